@@ -1,0 +1,50 @@
+#pragma once
+// The configuration run: from a chosen document to a configured meter. Every step is announced
+// in the status line and the log; the first failure is shown in the error notice, logged, and
+// ends the run; a run that gets through every step ends with the completion notice.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "app/FrontEnd.h"
+
+namespace velmo {
+
+class CodePage;
+class ModbusLink;
+class MeterOperations;
+class OperationLog;
+
+struct RunRequest {
+  std::filesystem::path document;  // the file the operator chose
+  std::string portName;            // the port box's text
+  std::string speedText;           // the speed box's text, converted as a decimal integer
+  std::uint8_t deviceAddress = 1;  // the address field
+};
+
+enum class RunOutcome {
+  Completed,  // the completion notice was shown
+  Failed,     // a failure was shown and logged
+  Busy,       // a run was already under way; nothing was done
+};
+
+class ConfigurationRun {
+ public:
+  ConfigurationRun(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage);
+
+  // Carries out one run. An error the run does not detect itself (the file cannot be read, the
+  // speed is not a number, a conversion inside a channel group fails) leaves as an exception
+  // (std::exception) for the front end's general error handler; nothing is logged for it.
+  RunOutcome Run(const RunRequest& request, FrontEnd& frontEnd);
+
+  bool Running() const { return running_; }
+
+ private:
+  OperationLog& log_;
+  ModbusLink& link_;
+  MeterOperations& meter_;
+  const CodePage& codePage_;
+  bool running_ = false;
+};
+
+}  // namespace velmo

@@ -1,0 +1,39 @@
+#pragma once
+// The system's 8-bit "ANSI" code page: the encoding of the log file, of 8-bit configuration
+// documents and of every text that reaches the meter. Linux has no such system setting, so it
+// is a setting of ours: VELMO_ANSI_CODEPAGE (an iconv name of a single-byte code page),
+// CP1251 when unset.
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace velmo {
+
+class CodePage {
+ public:
+  // Throws std::runtime_error when iconv does not know the name or it is not a single-byte
+  // code page.
+  explicit CodePage(const std::string& name);
+
+  // The code page of VELMO_ANSI_CODEPAGE, or CP1251; built once.
+  static const CodePage& Ansi();
+
+  const std::string& Name() const { return name_; }
+
+  // Text to 8-bit: one byte per character; a character the code page cannot show becomes '?'.
+  std::string ToBytes(std::string_view utf8) const;
+  // 8-bit to text. Total: a byte the code page leaves undefined becomes the character of the
+  // same number (U+0080..U+00FF), and ToBytes maps it back, so any byte string round-trips.
+  std::string FromBytes(std::string_view bytes) const;
+  // The re-decoding of UTF-8 mode: text -> bytes of this code page -> decoded as UTF-8
+  // (malformed sequences become U+FFFD).
+  std::string Redecode(std::string_view utf8) const;
+
+ private:
+  std::string name_;
+  std::array<char32_t, 256> toUnicode_{};
+  std::unordered_map<char32_t, unsigned char> fromUnicode_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,66 @@
+#pragma once
+// The operation log: the system's only record of what happened. Each message becomes one
+// time-stamped line in the attached view (the window's text area) and in the daily file
+// <log folder>/yyyy-mm-dd_<ProgramBaseName>.log, written in the ANSI code page with CR LF.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velmo {
+
+class CodePage;
+
+// What the log needs of a multi-line text view. The window implements it.
+class LogView {
+ public:
+  virtual ~LogView() = default;
+  virtual int LineCount() const = 0;
+  virtual void DeleteFirstLine() = 0;
+  virtual void AppendLine(const std::string& line) = 0;
+};
+
+// "VelmoConfigurator_1_5.exe" -> "VelmoConfigurator_1", and the other examples of the log's rule.
+std::string ProgramBaseNameOf(std::string_view fileName);
+
+class OperationLog {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  OperationLog();
+
+  // Fixes ProgramFolder (with its trailing separator) and ProgramBaseName from the program
+  // file's path, and the log folder to ProgramFolder + "Protocols" unless SetLogFolder named one.
+  void SetProgramFile(const std::filesystem::path& programFile);
+  const std::string& ProgramFolder() const { return programFolder_; }
+  const std::string& ProgramBaseName() const { return programBaseName_; }
+
+  void SetLogFolder(const std::filesystem::path& folder);
+  std::filesystem::path LogFolder() const;
+
+  void AttachView(LogView* view) { view_ = view; }
+  LogView* View() const { return view_; }
+
+  // Tests pin the time; the default is the system clock, shown in local time.
+  void SetClock(Clock clock);
+  // The code page of the file's lines; CodePage::Ansi() by default.
+  void SetCodePage(const CodePage* codePage);
+
+  // True when the line reached the file (or LogToFile is off); never throws.
+  bool WriteLog(std::string_view message);
+
+  bool LogToFile = true;
+  bool LogFullDate = true;
+
+ private:
+  std::string programFolder_;
+  std::string programBaseName_;
+  std::filesystem::path logFolder_;
+  bool logFolderSet_ = false;
+  LogView* view_ = nullptr;
+  Clock clock_;
+  const CodePage* codePage_ = nullptr;
+};
+
+}  // namespace velmo

@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace velmo {
+
+// Parses pairs of hexadecimal digits into buffer[0..lastIndex]; characters below '0' separate
+// pairs. Returns the number of bytes stored (the rest of the buffer zero-filled), 0 for an empty
+// text (buffer untouched), or -1 at the first pair that is not hexadecimal.
+std::int32_t HexToBytes(std::string_view text, std::uint8_t* buffer, std::int32_t lastIndex);
+
+// Index of the first entry of names[0..lastIndex] equal to name, -1 if none, -2 for an empty name.
+std::int32_t FindName(std::string_view name, std::span<const std::string_view> names, std::int32_t lastIndex);
+
+}  // namespace velmo

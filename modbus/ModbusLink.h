@@ -1,0 +1,78 @@
+#pragma once
+// Modbus RTU transactions (function 3, read holding registers; function 16, write multiple
+// registers) over one serial port. One object for the whole program: it owns the port, the two
+// 3001-byte frame buffers and the link's settings. Every wait processes pending window messages
+// through ProcessMessages, so the window stays responsive on its own thread.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/ResultText.h"
+#include "modbus/SerialPort.h"
+
+namespace velmo {
+
+class OperationLog;
+
+class ModbusLink {
+ public:
+  static constexpr std::size_t BufferSize = 3001;
+
+  explicit ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port = MakeSystemSerialPort());
+  ~ModbusLink();
+
+  // Reads `count` registers (1..127) from firstRegister into buffer. On success count holds the
+  // number of data bytes received and the buffer holds them unchanged; never more than
+  // `capacity` bytes are written to buffer.
+  ResultCode ReadRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t& count,
+                      std::uint8_t* buffer, std::size_t capacity);
+  // Writes `count` registers (1..127): 2 * count bytes of data, byte for byte.
+  ResultCode WriteRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t count,
+                       const std::uint8_t* data);
+
+  bool IsOpen() const;
+
+  // Link settings (the system's fixed defaults).
+  int FirstByteTimeout = 2000;  // ms
+  int InterByteTimeout = 150;   // ms
+  int SuccessPause = 50;        // ms
+  int AttemptCount = 7;
+  int LinkPauses = 1;           // > 0: 100 ms before each send, 200 ms after a failed attempt, SuccessPause
+
+  // Port settings, set by the run before it talks to the meter.
+  std::string ComPortName;
+  std::int32_t ComBaudRate = 0;
+  std::uint8_t ComParity = 0;
+  bool ComDtr = true;
+
+  // The device address the meter operations use.
+  std::uint8_t DeviceAddress = 0;
+
+  // Called on every pass of every wait; the window processes its messages here.
+  std::function<void()> ProcessMessages;
+
+  // Internal steps, public for tests.
+  ResultCode OpenLink();
+  ResultCode Transact();
+  void DrainInput();
+  ResultCode ReceiveFrame();
+
+  std::array<std::uint8_t, BufferSize> RequestBuffer{};
+  std::size_t RequestLength = 0;
+  std::array<std::uint8_t, BufferSize> ResponseBuffer{};
+  std::size_t ResponseLength = 0;
+
+ private:
+  ResultCode OpenComPort();
+  void Pause(int ms);
+
+  OperationLog& log_;
+  std::unique_ptr<SerialPort> port_;
+  bool busy_ = false;
+};
+
+}  // namespace velmo

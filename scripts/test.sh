@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal build (with the window's tests on the
+# offscreen platform), then the core again with AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang), its tests, and the document fuzzer for a bounded time. Any failure or finding fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The sanitizer build: the Qt-free core, its tests and the fuzz targets.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVELMO_SANITIZE=ON -DVELMO_FUZZ=ON -DVELMO_BUILD_GUI=OFF -DVELMO_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+for fuzzer in build-asan/bin/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  corpus=$(mktemp -d)
+  seeds="tests/fuzz/corpus/${name#fuzz_}"
+  echo "== $name (60 s)"
+  "$fuzzer" -max_total_time=60 -rss_limit_mb=2048 -timeout=10 "$corpus" ${seeds:+$( [ -d "$seeds" ] && echo "$seeds")}
+  rm -rf "$corpus"
+done
+echo "All tests passed."
