@@ -27,9 +27,11 @@ for fuzzer in build-asan/bin/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
   corpus=$(mktemp -d)
+  dirs=("$corpus")
   seeds="tests/fuzz/corpus/${name#fuzz_}"
+  [ -d "$seeds" ] && dirs+=("$seeds")
   echo "== $name (60 s)"
-  "$fuzzer" -max_total_time=60 -rss_limit_mb=2048 -timeout=10 "$corpus" ${seeds:+$( [ -d "$seeds" ] && echo "$seeds")}
+  "$fuzzer" -max_total_time=60 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "${dirs[@]}"
   rm -rf "$corpus"
 done
 echo "All tests passed."
