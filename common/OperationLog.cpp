@@ -1,0 +1,174 @@
+#include "common/OperationLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include "common/CodePage.h"
+#include "common/Unicode.h"
+
+namespace velmo {
+
+namespace {
+
+// The meter's operators expect this many lines of history in the window; older ones go.
+constexpr int kViewLineLimit = 300;
+
+struct LocalStamp {
+  std::tm tm{};
+  int millis = 0;
+};
+
+LocalStamp ToLocal(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto sinceEpoch = duration_cast<milliseconds>(when.time_since_epoch());
+  auto secs = duration_cast<seconds>(sinceEpoch);
+  auto millis = (sinceEpoch - secs).count();
+  if (millis < 0) {  // before 1970: keep the milliseconds within 0..999
+    millis += 1000;
+    secs -= seconds(1);
+  }
+  LocalStamp stamp;
+  const std::time_t t = static_cast<std::time_t>(secs.count());
+  localtime_r(&t, &stamp.tm);
+  stamp.millis = static_cast<int>(millis);
+  return stamp;
+}
+
+std::string TimeStamp(const LocalStamp& s, bool fullDate) {
+  char text[48];
+  if (fullDate) {
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d.%03d", s.tm.tm_mday,
+                  s.tm.tm_mon + 1, s.tm.tm_year + 1900, s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec,
+                  s.millis);
+  } else {
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", s.tm.tm_hour, s.tm.tm_min,
+                  s.tm.tm_sec, s.millis);
+  }
+  return text;
+}
+
+std::string FileDate(const LocalStamp& s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", s.tm.tm_year + 1900, s.tm.tm_mon + 1,
+                s.tm.tm_mday);
+  return text;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Appends one line to the day's file, creating the file (with its empty first line) when it
+// is not there yet.
+bool AppendToFile(const std::filesystem::path& file, const std::string& bytes) {
+  bool created = false;
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    // Exclusive creation: whatever made the append fail, an existing day's file is never
+    // truncated. If someone else created it meanwhile, append to theirs.
+    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      created = true;
+    } else if (errno == EEXIST) {
+      fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+    if (fd < 0) return false;
+  }
+  const bool written = WriteAll(fd, created ? "\r\n" + bytes : bytes);
+  const bool closed = ::close(fd) == 0;
+  return written && closed;
+}
+
+}  // namespace
+
+std::string ProgramBaseNameOf(std::string_view fileName) {
+  std::u32string name = DecodeUtf8(fileName);
+  const auto slash = name.find_last_of(U"/\\");
+  if (slash != std::u32string::npos) name.erase(0, slash + 1);
+
+  // Positions are 0-based here; npos stands for the rule's 0.
+  std::size_t p = name.rfind(U'_');
+  if (p != std::u32string::npos && !(p + 1 < name.size() && name[p + 1] >= U'0' && name[p + 1] <= U'9'))
+    p = std::u32string::npos;
+  if (p == std::u32string::npos) p = name.rfind(U'.');
+  if (p != std::u32string::npos) name.erase(p, 20);
+  return EncodeUtf8(name);
+}
+
+OperationLog::OperationLog() : clock_([] { return std::chrono::system_clock::now(); }) {}
+
+void OperationLog::SetProgramFile(const std::filesystem::path& programFile) {
+  std::string folder = programFile.parent_path().string();
+  if (folder.empty() || folder.back() != std::filesystem::path::preferred_separator)
+    folder.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
+  programFolder_ = folder;
+  programBaseName_ = ProgramBaseNameOf(programFile.filename().string());
+}
+
+void OperationLog::SetLogFolder(const std::filesystem::path& folder) {
+  logFolder_ = folder;
+  logFolderSet_ = true;
+}
+
+std::filesystem::path OperationLog::LogFolder() const {
+  if (logFolderSet_) return logFolder_;
+  return std::filesystem::path(programFolder_ + "Protocols");
+}
+
+void OperationLog::SetClock(Clock clock) {
+  clock_ = clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); });
+}
+
+void OperationLog::SetCodePage(const CodePage* codePage) { codePage_ = codePage; }
+
+bool OperationLog::WriteLog(std::string_view message) {
+  try {
+    const LocalStamp now = ToLocal(clock_());
+    std::string line;
+    if (message.empty() || message.substr(0, 3) == "===") {
+      line = std::string(message);
+    } else {
+      line = "---" + TimeStamp(now, LogFullDate) + ": ";
+      line += message;
+    }
+
+    if (view_ != nullptr) {
+      try {
+        while (view_->LineCount() > kViewLineLimit) view_->DeleteFirstLine();
+        view_->AppendLine(line);
+      } catch (...) {
+        // The view is a convenience; the file is the record, so it is still written.
+      }
+    }
+
+    if (!LogToFile) return true;
+
+    const std::filesystem::path folder = LogFolder();
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) std::filesystem::create_directory(folder, ec);
+    // A failure to create the folder shows up as a failure to create the file.
+
+    const std::filesystem::path file =
+        folder / (FileDate(now) + "_" + programBaseName_ + ".log");
+    const CodePage& codePage = codePage_ != nullptr ? *codePage_ : CodePage::Ansi();
+    return AppendToFile(file, codePage.ToBytes(line) + "\r\n");
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace velmo

@@ -1,0 +1,52 @@
+#include "common/TextUtils.h"
+
+#include <algorithm>
+
+namespace velmo {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::int32_t HexToBytes(std::string_view text, std::uint8_t* buffer, std::int32_t lastIndex) {
+  if (text.empty()) return 0;
+  std::int32_t n = 0;
+  std::size_t i = 0;
+  // The capacity is checked before a byte is stored, so a buffer of no bytes (lastIndex < 0)
+  // is never written.
+  while (n <= lastIndex) {
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < '0') ++i;
+    if (i == text.size()) break;
+    const std::size_t len = std::min<std::size_t>(2, text.size() - i);
+    int value = 0;
+    for (std::size_t k = 0; k < len; ++k) {
+      const int digit = HexDigit(text[i + k]);
+      if (digit < 0) return -1;
+      value = value * 16 + digit;
+    }
+    buffer[n++] = static_cast<std::uint8_t>(value);
+    i += len;
+  }
+  for (std::int32_t k = n; k <= lastIndex; ++k) buffer[k] = 0;
+  return n;
+}
+
+std::int32_t FindName(std::string_view name, std::span<const std::string_view> names,
+                      std::int32_t lastIndex) {
+  if (name.empty()) return -2;
+  // Never look past the table, whatever last index the caller passes.
+  const std::int32_t last =
+      std::min<std::int64_t>(lastIndex, static_cast<std::int64_t>(names.size()) - 1);
+  for (std::int32_t k = 0; k <= last; ++k)
+    if (names[static_cast<std::size_t>(k)] == name) return k;
+  return -1;
+}
+
+}  // namespace velmo
