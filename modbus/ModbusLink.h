@@ -25,18 +25,28 @@ class ModbusLink {
   explicit ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port = MakeSystemSerialPort());
   ~ModbusLink();
 
-  // Reads `count` registers (1..127) from firstRegister into buffer. On success count holds the
-  // number of data bytes received and the buffer holds them unchanged; never more than
-  // `capacity` bytes are written to buffer.
+  // Reads `count` registers (1..127; only the low byte is sent) from firstRegister into buffer.
+  // On success count holds the number of data bytes received and the buffer holds them
+  // unchanged, byte for byte as they came off the wire. The reply's byte count N is not compared
+  // with the registers asked for; a reply that announces more than `capacity` bytes gives its
+  // first `capacity` bytes, count = that number, and 0: never more than `capacity` bytes are
+  // written to buffer. A reply that announces more bytes than it carries gives -3.
+  // Only the low byte of address is sent.
   ResultCode ReadRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t& count,
                       std::uint8_t* buffer, std::size_t capacity);
-  // Writes `count` registers (1..127): 2 * count bytes of data, byte for byte.
+  // Writes `count` registers (1..127): 2 * count bytes of data, byte for byte. A count above
+  // MaxWriteCount cannot be carried by one frame and gives -6 without sending anything.
   ResultCode WriteRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t count,
                        const std::uint8_t* data);
+  static constexpr std::uint16_t MaxWriteCount = 127;
+
+  // The link is not re-entrant: every public operation called while another one waits (from
+  // a window message processed inside the wait) returns -15 and leaves the buffers alone.
 
   bool IsOpen() const;
 
-  // Link settings (the system's fixed defaults).
+  // Link settings (the system's fixed defaults). Tests may shorten the time-outs and switch
+  // the pauses off (LinkPauses = 0); every wait still processes messages in slices of 10 ms.
   int FirstByteTimeout = 2000;  // ms
   int InterByteTimeout = 150;   // ms
   int SuccessPause = 50;        // ms
@@ -67,7 +77,13 @@ class ModbusLink {
   std::size_t ResponseLength = 0;
 
  private:
+  class BusyScope;
+
   ResultCode OpenComPort();
+  ResultCode DoTransact();
+  void DoDrainInput();
+  ResultCode DoReceiveFrame();
+  void PumpMessages();
   void Pause(int ms);
 
   OperationLog& log_;

@@ -1,0 +1,241 @@
+#include "modbus/ModbusLink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "common/OperationLog.h"
+#include "modbus/Crc16.h"
+
+namespace velmo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest single wait between two passes of a loop: the window's messages are processed
+// at least this often, and a time-out overshoots by about this much at most.
+constexpr int WaitSliceMs = 10;
+
+// Refused to a transaction started while another one waits (a window message handled inside
+// the wait): the buffers belong to the one already running.
+constexpr ResultCode LinkBusy = -15;
+constexpr ResultCode BadParameter = -6;
+
+constexpr ResultCode NoReply = -1;
+constexpr ResultCode BadCrc = -2;
+constexpr ResultCode UnknownReply = -3;
+constexpr ResultCode PortNotOpen = -4;
+constexpr ResultCode PortReadFailed = -10;
+constexpr ResultCode ReceiveOverflow = -14;
+
+int MsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+// Marks the link busy for the length of one exchange.
+class ModbusLink::BusyScope {
+ public:
+  explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+  ~BusyScope() { busy_ = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+ModbusLink::ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port) : log_(log), port_(std::move(port)) {}
+
+ModbusLink::~ModbusLink() = default;
+
+bool ModbusLink::IsOpen() const { return port_ && port_->IsOpen(); }
+
+ResultCode ModbusLink::ReadRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t& count,
+                                std::uint8_t* buffer, std::size_t capacity) {
+  if (busy_) return LinkBusy;
+  BusyScope scope(busy_);
+  RequestBuffer[0] = static_cast<std::uint8_t>(address);
+  RequestBuffer[1] = 3;
+  RequestBuffer[2] = static_cast<std::uint8_t>(firstRegister >> 8);
+  RequestBuffer[3] = static_cast<std::uint8_t>(firstRegister);
+  RequestBuffer[4] = 0;
+  RequestBuffer[5] = static_cast<std::uint8_t>(count);
+  RequestLength = 6;
+  const ResultCode result = DoTransact();
+  if (result != 0) return result;
+  if (ResponseBuffer[0] != static_cast<std::uint8_t>(address) || ResponseBuffer[1] != 3) return UnknownReply;
+  const std::size_t announced = ResponseBuffer[2];
+  // A reply cut short by a pause can still close on a matching CRC; what it announces beyond
+  // what arrived would be stale bytes of an earlier frame.
+  if (ResponseLength < announced + 5) return UnknownReply;
+  const std::size_t copied = std::min(announced, capacity);
+  if (copied > 0) std::copy_n(ResponseBuffer.begin() + 3, copied, buffer);
+  count = static_cast<std::uint16_t>(copied);
+  return 0;
+}
+
+ResultCode ModbusLink::WriteRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t count,
+                                 const std::uint8_t* data) {
+  if (busy_) return LinkBusy;
+  // The byte count travels in one byte; a larger count cannot be said in one frame (and would
+  // not fit the request buffer either).
+  if (count > MaxWriteCount) return BadParameter;
+  BusyScope scope(busy_);
+  const std::size_t bytes = 2u * count;
+  RequestBuffer[0] = static_cast<std::uint8_t>(address);
+  RequestBuffer[1] = 16;
+  RequestBuffer[2] = static_cast<std::uint8_t>(firstRegister >> 8);
+  RequestBuffer[3] = static_cast<std::uint8_t>(firstRegister);
+  RequestBuffer[4] = 0;
+  RequestBuffer[5] = static_cast<std::uint8_t>(count);
+  RequestBuffer[6] = static_cast<std::uint8_t>(bytes);
+  if (bytes > 0) std::copy_n(data, bytes, RequestBuffer.begin() + 7);
+  RequestLength = 7 + bytes;
+  const ResultCode result = DoTransact();
+  if (result != 0) return result;
+  if (ResponseLength != 8 || !std::equal(ResponseBuffer.begin(), ResponseBuffer.begin() + 6, RequestBuffer.begin()))
+    return UnknownReply;
+  return 0;
+}
+
+ResultCode ModbusLink::OpenLink() {
+  if (busy_) return LinkBusy;
+  BusyScope scope(busy_);
+  return OpenComPort();
+}
+
+ResultCode ModbusLink::Transact() {
+  if (busy_) return LinkBusy;
+  BusyScope scope(busy_);
+  return DoTransact();
+}
+
+void ModbusLink::DrainInput() {
+  if (busy_) return;
+  BusyScope scope(busy_);
+  DoDrainInput();
+}
+
+ResultCode ModbusLink::ReceiveFrame() {
+  if (busy_) return LinkBusy;
+  BusyScope scope(busy_);
+  return DoReceiveFrame();
+}
+
+ResultCode ModbusLink::OpenComPort() {
+  if (port_->IsOpen()) return 0;
+  const std::string prefix = "открытие порта " + ComPortName + " : " + std::to_string(ComBaudRate) + " : " +
+                             (ComDtr ? "1" : "0") + " --> ";
+  const SerialLineSettings settings{ComBaudRate, ComParity, ComDtr};
+  switch (port_->Open(ComPortName, settings)) {
+    case SerialPort::OpenOutcome::Ok:
+      log_.WriteLog(prefix + "успешно");
+      return 0;
+    case SerialPort::OpenOutcome::OpenFailed:
+      port_->Close();
+      log_.WriteLog(prefix + "ошибка открытия");
+      return PortNotOpen;
+    case SerialPort::OpenOutcome::SetupFailed:
+      break;
+  }
+  port_->Close();
+  log_.WriteLog(prefix + "ошибка настройки");
+  return PortNotOpen;
+}
+
+ResultCode ModbusLink::DoTransact() {
+  const ResultCode opened = OpenComPort();
+  if (opened != 0) return opened;
+  if (RequestLength + 2 > BufferSize) return BadParameter;
+
+  const std::uint16_t crc = Crc16Modbus(RequestBuffer.data(), RequestLength);
+  RequestBuffer[RequestLength] = static_cast<std::uint8_t>(crc);
+  RequestBuffer[RequestLength + 1] = static_cast<std::uint8_t>(crc >> 8);
+  RequestLength += 2;
+
+  ResultCode result = NoReply;
+  for (int attempt = 0; attempt < AttemptCount; ++attempt) {
+    DoDrainInput();
+    if (LinkPauses > 0) Pause(100);
+    const int written = port_->Write(RequestBuffer.data(), RequestLength);
+    if (written != 0) return written;
+    result = DoReceiveFrame();
+    if (result == 0 || (result >= 31 && result <= 39)) return result;
+    if (LinkPauses > 0) Pause(200);
+  }
+  return result;
+}
+
+void ModbusLink::DoDrainInput() {
+  std::uint8_t byte = 0;
+  while (port_->ReadByte(byte) == SerialPort::ReadOutcome::Byte) {
+  }
+}
+
+ResultCode ModbusLink::DoReceiveFrame() {
+  ResponseLength = 0;
+  int rest = 1000;
+  auto deadline = Clock::now() + std::chrono::milliseconds(FirstByteTimeout);
+  while (Clock::now() < deadline) {
+    PumpMessages();
+    std::uint8_t byte = 0;
+    const SerialPort::ReadOutcome got = port_->ReadByte(byte);
+    if (got == SerialPort::ReadOutcome::Failed) return PortReadFailed;
+    if (got == SerialPort::ReadOutcome::Nothing) {
+      port_->WaitReadable(std::min(WaitSliceMs, MsUntil(deadline)));
+      continue;
+    }
+    // Some adapters and meters put 0xFF on the line before they answer; once it shows up, the
+    // answer itself follows closely.
+    if (ResponseLength == 0 && byte == 0xFF) {
+      deadline = Clock::now() + std::chrono::milliseconds(InterByteTimeout);
+      continue;
+    }
+    ResponseBuffer[ResponseLength] = byte;
+    --rest;
+    if (ResponseLength == 2) {
+      const std::uint8_t function = ResponseBuffer[1];
+      if (function == 3 || function == 4)
+        rest = ResponseBuffer[2] + 2;
+      else if (function == 16)
+        rest = 5;
+      else if (function >= 0x83 && function <= 0x90)
+        rest = 2;
+    }
+    ++ResponseLength;
+    if (rest == 0) {
+      PumpMessages();
+      break;
+    }
+    if (ResponseLength > 3000) return ReceiveOverflow;
+    deadline = Clock::now() + std::chrono::milliseconds(InterByteTimeout);
+  }
+  if (ResponseLength < 5) return NoReply;
+  const std::uint16_t crc = Crc16Modbus(ResponseBuffer.data(), ResponseLength - 2);
+  if (ResponseBuffer[ResponseLength - 2] != static_cast<std::uint8_t>(crc) ||
+      ResponseBuffer[ResponseLength - 1] != static_cast<std::uint8_t>(crc >> 8))
+    return BadCrc;
+  if (ResponseLength == 5 && (ResponseBuffer[1] & 0x80) != 0) return 30 + ResponseBuffer[2];
+  if (LinkPauses > 0) Pause(SuccessPause);
+  return 0;
+}
+
+void ModbusLink::PumpMessages() {
+  if (ProcessMessages) ProcessMessages();
+}
+
+void ModbusLink::Pause(int ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    PumpMessages();
+    const int left = MsUntil(deadline);
+    if (left <= 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(WaitSliceMs, left)));
+  }
+}
+
+}  // namespace velmo

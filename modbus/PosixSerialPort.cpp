@@ -1,0 +1,235 @@
+#include "modbus/PosixSerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string_view>
+
+namespace velmo {
+
+namespace {
+
+// Bxxx constant of a standard rate; 0 when the rate has none.
+speed_t StandardSpeed(std::int32_t rate) {
+  switch (rate) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+#ifdef B460800
+    case 460800: return B460800;
+#endif
+#ifdef B500000
+    case 500000: return B500000;
+#endif
+#ifdef B576000
+    case 576000: return B576000;
+#endif
+#ifdef B921600
+    case 921600: return B921600;
+#endif
+#ifdef B1000000
+    case 1000000: return B1000000;
+#endif
+#ifdef B1152000
+    case 1152000: return B1152000;
+#endif
+#ifdef B1500000
+    case 1500000: return B1500000;
+#endif
+#ifdef B2000000
+    case 2000000: return B2000000;
+#endif
+#ifdef B2500000
+    case 2500000: return B2500000;
+#endif
+#ifdef B3000000
+    case 3000000: return B3000000;
+#endif
+#ifdef B3500000
+    case 3500000: return B3500000;
+#endif
+#ifdef B4000000
+    case 4000000: return B4000000;
+#endif
+    default: return 0;
+  }
+}
+
+bool SetParity(termios& tio, std::uint8_t parity) {
+  tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+  tio.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+  switch (parity) {
+    case 0: return true;
+    case 1: tio.c_cflag |= PARENB | PARODD; break;
+    case 2: tio.c_cflag |= PARENB; break;
+    case 3: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 4: tio.c_cflag |= PARENB | CMSPAR; break;
+    default: return false;
+  }
+  tio.c_iflag |= INPCK;
+  return true;
+}
+
+// The raw 8-bit line the meter speaks: no translation in either direction, no flow control, no
+// signals, reads that return at once with whatever is there.
+bool SetupLine(int fd, const SerialLineSettings& settings) {
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) return false;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                         IXOFF | IXANY | IUCLC | IMAXBEL | IGNPAR);
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CREAD | CLOCAL;
+  if (!SetParity(tio, settings.parity)) return false;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+
+  const speed_t standard = StandardSpeed(settings.baudRate);
+  if (standard != 0) {
+    if (cfsetispeed(&tio, standard) != 0 || cfsetospeed(&tio, standard) != 0) return false;
+  }
+  if (tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+  if (standard == 0 && !SetCustomBaudRate(fd, settings.baudRate)) return false;
+
+  // The modem lines: RTS stays low, DTR follows the setting. Pseudo-terminals and some adapters
+  // have no modem lines at all, so the outcome is not checked.
+  int lines = TIOCM_RTS | (settings.dtr ? 0 : TIOCM_DTR);
+  (void)ioctl(fd, TIOCMBIC, &lines);
+  if (settings.dtr) {
+    int dtr = TIOCM_DTR;
+    (void)ioctl(fd, TIOCMBIS, &dtr);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SerialDevicePath(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.front() == '/') return name;
+  // A relative name stays under /dev/: "pts/3" is fine, "../home/x" is not.
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (part == "..") return {};
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return "/dev/" + name;
+}
+
+PosixSerialPort::~PosixSerialPort() { Close(); }
+
+SerialPort::OpenOutcome PosixSerialPort::Open(const std::string& name, const SerialLineSettings& settings) {
+  Close();
+  const std::string path = SerialDevicePath(name);
+  if (path.empty()) return OpenOutcome::OpenFailed;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return OpenOutcome::OpenFailed;
+  // Exclusive use: the advisory lock is what other serial programs honour (and what still holds
+  // against root, which TIOCEXCL does not stop). The lock comes first so that a port held by
+  // someone else is left exactly as it was.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return OpenOutcome::OpenFailed;
+  }
+  (void)ioctl(fd, TIOCEXCL);
+  fd_ = fd;
+  if (!SetupLine(fd_, settings)) {
+    Close();
+    return OpenOutcome::SetupFailed;
+  }
+  return OpenOutcome::Ok;
+}
+
+void PosixSerialPort::Close() {
+  if (fd_ < 0) return;
+  (void)ioctl(fd_, TIOCNXCL);
+  ::close(fd_);  // releases the lock too
+  fd_ = -1;
+}
+
+SerialPort::ReadOutcome PosixSerialPort::ReadByte(std::uint8_t& byte) {
+  if (fd_ < 0) return ReadOutcome::Failed;
+  for (;;) {
+    const ssize_t n = ::read(fd_, &byte, 1);
+    if (n == 1) return ReadOutcome::Byte;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadOutcome::Nothing;
+      return ReadOutcome::Failed;
+    }
+    break;
+  }
+  // With VMIN = VTIME = 0 a read of nothing returns 0, and so does a port that went away (an
+  // unplugged adapter, the far end of a pseudo-terminal closed); only poll() tells them apart.
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return ReadOutcome::Failed;
+  return ReadOutcome::Nothing;
+}
+
+void PosixSerialPort::WaitReadable(int timeoutMs) {
+  if (fd_ < 0 || timeoutMs <= 0) return;
+  pollfd p{fd_, POLLIN, 0};
+  (void)::poll(&p, 1, timeoutMs);
+}
+
+int PosixSerialPort::Write(const std::uint8_t* data, std::size_t length) {
+  if (fd_ < 0) return EBADF;
+  // The whole request in one go, given 250 ms per byte plus 100 ms. Running out of that time is
+  // not an error of its own: what did not go out simply gets no reply.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(250 * static_cast<long long>(length) + 100);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd_, data + done, length - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno != 0 ? errno : EIO;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd_, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left > 10 ? 10 : left));
+    if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (p.revents & POLLOUT) == 0) {
+      // Let write() report why.
+      const ssize_t again = ::write(fd_, data + done, length - done);
+      if (again > 0) {
+        done += static_cast<std::size_t>(again);
+        continue;
+      }
+      if (again < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return errno;
+      return EIO;
+    }
+  }
+  return 0;
+}
+
+std::unique_ptr<SerialPort> MakeSystemSerialPort() { return std::make_unique<PosixSerialPort>(); }
+
+}  // namespace velmo
