@@ -20,7 +20,23 @@ struct VirtualMeterProfile {
   std::string serial = "12345678";  // 8 bytes; the serial block reply is byte 0 then these
   std::uint8_t address = 1;
   std::map<std::uint16_t, std::uint8_t> refuse;  // register -> exception code for writes to it
+
+  // Faults on the wire. "Requests" are frames with a good CRC for this meter's address, counted
+  // from the first one the meter sees.
+  bool silent = false;             // never answers
+  unsigned silentFirst = 0;        // no reply to the first N requests
+  unsigned badCrc = 0;             // the first N replies go out with a corrupted CRC
+  unsigned ffPreamble = 0;         // 0xFF bytes sent before each reply
 };
+
+// One block of the register map: written whole, with exactly this register count.
+struct MeterBlock {
+  std::uint16_t reg = 0;
+  std::uint16_t count = 0;
+};
+
+// Every block the meter accepts a write of (function 16), in the order of the register map.
+const std::vector<MeterBlock>& WritableBlocks();
 
 class VirtualMeter {
  public:
@@ -30,6 +46,9 @@ class VirtualMeter {
     std::uint16_t count = 0;
     std::vector<std::uint8_t> data;   // written data bytes (function 16)
     std::vector<std::uint8_t> reply;  // the reply frame sent, empty when none
+    std::vector<std::uint8_t> frame;  // the request exactly as received
+    std::uint8_t address = 0;
+    bool crcOk = false;
   };
 
   explicit VirtualMeter(VirtualMeterProfile profile = {});
@@ -43,10 +62,17 @@ class VirtualMeter {
   const std::vector<Request>& Requests() const { return requests_; }
   VirtualMeterProfile& Profile() { return profile_; }
 
+  // Requests addressed to this meter with a good CRC, answered or not.
+  unsigned RequestCount() const { return requestCount_; }
+  // A long-running simulator records requests elsewhere and need not keep them all.
+  void ClearRequests() { requests_.clear(); }
+
  private:
   VirtualMeterProfile profile_;
   std::map<std::uint16_t, std::vector<std::uint8_t>> blocks_;
   std::vector<Request> requests_;
+  unsigned requestCount_ = 0;
+  unsigned repliesSent_ = 0;
 };
 
 // A serial port with a VirtualMeter behind it, in memory: each Write is taken as one request

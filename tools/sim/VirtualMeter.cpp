@@ -1,0 +1,177 @@
+#include "tools/sim/VirtualMeter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "modbus/Crc16.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr std::uint8_t kReadHolding = 3;
+constexpr std::uint8_t kWriteMultiple = 16;
+
+constexpr std::uint8_t kIllegalFunction = 1;
+constexpr std::uint8_t kIllegalAddress = 2;
+constexpr std::uint8_t kIllegalValue = 3;
+
+constexpr std::uint16_t kTypeRegister = 1800;
+constexpr std::uint16_t kVersionRegister = 1801;
+constexpr std::uint16_t kSerialRegister = 257;
+
+void AppendCrc(std::vector<std::uint8_t>& frame) {
+  const std::uint16_t crc = Crc16Modbus(frame.data(), frame.size());
+  frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
+std::vector<MeterBlock> BuildBlocks() {
+  std::vector<MeterBlock> blocks = {
+      {258, 6}, {259, 1}, {260, 45}, {262, 28}, {1537, 2}, {98, 4}, {535, 1}, {536, 1}, {1542, 1}, {1538, 40},
+  };
+  // The channel groups: header, 16 records numbered one apart whatever their size, and for three
+  // groups the input devices block.
+  struct Group {
+    std::uint16_t header, firstRecord, recordCount, inputs, inputCount;
+  };
+  const Group groups[] = {
+      {512, 513, 18, 785, 123}, {768, 769, 16, 786, 117}, {1024, 1025, 20, 787, 108},
+      {544, 545, 14, 0, 0},     {1280, 1281, 9, 0, 0},
+  };
+  for (const Group& g : groups) {
+    blocks.push_back({g.header, 2});
+    for (std::uint16_t i = 0; i < 16; ++i) blocks.push_back({static_cast<std::uint16_t>(g.firstRecord + i), g.recordCount});
+    if (g.inputs != 0) blocks.push_back({g.inputs, g.inputCount});
+  }
+  blocks.push_back({788, 2});
+  return blocks;
+}
+
+const MeterBlock* FindBlock(std::uint16_t reg) {
+  const auto& blocks = WritableBlocks();
+  auto it = std::find_if(blocks.begin(), blocks.end(), [reg](const MeterBlock& b) { return b.reg == reg; });
+  return it == blocks.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+const std::vector<MeterBlock>& WritableBlocks() {
+  static const std::vector<MeterBlock> blocks = BuildBlocks();
+  return blocks;
+}
+
+VirtualMeter::VirtualMeter(VirtualMeterProfile profile) : profile_(std::move(profile)) {}
+
+std::vector<std::uint8_t> VirtualMeter::Handle(const std::vector<std::uint8_t>& request) {
+  Request r;
+  r.frame = request;
+  if (request.size() >= 1) r.address = request[0];
+  if (request.size() >= 2) r.function = request[1];
+  if (request.size() >= 4) r.reg = static_cast<std::uint16_t>((request[2] << 8) | request[3]);
+  if (request.size() >= 6) r.count = static_cast<std::uint16_t>((request[4] << 8) | request[5]);
+  if (r.function == kWriteMultiple && request.size() > 9) r.data.assign(request.begin() + 7, request.end() - 2);
+  if (request.size() >= 4) {
+    const std::uint16_t crc = Crc16Modbus(request.data(), request.size() - 2);
+    r.crcOk = request[request.size() - 2] == (crc & 0xFF) && request[request.size() - 1] == (crc >> 8);
+  }
+  if (!r.crcOk || r.address != profile_.address) {
+    requests_.push_back(std::move(r));
+    return {};
+  }
+  ++requestCount_;
+
+  std::vector<std::uint8_t> reply = {r.address, r.function};
+  auto exception = [&](std::uint8_t code) {
+    reply[1] = static_cast<std::uint8_t>(r.function | 0x80);
+    reply.push_back(code);
+  };
+
+  if (r.function == kReadHolding) {
+    std::vector<std::uint8_t> data;
+    if (request.size() != 8) {
+      exception(kIllegalValue);
+    } else if (r.reg == kTypeRegister && profile_.typeRegister) {
+      data = {static_cast<std::uint8_t>(profile_.type & 0xFF), static_cast<std::uint8_t>(profile_.type >> 8)};
+    } else if (r.reg == kVersionRegister) {
+      data = {profile_.versionMajor, profile_.versionMinor};
+    } else if (r.reg == kSerialRegister) {
+      // The meter answers a one-register read with its whole serial number block.
+      data.assign(9, 0);
+      for (std::size_t i = 0; i < 8 && i < profile_.serial.size(); ++i) data[1 + i] = static_cast<std::uint8_t>(profile_.serial[i]);
+    } else {
+      exception(kIllegalAddress);
+    }
+    if (!data.empty()) {
+      if (r.count != 1) {
+        exception(kIllegalValue);
+      } else {
+        reply.push_back(static_cast<std::uint8_t>(data.size()));
+        reply.insert(reply.end(), data.begin(), data.end());
+      }
+    }
+  } else if (r.function == kWriteMultiple) {
+    const MeterBlock* block = FindBlock(r.reg);
+    auto refused = profile_.refuse.find(r.reg);
+    if (refused != profile_.refuse.end()) {
+      exception(refused->second);
+    } else if (block == nullptr) {
+      exception(kIllegalAddress);
+    } else if (r.count != block->count || request.size() < 9 || request[6] != 2 * r.count ||
+               request.size() != 9u + request[6]) {
+      exception(kIllegalValue);
+    } else {
+      blocks_[r.reg] = r.data;
+      reply.insert(reply.end(), request.begin() + 2, request.begin() + 6);
+    }
+  } else {
+    exception(kIllegalFunction);
+  }
+  AppendCrc(reply);
+
+  if (profile_.silent || requestCount_ <= profile_.silentFirst) reply.clear();
+  if (!reply.empty()) {
+    if (repliesSent_ < profile_.badCrc) reply.back() ^= 0xFF;
+    ++repliesSent_;
+    reply.insert(reply.begin(), profile_.ffPreamble, 0xFF);
+  }
+  r.reply = reply;
+  requests_.push_back(std::move(r));
+  return reply;
+}
+
+SerialPort::OpenOutcome InMemorySerialPort::Open(const std::string&, const SerialLineSettings&) {
+  open_ = true;
+  ++openCount_;
+  return OpenOutcome::Ok;
+}
+
+SerialPort::ReadOutcome InMemorySerialPort::ReadByte(std::uint8_t& byte) {
+  if (!open_) return ReadOutcome::Failed;
+  if (readPos_ >= pending_.size()) return ReadOutcome::Nothing;
+  byte = pending_[readPos_++];
+  if (readPos_ == pending_.size()) {
+    pending_.clear();
+    readPos_ = 0;
+  }
+  return ReadOutcome::Byte;
+}
+
+void InMemorySerialPort::WaitReadable(int timeoutMs) {
+  // Nothing arrives later in memory, but the caller's clock must still move as it would on a
+  // line: a silent meter has to cost its time-out, not a spin.
+  if (open_ && readPos_ < pending_.size()) return;
+  if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+}
+
+int InMemorySerialPort::Write(const std::uint8_t* data, std::size_t length) {
+  if (!open_) return EBADF;
+  // Unread input stays in front of the reply, as on a line: the link drains it itself.
+  std::vector<std::uint8_t> reply = meter_.Handle(std::vector<std::uint8_t>(data, data + length));
+  pending_.insert(pending_.end(), reply.begin(), reply.end());
+  return 0;
+}
+
+}  // namespace velmo
