@@ -56,6 +56,8 @@ ByteMeaning ConvertByte(iconv_t cd, unsigned char byte, char32_t& out) {
 }  // namespace
 
 CodePage::CodePage(const std::string& name) : name_(name) {
+  // iconv reads an empty name as the locale's charset, which is not a named setting.
+  if (name.empty()) throw std::runtime_error("empty code page name");
   IconvHandle cd(iconv_open("UTF-32LE", name.c_str()));
   if (cd.get() == reinterpret_cast<iconv_t>(-1))
     throw std::runtime_error("unknown code page \"" + name + "\"");

@@ -1,0 +1,69 @@
+#include "common/ResultText.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <clocale>
+
+namespace velmo {
+namespace {
+
+struct Row {
+  ResultCode code;
+  const char* text;
+};
+
+TEST(ResultText, TableTexts) {
+  const Row rows[] = {
+      {0, "OK"},
+      {1, "Ответ - неверный параметр"},  // also errno 1: the table wins
+      {31, "Ответ - неверная команда"},
+      {32, "Ответ - неверный регистр"},
+      {33, "Ответ - недопустимое значение"},
+      {34, "Ответ - Только чтение"},
+      {-1, "Нет ответа"},
+      {-2, "Ошибка CRC"},
+      {-3, "Неопознанный ответ"},
+      {-4, "Порт не открыт"},
+      {-10, "Ошибка чтения порта"},
+      {-11, "Ошибка записи в порт"},
+      {-13, "Ответ - ошибка контрольной суммы"},
+      {-14, "Переполнение буфера приема"},
+      {-26, "Ошибка записи измерителя"},
+      {-88, "Ошибка IP соединения"},
+      {-99, "Неверный тип ВИРС"},
+      {-100, "Неизвестный тип прибора"},
+      {-201, "Ошибка измерения"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ResultText(row.code), row.text) << row.code;
+}
+
+TEST(ResultText, ExceptionCodesFiveToThirtyThree) {
+  EXPECT_EQ(ResultText(35), "Ответ - ошибка 5");
+  EXPECT_EQ(ResultText(39), "Ответ - ошибка 9");
+  EXPECT_EQ(ResultText(63), "Ответ - ошибка 33");
+}
+
+TEST(ResultText, OtherCodesNameTheNumberAndTheSystemText) {
+  std::setlocale(LC_MESSAGES, "C");
+  EXPECT_EQ(ResultText(EACCES), "ошибка 13 (Permission denied)");
+  EXPECT_EQ(ResultText(64), "ошибка 64 (" + SystemErrorText(64) + ")");
+  EXPECT_FALSE(SystemErrorText(64).empty());
+  EXPECT_EQ(ResultText(30), "ошибка 30 (" + SystemErrorText(30) + ")");
+  // Negative codes never carry a system text.
+  for (ResultCode code : {-12, -27, -28, -5000})
+    EXPECT_EQ(ResultText(code), "ошибка " + std::to_string(code) + " ()");
+  EXPECT_EQ(ResultText(-12), "ошибка -12 ()");
+}
+
+TEST(ResultText, SystemTextsEndWithoutFullStopOrBlank) {
+  for (int error = 1; error < 200; ++error) {
+    const std::string text = SystemErrorText(error);
+    if (text.empty()) continue;
+    EXPECT_NE(text.back(), '.') << error;
+    EXPECT_GE(static_cast<unsigned char>(text.back()), 33) << error;
+  }
+}
+
+}  // namespace
+}  // namespace velmo
