@@ -29,8 +29,9 @@ constexpr ResultCode PortNotOpen = -4;
 constexpr ResultCode PortReadFailed = -10;
 constexpr ResultCode ReceiveOverflow = -14;
 
+// Rounded up: a wait that ends a fraction of a millisecond early would end the pause early.
 int MsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 

@@ -1,0 +1,284 @@
+// ReadRegs and WriteRegs over a real pseudo-terminal against a scripted peer: the frames, the
+// failure table, the attempts, the timing rules of the receiver and the re-entrancy guard.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+
+#include "PtyPeer.h"
+#include "common/OperationLog.h"
+#include "modbus/ModbusLink.h"
+
+namespace velmo {
+namespace {
+
+using test::Always;
+using test::Bytes;
+using test::Hex;
+using test::PeerReply;
+using test::PeerStep;
+using test::WithCrc;
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log.SetLogFolder(dir.path / "Protocols");
+    link.ComPortName = peer.SlavePath();
+    link.ComBaudRate = 19200;
+    link.DeviceAddress = 1;
+  }
+
+  // Short time-outs and no pauses, for the cases whose outcome does not depend on them.
+  void Quick(int attempts = 7) {
+    link.FirstByteTimeout = 300;
+    link.InterByteTimeout = 150;
+    link.LinkPauses = 0;
+    link.AttemptCount = attempts;
+  }
+
+  test::TempDir dir;
+  OperationLog log;
+  test::PtyPeer peer;
+  ModbusLink link{log};
+};
+
+TEST_F(LinkTest, ExampleExchangesAtTheRealDefaults) {
+  // Reading 1800 gives the device type; register 1801 is refused with exception 2.
+  peer.Start([](const Bytes& request, int) -> PeerReply {
+    if (request == Hex("01 03 07 08 00 01 04 BC")) return {{0, Hex("01 03 02 33 01 6D 74")}};
+    return {{0, Hex("01 83 02 C0 F1")}};
+  });
+  std::uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  std::uint16_t count = 1;
+  const auto start = Clock::now();
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_GE(MsSince(start), 100 + 50);  // the pause before sending and the one after success
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Bytes(buffer, buffer + 4), Hex("33 01 AA AA"));
+
+  count = 1;
+  EXPECT_EQ(link.ReadRegs(1, 1801, count, buffer, sizeof buffer), 32);
+  EXPECT_EQ(count, 1);  // untouched on failure
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 2u);  // the exception reply is not retried
+  EXPECT_EQ(requests[0], Hex("01 03 07 08 00 01 04 BC"));
+  EXPECT_EQ(requests[1], WithCrc(Hex("01 03 07 09 00 01")));
+}
+
+TEST_F(LinkTest, WriteSendsTheImageByteForByteAndChecksTheEcho) {
+  Quick();
+  peer.Start([](const Bytes& request, int) -> PeerReply {
+    return {{0, WithCrc(Bytes(request.begin(), request.begin() + 6))}};
+  });
+  const Bytes image = Hex("E8 03 00 00 CD CC 8C 3F");  // u16 1000, padding, f32 1.1, little-endian
+  EXPECT_EQ(link.WriteRegs(1, 0x1234, 4, image.data()), 0);
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], WithCrc(Hex("01 10 12 34 00 04 08 E8 03 00 00 CD CC 8C 3F")));
+  EXPECT_EQ(link.RequestLength, requests[0].size());
+  EXPECT_EQ(link.ResponseLength, 8u);
+}
+
+// One row per situation of the failure table, and the receiver's edge cases. The peer answers
+// every attempt the same way.
+struct FailureRow {
+  const char* name;
+  PeerReply reply;
+  ResultCode expected;
+  std::size_t attempts;
+  bool write = false;   // WriteRegs of one register at 1800 instead of ReadRegs
+  int attemptCount = 7;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
+
+class FailureTable : public LinkTest, public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(FailureTable, ResultAndAttempts) {
+  const FailureRow& row = GetParam();
+  Quick(row.attemptCount);
+  peer.Start(Always(row.reply));
+  std::uint8_t buffer[8] = {};
+  std::uint16_t count = 1;
+  const Bytes data = Hex("33 01");
+  const ResultCode result =
+      row.write ? link.WriteRegs(1, 1800, 1, data.data()) : link.ReadRegs(1, 1800, count, buffer, sizeof buffer);
+  EXPECT_EQ(result, row.expected);
+  const auto requests = peer.Requests();
+  EXPECT_EQ(requests.size(), row.attempts);
+  // Every attempt sends the same frame, its CRC appended once.
+  for (const Bytes& request : requests) EXPECT_EQ(request, requests.front());
+}
+
+const Bytes GoodRead = Hex("01 03 02 33 01 6D 74");
+
+INSTANTIATE_TEST_SUITE_P(
+    Link, FailureTable,
+    ::testing::Values(
+        FailureRow{"Silent", {}, -1, 7},
+        FailureRow{"BadCrc", {{0, Hex("01 03 02 33 01 6D 75")}}, -2, 7},
+        FailureRow{"SingleStrayByte", {{0, Hex("01")}}, -1, 7},
+        FailureRow{"FourBytes", {{0, Hex("01 03 02 33")}}, -1, 7},
+        FailureRow{"Exception1", {{0, WithCrc(Hex("01 83 01"))}}, 31, 1},
+        FailureRow{"Exception4", {{0, WithCrc(Hex("01 83 04"))}}, 34, 1},
+        FailureRow{"Exception9", {{0, WithCrc(Hex("01 83 09"))}}, 39, 1},
+        FailureRow{"Exception10IsRetried", {{0, WithCrc(Hex("01 83 0A"))}}, 40, 7},
+        FailureRow{"Exception33IsRetried", {{0, WithCrc(Hex("01 83 21"))}}, 63, 7},
+        FailureRow{"Exception0IsRetried", {{0, WithCrc(Hex("01 83 00"))}}, 30, 7},
+        FailureRow{"WriteException", {{0, WithCrc(Hex("01 90 03"))}}, 33, 1, true},
+        FailureRow{"WrongAddress", {{0, WithCrc(Hex("02 03 02 33 01"))}}, -3, 1},
+        FailureRow{"WrongFunction", {{0, WithCrc(Hex("01 04 02 33 01"))}}, -3, 1},
+        // An unknown function code has no length rule: the frame ends at the gap.
+        FailureRow{"UnknownFunctionEndsAtTheGap", {{0, WithCrc(Hex("01 05 07 08 FF 00"))}}, -3, 1},
+        // Five bytes that close on a good CRC but announce four data bytes: the reply does not
+        // hold what it says, so nothing stale from the buffer is passed on as data.
+        FailureRow{"AnnouncesMoreThanItCarries", {{0, WithCrc(Hex("01 03 04"))}}, -3, 1},
+        FailureRow{"WriteEchoOfAnotherRegister", {{0, WithCrc(Hex("01 10 07 09 00 01"))}}, -3, 1, true},
+        FailureRow{"WriteEchoOfAnotherCount", {{0, WithCrc(Hex("01 10 07 08 00 02"))}}, -3, 1, true},
+        FailureRow{"WriteEchoGood", {{0, WithCrc(Hex("01 10 07 08 00 01"))}}, 0, 1, true},
+        // A gap of more than InterByteTimeout inside a reply ends it.
+        FailureRow{"GapAfterFourBytes", {{0, Hex("01 03 02 33")}, {450, Hex("01 6D 74")}}, -1, 1, false, 1},
+        FailureRow{"GapBeforeTheLastByte", {{0, Hex("01 03 02 33 01 6D")}, {450, Hex("74")}}, -2, 1, false, 1},
+        FailureRow{"ShortGapIsFine", {{0, Hex("01 03 02 33")}, {40, Hex("01 6D 74")}}, 0, 1},
+        // 0xFF before the reply is dropped; the reply must then start within InterByteTimeout.
+        FailureRow{"LeadingFF", {{0, Hex("FF FF FF")}, {40, GoodRead}}, 0, 1},
+        FailureRow{"LeadingFFThenLateReply", {{0, Hex("FF")}, {450, GoodRead}}, -1, 1, false, 1},
+        FailureRow{"FFInsideTheReplyIsData", {{0, WithCrc(Hex("01 03 02 FF FF"))}}, 0, 1},
+        // The port goes away while the reply is awaited.
+        FailureRow{"VanishedPort", {{0, {}, true}}, -10, 1, false, 1}),
+    [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, ReplyLongerThanTheCallersBufferIsCut) {
+  Quick();
+  peer.Start(Always({{0, WithCrc(Hex("01 03 06 11 22 33 44 55 66"))}}));
+  std::uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  std::uint16_t count = 1;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, 2), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Bytes(buffer, buffer + 4), Hex("11 22 AA AA"));
+}
+
+TEST_F(LinkTest, VanishedPortFailsTheReadThenTheWrite) {
+  Quick(1);
+  peer.Start(Always({{0, {}, true}}));
+  std::uint8_t buffer[2];
+  std::uint16_t count = 1;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -10);
+  // Nothing can be sent any more: the OS error number, at once, and the link stays as it is.
+  link.AttemptCount = 7;
+  const auto start = Clock::now();
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), EIO);
+  EXPECT_LT(MsSince(start), link.FirstByteTimeout);
+  EXPECT_TRUE(link.IsOpen());
+}
+
+TEST_F(LinkTest, SilentPeerAtTheDefaultTimeOuts) {
+  // The real time-outs and pauses; two attempts instead of seven keep the case at 4.6 s.
+  link.AttemptCount = 2;
+  peer.Start(Always({}));
+  std::uint8_t buffer[2];
+  std::uint16_t count = 1;
+  const auto start = Clock::now();
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -1);
+  EXPECT_GE(MsSince(start), 2 * (100 + 2000 + 200));
+  EXPECT_EQ(peer.Requests().size(), 2u);
+}
+
+TEST_F(LinkTest, WaitingProcessesMessagesWithoutBurningTheProcessor) {
+  Quick(1);
+  link.FirstByteTimeout = 1000;
+  peer.Start(Always({}));
+  int calls = 0;
+  link.ProcessMessages = [&calls] { ++calls; };
+  timespec cpu0{}, cpu1{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+  const auto start = Clock::now();
+  std::uint8_t buffer[2];
+  std::uint16_t count = 1;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -1);
+  const long long elapsed = MsSince(start);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+  const double cpuMs = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+  EXPECT_GE(elapsed, 1000);
+  EXPECT_LT(cpuMs, 0.3 * static_cast<double>(elapsed));
+  EXPECT_GE(calls, 20);  // slices of at most 10 ms
+}
+
+TEST_F(LinkTest, PausesProcessMessagesToo) {
+  // A good exchange with pauses on: 100 ms before sending and 50 ms after the reply.
+  peer.Start(Always({{0, GoodRead}}));
+  int calls = 0;
+  link.ProcessMessages = [&calls] { ++calls; };
+  std::uint8_t buffer[2];
+  std::uint16_t count = 1;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_GE(calls, 5);
+}
+
+TEST_F(LinkTest, SecondTransactionFromAMessageHandlerIsRefused) {
+  Quick();
+  peer.Start(Always({{100, GoodRead}}));
+  std::vector<ResultCode> inner;
+  std::uint8_t innerBuffer[2] = {0xAA, 0xAA};
+  std::uint16_t innerCount = 5;
+  const Bytes innerData = Hex("01 02");
+  link.ProcessMessages = [&] {
+    if (inner.size() >= 4) return;
+    inner.push_back(link.ReadRegs(1, 257, innerCount, innerBuffer, sizeof innerBuffer));
+    inner.push_back(link.WriteRegs(1, 257, 1, innerData.data()));
+    inner.push_back(link.Transact());
+    inner.push_back(link.ReceiveFrame());
+  };
+  std::uint8_t buffer[2] = {};
+  std::uint16_t count = 1;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(inner, (std::vector<ResultCode>{-15, -15, -15, -15}));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Bytes(buffer, buffer + 2), Hex("33 01"));
+  EXPECT_EQ(innerCount, 5);
+  EXPECT_EQ(Bytes(innerBuffer, innerBuffer + 2), Hex("AA AA"));
+  EXPECT_EQ(peer.Requests(), std::vector<Bytes>{Hex("01 03 07 08 00 01 04 BC")});
+  // Once the exchange is over the link takes the next one.
+  link.ProcessMessages = nullptr;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+}
+
+TEST_F(LinkTest, CountsTheFrameCannotCarryAreRefusedUnsent) {
+  Quick(1);
+  peer.Start(Always({}));
+  const Bytes data(2 * 2000, 0);
+  EXPECT_EQ(link.WriteRegs(1, 1800, 128, data.data()), -6);
+  EXPECT_EQ(link.WriteRegs(1, 1800, 2000, data.data()), -6);
+  EXPECT_TRUE(peer.Requests().empty());
+  EXPECT_FALSE(link.IsOpen());
+}
+
+TEST_F(LinkTest, LargestWriteAndLargestRead) {
+  Quick();
+  peer.Start([](const Bytes& request, int) -> PeerReply {
+    if (request[1] == 16) return {{0, WithCrc(Bytes(request.begin(), request.begin() + 6))}};
+    Bytes reply = Hex("01 03 FE");
+    for (int i = 0; i < 254; ++i) reply.push_back(static_cast<std::uint8_t>(i));
+    return {{0, WithCrc(reply)}};
+  });
+  Bytes data(254);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(255 - i);
+  EXPECT_EQ(link.WriteRegs(1, 0, 127, data.data()), 0);
+  const Bytes request = peer.Requests().at(0);
+  ASSERT_EQ(request.size(), 9u + 254u);
+  EXPECT_EQ(Bytes(request.begin() + 7, request.end() - 2), data);
+  Bytes buffer(254);
+  std::uint16_t count = 127;
+  EXPECT_EQ(link.ReadRegs(1, 0, count, buffer.data(), buffer.size()), 0);
+  EXPECT_EQ(count, 254);
+  EXPECT_EQ(buffer[253], 253);
+}
+
+}  // namespace
+}  // namespace velmo

@@ -1,0 +1,215 @@
+// Opening the port: the log line and its three outcomes, the port kept open, a failed opening
+// tried again, exclusive use, the device path of a name, and the raw line it is set to.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "LineSpeed2.h"
+#include "PtyPeer.h"
+#include "common/OperationLog.h"
+#include "modbus/ModbusLink.h"
+#include "modbus/PosixSerialPort.h"
+
+namespace velmo {
+namespace {
+
+using test::Always;
+using test::Bytes;
+using test::Hex;
+
+class OpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log.SetLogFolder(dir.path / "Protocols");
+    link.ComPortName = peer.SlavePath();
+    link.ComBaudRate = 19200;
+    link.LinkPauses = 0;
+    link.FirstByteTimeout = 300;
+    peer.Start(Always({{0, Hex("01 03 02 33 01 6D 74")}}));
+  }
+
+  ResultCode Read() {
+    std::uint8_t buffer[2];
+    std::uint16_t count = 1;
+    return link.ReadRegs(1, 1800, count, buffer, sizeof buffer);
+  }
+
+  std::vector<std::string> Log() const { return test::LogMessages(dir.path / "Protocols"); }
+  std::string Line(const std::string& name, const std::string& rest) const {
+    return "открытие порта " + name + " : " + rest;
+  }
+
+  test::TempDir dir;
+  OperationLog log;
+  test::PtyPeer peer;
+  ModbusLink link{log};
+};
+
+TEST_F(OpenTest, OpenedOnceAndKeptWhateverTheSettingsSayLater) {
+  EXPECT_EQ(Read(), 0);
+  EXPECT_TRUE(link.IsOpen());
+  // A later run with another port and speed chosen still talks over the first one.
+  link.ComPortName = (dir.path / "ttyOther").string();
+  link.ComBaudRate = 9600;
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(Log(), std::vector<std::string>{Line(peer.SlavePath(), "19200 : 1 --> успешно")});
+  EXPECT_EQ(peer.Requests().size(), 2u);
+}
+
+TEST_F(OpenTest, MissingDeviceThenTheNextTransactionTriesAgain) {
+  const std::string missing = (dir.path / "ttyMissing").string();
+  link.ComPortName = missing;
+  link.ComDtr = false;
+  EXPECT_EQ(Read(), -4);
+  EXPECT_FALSE(link.IsOpen());
+  link.ComPortName = peer.SlavePath();
+  link.ComDtr = true;
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{Line(missing, "19200 : 0 --> ошибка открытия"),
+                                             Line(peer.SlavePath(), "19200 : 1 --> успешно")}));
+  EXPECT_EQ(peer.Requests().size(), 1u);
+}
+
+TEST_F(OpenTest, PortHeldByAnotherProgram) {
+  // flock belongs to the open file description, so this second opening conflicts with ours
+  // as another program's would.
+  const int other = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(Read(), -4);
+  EXPECT_TRUE(peer.Requests().empty());
+  close(other);
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "19200 : 1 --> ошибка открытия"),
+                                             Line(peer.SlavePath(), "19200 : 1 --> успешно")}));
+}
+
+TEST_F(OpenTest, WhileOpenTheLinkHoldsThePort) {
+  EXPECT_EQ(Read(), 0);
+  const int other = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (other >= 0) {  // root gets past TIOCEXCL; the lock still says no
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+  } else {
+    EXPECT_EQ(errno, EBUSY);
+  }
+}
+
+TEST_F(OpenTest, RejectedSpeedsCloseThePortAgain) {
+  for (const std::int32_t speed : {0, -9600}) {
+    SCOPED_TRACE(speed);
+    link.ComBaudRate = speed;
+    EXPECT_EQ(Read(), -4);
+    EXPECT_FALSE(link.IsOpen());
+    const int other = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // nobody holds it any more
+    close(other);
+  }
+  link.ComBaudRate = 250000;  // no Bxxx constant: the custom-rate path
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(test::LineSpeed(peer.MasterFd()), 250000);
+  EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "0 : 1 --> ошибка настройки"),
+                                             Line(peer.SlavePath(), "-9600 : 1 --> ошибка настройки"),
+                                             Line(peer.SlavePath(), "250000 : 1 --> успешно")}));
+  EXPECT_EQ(peer.Requests().size(), 1u);
+}
+
+TEST_F(OpenTest, NamesUnderDevAndLongNames) {
+  // "pts/N" is looked up under /dev/.
+  const std::string relative = peer.SlavePath().substr(std::string("/dev/").size());
+  link.ComPortName = relative;
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(Log().back(), Line(relative, "19200 : 1 --> успешно"));
+}
+
+TEST_F(OpenTest, LongPathName) {
+  const auto longName = dir.path / (std::string(200, 'p') + "-ttyVirtual");
+  std::filesystem::create_symlink(peer.SlavePath(), longName);
+  link.ComPortName = longName.string();
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(Log().back(), Line(longName.string(), "19200 : 1 --> успешно"));
+}
+
+TEST(SerialDevicePath, NamesAndPaths) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"ttyUSB0", "/dev/ttyUSB0"},
+      {"pts/3", "/dev/pts/3"},
+      {"/tmp/velmo/ttyV0", "/tmp/velmo/ttyV0"},
+      {"", ""},
+      {"..", ""},
+      {"../etc/passwd", ""},
+      {"pts/../../etc/passwd", ""},
+      {"a..b", "/dev/a..b"},
+  };
+  for (const auto& [name, path] : rows) EXPECT_EQ(SerialDevicePath(name), path) << name;
+}
+
+// The line as the kernel holds it after opening; on a pseudo-terminal the master side reads
+// the slave's settings.
+struct ParityRow {
+  std::uint8_t parity;
+  tcflag_t cflag;  // of PARENB | PARODD | CMSPAR
+};
+
+TEST(PosixSerialPort, RawLineWithEachParity) {
+  const ParityRow rows[] = {
+      {0, 0}, {1, PARENB | PARODD}, {2, PARENB}, {3, PARENB | PARODD | CMSPAR}, {4, PARENB | CMSPAR}};
+  for (const ParityRow& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.parity));
+    test::PtyPeer peer;
+    PosixSerialPort port;
+    ASSERT_EQ(port.Open(peer.SlavePath(), {19200, row.parity, true}), SerialPort::OpenOutcome::Ok);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(peer.MasterFd(), &tio), 0);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    // The pty driver always drops PARENB (a pty has no parity); the bits beside it stay.
+    EXPECT_EQ(tio.c_cflag & (PARODD | CMSPAR), row.cflag & (PARODD | CMSPAR));
+    EXPECT_EQ((tio.c_iflag & INPCK) != 0, row.parity != 0);
+    EXPECT_EQ(tio.c_cflag & (CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(tio.c_cc[VMIN], 0);
+    EXPECT_EQ(tio.c_cc[VTIME], 0);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
+  }
+  test::PtyPeer peer;
+  PosixSerialPort port;
+  EXPECT_EQ(port.Open(peer.SlavePath(), {19200, 5, true}), SerialPort::OpenOutcome::SetupFailed);
+  EXPECT_FALSE(port.IsOpen());
+}
+
+TEST(PosixSerialPort, BytesPassUntranslated) {
+  test::PtyPeer peer;
+  PosixSerialPort port;
+  ASSERT_EQ(port.Open(peer.SlavePath(), {115200, 0, true}), SerialPort::OpenOutcome::Ok);
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+  ASSERT_EQ(port.Write(all.data(), all.size()), 0);
+  Bytes echoed;
+  std::uint8_t chunk[512];
+  for (int tries = 0; tries < 200 && echoed.size() < all.size(); ++tries) {
+    const ssize_t n = read(peer.MasterFd(), chunk, sizeof chunk);
+    if (n > 0) echoed.insert(echoed.end(), chunk, chunk + n);
+    else usleep(5000);
+  }
+  EXPECT_EQ(echoed, all);
+  ASSERT_EQ(write(peer.MasterFd(), all.data(), all.size()), 256);
+  Bytes received;
+  std::uint8_t byte = 0;
+  for (int tries = 0; tries < 200 && received.size() < all.size();) {
+    const auto got = port.ReadByte(byte);
+    ASSERT_NE(got, SerialPort::ReadOutcome::Failed);
+    if (got == SerialPort::ReadOutcome::Byte) received.push_back(byte);
+    else { port.WaitReadable(10); ++tries; }
+  }
+  EXPECT_EQ(received, all);
+  EXPECT_EQ(port.ReadByte(byte), SerialPort::ReadOutcome::Nothing);
+}
+
+}  // namespace
+}  // namespace velmo
