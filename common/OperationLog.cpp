@@ -112,11 +112,16 @@ std::string ProgramBaseNameOf(std::string_view fileName) {
 OperationLog::OperationLog() : clock_([] { return std::chrono::system_clock::now(); }) {}
 
 void OperationLog::SetProgramFile(const std::filesystem::path& programFile) {
-  std::string folder = programFile.parent_path().string();
+  // A relative path is fixed against the current folder now, at start-up, so that a later
+  // change of folder does not move the log or the schema file.
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(programFile, ec);
+  if (ec) full = programFile;
+  std::string folder = full.parent_path().string();
   if (folder.empty() || folder.back() != std::filesystem::path::preferred_separator)
     folder.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
   programFolder_ = folder;
-  programBaseName_ = ProgramBaseNameOf(programFile.filename().string());
+  programBaseName_ = ProgramBaseNameOf(full.filename().string());
 }
 
 void OperationLog::SetLogFolder(const std::filesystem::path& folder) {

@@ -77,6 +77,9 @@ TEST_F(OperationLogTest, StartUpValues) {
   log.SetProgramFile(dir / "bin" / "VelmoConfigurator_2.exe");
   EXPECT_EQ(log.LogFolder(), dir / "elsewhere");
   EXPECT_EQ(log.ProgramFolder(), (dir / "bin").string() + "/");
+  log.SetProgramFile("VelmoConfigurator_1_5.exe");
+  EXPECT_EQ(log.ProgramFolder(), fs::current_path().string() + "/");
+  EXPECT_EQ(log.ProgramBaseName(), "VelmoConfigurator_1");
 }
 
 // The first message creates the folder and the day's file: an empty line, then the line, in
