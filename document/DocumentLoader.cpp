@@ -1,0 +1,86 @@
+#include "document/DocumentLoader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "common/CodePage.h"
+#include "common/Unicode.h"
+#include "document/DocumentReads.h"
+#include "document/LenientJson.h"
+
+namespace velmo {
+namespace {
+
+constexpr std::string_view kMarker = "Проверка";
+
+LoadedDocument Failure(std::string message) {
+  LoadedDocument result;
+  result.failure = std::move(message);
+  return result;
+}
+
+// The byte at offset 3 tells the two encodings apart, so a shorter file cannot be told and is
+// no document at all. Editors that save "UTF-8 with BOM" put EF BB BF in front of an 8-bit file;
+// those three bytes are a mark, not text, and the file is then read exactly as the same file
+// without them (the encoding marker still decides UTF-8 mode).
+std::string DecodeText(std::string_view bytes, const CodePage& codePage) {
+  if (bytes[3] == '\0') {
+    if (static_cast<unsigned char>(bytes[0]) == 0xFF) bytes.remove_prefix(2);
+    return Utf16LeToUtf8(bytes);
+  }
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  return codePage.FromBytes(bytes);
+}
+
+}  // namespace
+
+LoadedDocument LoadDocumentBytes(std::string_view bytes, const CodePage& codePage) {
+  if (bytes.size() < 4) return Failure("Ошибка парсинга");
+  std::optional<Json> root = ParseLenientJson(DecodeText(bytes, codePage));
+  if (!root) return Failure("Ошибка парсинга");
+  if (doc::Text(*root, "code").empty()) return Failure("Отсутствует код схемы");
+
+  LoadedDocument result;
+  std::string marker = doc::Text(*root, "rustest");
+  if (marker == kMarker) {
+    result.utf8Mode = false;
+  } else if (codePage.Redecode(marker) == kMarker) {
+    result.utf8Mode = true;
+  } else {
+    return Failure("Неверный параметр\r\"rustest\": \"" + marker + "\"");
+  }
+  result.ok = true;
+  result.root = std::move(*root);
+  return result;
+}
+
+LoadedDocument LoadDocumentFile(const std::filesystem::path& file, const CodePage& codePage) {
+  auto fail = [&file](const char* what, int error) {
+    std::u8string name = file.u8string();
+    return std::runtime_error(std::string(what) + " \"" + std::string(name.begin(), name.end()) + "\": " +
+                              std::strerror(error));
+  };
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+#ifdef _WIN32
+  std::unique_ptr<std::FILE, Closer> stream(_wfopen(file.c_str(), L"rb"));
+#else
+  std::unique_ptr<std::FILE, Closer> stream(std::fopen(file.c_str(), "rb"));
+#endif
+  if (!stream) throw fail("Не удалось открыть файл", errno);
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    std::size_t got = std::fread(buffer, 1, sizeof buffer, stream.get());
+    bytes.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  if (std::ferror(stream.get())) throw fail("Не удалось прочитать файл", errno);
+  return LoadDocumentBytes(bytes, codePage);
+}
+
+}  // namespace velmo

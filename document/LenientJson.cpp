@@ -1,0 +1,289 @@
+#include "document/LenientJson.h"
+
+#include <charconv>
+#include <string>
+#include <unordered_map>
+
+#include "common/Unicode.h"
+#include "document/NumberText.h"
+
+namespace velmo {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Unquoted member names: the identifier characters of ASCII and every non-ASCII byte, so that
+// Cyrillic names work in any decoding.
+bool IsNameChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == '$' || u >= 0x80;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Above this many members an object finds repeated names through a hash index instead of a
+// scan, so that a hostile object with millions of members is still read in linear time.
+constexpr std::size_t kIndexedMembers = 16;
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  std::optional<Json> Document() {
+    Json value;
+    if (!SkipBlank() || !ReadValue(value, 0)) return std::nullopt;
+    return value;
+  }
+
+ private:
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  char Peek() const { return text_[pos_]; }
+
+  // Skips whitespace and comments. False for a comment that never ends.
+  bool SkipBlank() {
+    while (!AtEnd()) {
+      char c = Peek();
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        ++pos_;
+      } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '/') {
+        pos_ += 2;
+        while (!AtEnd() && Peek() != '\n' && Peek() != '\r') ++pos_;
+      } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '*') {
+        std::size_t end = text_.find("*/", pos_ + 2);
+        if (end == std::string_view::npos) return false;
+        pos_ = end + 2;
+      } else {
+        break;
+      }
+    }
+    return true;
+  }
+
+  bool ReadValue(Json& out, int depth) {
+    if (AtEnd()) return false;
+    char c = Peek();
+    switch (c) {
+      case '{':
+        return ReadObject(out, depth + 1);
+      case '[':
+        return ReadArray(out, depth + 1);
+      case '"':
+      case '\'': {
+        std::string text;
+        if (!ReadString(text)) return false;
+        out = std::move(text);
+        return true;
+      }
+      case 't':
+        return ReadWord("true", out, true);
+      case 'f':
+        return ReadWord("false", out, false);
+      case 'n':
+        return ReadWord("null", out, nullptr);
+      default:
+        if (c == '-' || IsDigit(c)) return ReadNumber(out);
+        return false;
+    }
+  }
+
+  template <typename T>
+  bool ReadWord(std::string_view word, Json& out, T value) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    out = value;
+    return true;
+  }
+
+  bool ReadNumber(Json& out) {
+    std::size_t start = pos_;
+    if (Peek() == '-') ++pos_;
+    if (AtEnd() || !IsDigit(Peek())) return false;
+    if (Peek() == '0') {
+      ++pos_;
+    } else {
+      while (!AtEnd() && IsDigit(Peek())) ++pos_;
+    }
+    bool whole = true;
+    if (!AtEnd() && Peek() == '.') {
+      whole = false;
+      ++pos_;
+      if (AtEnd() || !IsDigit(Peek())) return false;
+      while (!AtEnd() && IsDigit(Peek())) ++pos_;
+    }
+    if (!AtEnd() && (Peek() == 'e' || Peek() == 'E')) {
+      whole = false;
+      ++pos_;
+      if (!AtEnd() && (Peek() == '+' || Peek() == '-')) ++pos_;
+      if (AtEnd() || !IsDigit(Peek())) return false;
+      while (!AtEnd() && IsDigit(Peek())) ++pos_;
+    }
+    std::string_view literal = text_.substr(start, pos_ - start);
+    if (whole) {
+      std::int64_t integer = 0;
+      auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), integer);
+      (void)end;
+      if (error == std::errc()) {
+        out = integer;
+        return true;
+      }
+    }
+    double real = 0.0;
+    if (doc::detail::DecimalToDouble(literal, real) != doc::detail::DecimalResult::Ok) return false;
+    out = real;
+    return true;
+  }
+
+  bool ReadHex4(std::uint32_t& unit) {
+    if (text_.size() - pos_ < 4) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      int digit = HexValue(text_[pos_ + i]);
+      if (digit < 0) return false;
+      unit = unit * 16 + static_cast<std::uint32_t>(digit);
+    }
+    pos_ += 4;
+    return true;
+  }
+
+  bool ReadString(std::string& out) {
+    const char quote = text_[pos_++];
+    while (true) {
+      std::size_t run = pos_;
+      while (run < text_.size() && text_[run] != quote && text_[run] != '\\') ++run;
+      out.append(text_, pos_, run - pos_);
+      pos_ = run;
+      if (AtEnd()) return false;
+      if (text_[pos_++] == quote) return true;
+      if (AtEnd()) return false;
+      char escape = text_[pos_++];
+      switch (escape) {
+        case '"': out += '"'; break;
+        case '\'': out += '\''; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          std::uint32_t unit = 0;
+          if (!ReadHex4(unit)) return false;
+          char32_t character = unit;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            // Join a following low surrogate; leave anything else to be read on its own.
+            std::uint32_t low = 0;
+            std::size_t mark = pos_;
+            if (text_.substr(pos_, 2) == "\\u" && (pos_ += 2, ReadHex4(low)) && low >= 0xDC00 && low <= 0xDFFF) {
+              character = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+              pos_ = mark;
+              character = ReplacementCharacter;
+            }
+          } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            character = ReplacementCharacter;
+          }
+          AppendUtf8(out, character);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  bool ReadName(std::string& out) {
+    if (AtEnd()) return false;
+    if (Peek() == '"' || Peek() == '\'') return ReadString(out);
+    std::size_t start = pos_;
+    while (!AtEnd() && IsNameChar(Peek())) ++pos_;
+    if (pos_ == start) return false;
+    out.assign(text_, start, pos_ - start);
+    return true;
+  }
+
+  bool ReadObject(Json& out, int depth) {
+    if (depth > MaxNesting) return false;
+    ++pos_;  // '{'
+    out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    std::unordered_map<std::string, std::size_t> index;
+    if (!SkipBlank() || AtEnd()) return false;
+    if (Peek() == '}') {
+      ++pos_;
+      return true;
+    }
+    while (true) {
+      std::string name;
+      if (!ReadName(name) || !SkipBlank() || AtEnd() || Peek() != ':') return false;
+      ++pos_;
+      Json value;
+      if (!SkipBlank() || !ReadValue(value, depth)) return false;
+      Store(members, index, std::move(name), std::move(value));
+      if (!SkipBlank() || AtEnd()) return false;
+      char c = text_[pos_++];
+      if (c == '}') return true;
+      if (c != ',' || !SkipBlank()) return false;
+    }
+  }
+
+  // The last of equal names wins; the member keeps the place where its name first appeared.
+  static void Store(Json::object_t& members, std::unordered_map<std::string, std::size_t>& index,
+                    std::string name, Json value) {
+    auto& list = static_cast<Json::object_t::Container&>(members);
+    if (list.size() < kIndexedMembers) {
+      for (auto& member : list) {
+        if (member.first == name) {
+          member.second = std::move(value);
+          return;
+        }
+      }
+    } else {
+      if (index.empty()) {
+        for (std::size_t i = 0; i < list.size(); ++i) index.emplace(list[i].first, i);
+      }
+      auto [found, added] = index.emplace(name, list.size());
+      if (!added) {
+        list[found->second].second = std::move(value);
+        return;
+      }
+    }
+    // The vector's own append: ordered_map's emplace would search the members again.
+    list.emplace_back(std::move(name), std::move(value));
+  }
+
+  bool ReadArray(Json& out, int depth) {
+    if (depth > MaxNesting) return false;
+    ++pos_;  // '['
+    out = Json::array();
+    auto& elements = out.get_ref<Json::array_t&>();
+    if (!SkipBlank() || AtEnd()) return false;
+    if (Peek() == ']') {
+      ++pos_;
+      return true;
+    }
+    while (true) {
+      Json value;
+      if (!ReadValue(value, depth)) return false;
+      elements.push_back(std::move(value));
+      if (!SkipBlank() || AtEnd()) return false;
+      char c = text_[pos_++];
+      if (c == ']') return true;
+      if (c != ',' || !SkipBlank()) return false;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<Json> ParseLenientJson(std::string_view text) { return Reader(text).Document(); }
+
+}  // namespace velmo
