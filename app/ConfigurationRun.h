@@ -19,8 +19,11 @@ struct RunRequest {
   std::filesystem::path document;  // the file the operator chose
   std::string portName;            // the port box's text
   std::string speedText;           // the speed box's text, converted as a decimal integer
-  std::uint8_t deviceAddress = 1;  // the address field
+  std::uint8_t deviceAddress = 1;  // the address field (the window's SpinEdit1, --address)
 };
+
+// The completion notice of a run that got through every step; not logged.
+inline constexpr char CompletionText[] = "Операция завершена";
 
 enum class RunOutcome {
   Completed,  // the completion notice was shown

@@ -1,0 +1,382 @@
+#include "app/ConfigurationRun.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "channels/ChannelSteps.h"
+#include "common/CodePage.h"
+#include "common/OperationLog.h"
+#include "common/ResultText.h"
+#include "common/TextUtils.h"
+#include "document/DocumentLoader.h"
+#include "document/DocumentReads.h"
+#include "meter/MeterOperations.h"
+#include "modbus/ModbusLink.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr ResultCode UnknownMeterType = -100;
+// The meter refuses the first block a run writes with exception code 4 while it is not in
+// test mode; the operator needs to know what to do, not the protocol's word for it.
+constexpr ResultCode ReadOnlyReply = 34;
+
+constexpr std::size_t TitleSlots = 8;
+constexpr std::size_t TitleSlotSize = 10;
+
+// Sets a flag for the length of a scope, however the scope is left.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+// The link's waits pump the front end that started the run, and whatever pumped them before
+// gets them back afterwards.
+class MessagePumpScope {
+ public:
+  MessagePumpScope(ModbusLink& link, FrontEnd& frontEnd) : link_(link), saved_(std::move(link.ProcessMessages)) {
+    link_.ProcessMessages = [&frontEnd] { frontEnd.ProcessMessages(); };
+  }
+  ~MessagePumpScope() { link_.ProcessMessages = std::move(saved_); }
+  MessagePumpScope(const MessagePumpScope&) = delete;
+  MessagePumpScope& operator=(const MessagePumpScope&) = delete;
+
+ private:
+  ModbusLink& link_;
+  std::function<void()> saved_;
+};
+
+template <std::size_t N>
+void PutU16(std::array<std::uint8_t, N>& image, std::size_t offset, std::uint16_t value) {
+  image[offset] = static_cast<std::uint8_t>(value);
+  image[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+template <std::size_t N>
+void PutU32(std::array<std::uint8_t, N>& image, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) image[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Rounded to single precision; a finite number beyond its range becomes the infinity of its
+// sign, as the processor's own conversion gives it.
+float ToSingle(double value) {
+  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
+    return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+template <std::size_t N>
+void PutF32(std::array<std::uint8_t, N>& image, std::size_t offset, double value) {
+  PutU32(image, offset, std::bit_cast<std::uint32_t>(ToSingle(value)));
+}
+
+std::uint8_t LowByte(std::int64_t value) { return static_cast<std::uint8_t>(value); }
+
+// The speed box's text as a decimal integer: an optional sign and digits, nothing else, within
+// the 32-bit range the port settings hold.
+std::int32_t SpeedFromText(const std::string& text) {
+  const auto invalid = [&text] {
+    return std::invalid_argument("\"" + text + "\" is not a valid integer value (speed)");
+  };
+  std::size_t pos = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  if (pos == text.size()) throw invalid();
+  for (std::size_t i = pos; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') throw invalid();
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max())
+    throw invalid();
+  return static_cast<std::int32_t>(value);
+}
+
+std::string Hex8(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+// One run from the chosen file to the completion notice. Lives only while Run does.
+class RunSteps {
+ public:
+  RunSteps(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage,
+           FrontEnd& frontEnd)
+      : log_(log), link_(link), meter_(meter), images_(meter.Images()), codePage_(codePage), frontEnd_(frontEnd) {}
+
+  RunOutcome Carry(const RunRequest& request);
+
+ private:
+  // The status line and the log get the same text.
+  void ShowStep(const std::string& text) { ShowStep(text, text); }
+  // The status line gets the short text, the log the long one.
+  void ShowStep(const std::string& status, const std::string& logText) {
+    frontEnd_.ShowStatus(status);
+    frontEnd_.ProcessMessages();
+    log_.WriteLog(logText);
+  }
+  RunOutcome Fail(const std::string& message) {
+    frontEnd_.ShowError(message);
+    log_.WriteLog(message);
+    return RunOutcome::Failed;
+  }
+  RunOutcome FailWith(ResultCode result) { return Fail(ResultText(result)); }
+
+  // Each returns true to go on; on false, outcome_ holds how the run ended.
+  bool Identify();
+  bool ReadVersion();
+  bool ReadSerial();
+  bool WriteHeatingSeason();
+  bool WriteMonthStart();
+  bool WriteArchiveRecord();
+  bool WriteArchiveObis();
+  bool WriteConfigDate();
+  bool WriteClock();
+  bool WritePressureUnit();
+  bool WriteHeatUnit();
+  bool WriteSubsystemCount();
+  bool WriteSubsystemTitles();
+  bool WriteChannelGroups();
+  bool WriteConfigCode();
+
+  bool Stop(RunOutcome outcome) {
+    outcome_ = outcome;
+    return false;
+  }
+  bool Check(ResultCode result) { return result == 0 || Stop(FailWith(result)); }
+
+  OperationLog& log_;
+  ModbusLink& link_;
+  MeterOperations& meter_;
+  BlockImages& images_;
+  const CodePage& codePage_;
+  FrontEnd& frontEnd_;
+
+  Json root_;
+  bool utf8Mode_ = false;
+  RunOutcome outcome_ = RunOutcome::Failed;
+};
+
+RunOutcome RunSteps::Carry(const RunRequest& request) {
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::absolute(request.document, ec);
+  if (ec) file = request.document;
+  ShowStep("Чтение файла " + file.string());
+
+  // An unreadable file throws: the run does not detect that itself.
+  LoadedDocument loaded = LoadDocumentFile(file, codePage_);
+  if (!loaded.ok) return Fail(loaded.failure);
+  root_ = std::move(loaded.root);
+  utf8Mode_ = loaded.utf8Mode;
+
+  meter_.ResetBlockImages();
+  link_.ComPortName = request.portName;
+  link_.ComBaudRate = SpeedFromText(request.speedText);
+  link_.DeviceAddress = request.deviceAddress;
+
+  const bool done = Identify() && ReadVersion() && ReadSerial() && WriteHeatingSeason() && WriteMonthStart() &&
+                    WriteArchiveRecord() && WriteArchiveObis() && WriteConfigDate() && WriteClock() &&
+                    WritePressureUnit() && WriteHeatUnit() && WriteSubsystemCount() && WriteSubsystemTitles() &&
+                    WriteChannelGroups() && WriteConfigCode();
+  if (!done) return outcome_;
+
+  frontEnd_.ShowCompletion(CompletionText);
+  return RunOutcome::Completed;
+}
+
+bool RunSteps::Identify() {
+  ShowStep("Определение типа прибора");
+  std::string name;
+  const ResultCode result = meter_.IdentifyMeter(name);
+  if (result == UnknownMeterType) return Stop(Fail(ResultText(result) + ": " + name));
+  if (!Check(result)) return false;
+  const std::uint16_t type = meter_.MeterType();
+  if (type != 306 && type != 307 && type != 308)
+    return Stop(Fail("Недопустимый прибор \"" + std::to_string(type) + "\""));
+  log_.WriteLog(name);
+  return true;
+}
+
+bool RunSteps::ReadVersion() {
+  ShowStep("Запрос версии интерфейса");
+  if (!Check(meter_.ReadInterfaceVersion())) return false;
+  log_.WriteLog(std::to_string(images_.VersionImage[0]) + "." + std::to_string(images_.VersionImage[1]));
+  return true;
+}
+
+bool RunSteps::ReadSerial() {
+  ShowStep("Запрос зав. номера");
+  std::string serial;
+  if (!Check(meter_.ReadSerialNumber(serial))) return false;
+  log_.WriteLog(serial);
+  return true;
+}
+
+bool RunSteps::WriteHeatingSeason() {
+  auto& image = images_.HeatingSeasonImage;
+  std::string suffix;
+  // Without cold_source (or with a null one) the defaults of ResetBlockImages go to the meter;
+  // with it, a member missing inside it is 0, not the default.
+  const Json* coldSource = doc::Value(root_, "cold_source");
+  if (coldSource != nullptr && !coldSource->is_null()) {
+    image[0] = LowByte(doc::Integer(root_, "cold_source.stop_heat_day"));
+    image[1] = LowByte(doc::Integer(root_, "cold_source.stop_heat_month"));
+    image[2] = LowByte(doc::Integer(root_, "cold_source.start_heat_day"));
+    image[3] = LowByte(doc::Integer(root_, "cold_source.start_heat_month"));
+    PutF32(image, 4, doc::Real(root_, "cold_source.summer_thi"));
+    PutF32(image, 8, doc::Real(root_, "cold_source.heat_thi"));
+    suffix = doc::Text(root_, "cold_source");
+  }
+  const std::string status = "Запись параметров Тхи: ";
+  ShowStep(status, status + suffix);
+  const ResultCode result = meter_.WriteHeatingSeason();
+  if (result == ReadOnlyReply) return Stop(Fail("Переведите прибор в режим \"Тест\" и повторите операцию"));
+  return Check(result);
+}
+
+bool RunSteps::WriteMonthStart() {
+  const std::uint8_t day = LowByte(doc::Integer(root_, "month_start"));
+  PutU16(images_.MonthStartImage, 0, day);
+  ShowStep("Запись начала отчетного месяца: " + std::to_string(day));
+  return Check(meter_.WriteMonthStart());
+}
+
+bool RunSteps::WriteArchiveRecord() {
+  const std::string text = doc::Text(root_, "arc_record");
+  const std::string status = "Запись конфигурации архивной записи: ";
+  ShowStep(status, status + text);
+  // Byte 0 of the block is the meter's; the layout starts at byte 1.
+  const std::int32_t stored = HexToBytes(text, images_.ArchiveRecordImage.data() + 1, 54);
+  if (stored <= 0) return Stop(Fail("Ошибка архивной записи"));
+  return Check(meter_.WriteArchiveRecord());
+}
+
+bool RunSteps::WriteArchiveObis() {
+  const std::string text = doc::Text(root_, "arc_obis");
+  if (text.empty()) return true;
+  const std::string status = "Запись кодов OBIS архивной записи: ";
+  ShowStep(status, status + text);
+  // Separators only give no byte and an all-zero block, which is written.
+  if (HexToBytes(text, images_.ObisImage.data(), 89) < 0) return Stop(Fail("Ошибка кодов OBIS архивной записи"));
+  return Check(meter_.WriteArchiveObis());
+}
+
+bool RunSteps::WriteConfigDate() {
+  ShowStep("Запись даты создания конфигурации");
+  return Check(meter_.WriteConfigDate());
+}
+
+bool RunSteps::WriteClock() {
+  ShowStep("Установка текущих даты и времени");
+  return Check(meter_.WriteClock());
+}
+
+bool RunSteps::WritePressureUnit() {
+  const auto unit = static_cast<std::uint16_t>(doc::Integer(root_, "pressure_unit"));
+  PutU16(images_.PressureUnitImage, 0, unit);
+  ShowStep("Установка единиц измерения давления: " + std::to_string(unit));
+  return Check(meter_.WritePressureUnit());
+}
+
+bool RunSteps::WriteHeatUnit() {
+  const auto unit = static_cast<std::uint16_t>(doc::Integer(root_, "heat_unit"));
+  PutU16(images_.HeatUnitImage, 0, unit);
+  ShowStep("Установка единиц измерения тепловой энергии: " + std::to_string(unit));
+  return Check(meter_.WriteHeatUnit());
+}
+
+bool RunSteps::WriteSubsystemCount() {
+  // The count is shown after the write, whatever its outcome.
+  const ResultCode result = meter_.WriteSubsystemCount();
+  ShowStep("Установка количества подсистем с ПК: " + std::to_string(meter_.SubsystemCount()));
+  return Check(result);
+}
+
+bool RunSteps::WriteSubsystemTitles() {
+  ShowStep("Запись текстового описания подсистем");
+  // The block has room for eight titles of ten bytes; the archive layout may name up to 55
+  // subsystems, and the titles beyond the eighth have nowhere to go.
+  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(meter_.SubsystemCount(), 0)), TitleSlots);
+  for (std::size_t n = 1; n <= count; ++n) {
+    const std::string path = "subsystem_title.subsystem" + std::to_string(n);
+    if (!doc::Has(root_, path)) continue;
+    std::string title = doc::Text(root_, path);
+    if (utf8Mode_) title = codePage_.Redecode(title);
+    const std::string bytes = codePage_.ToBytes(title);
+    auto slot = images_.TitlesImage.begin() + static_cast<std::ptrdiff_t>((n - 1) * TitleSlotSize);
+    std::fill_n(slot, TitleSlotSize, 0);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), TitleSlotSize), slot);
+  }
+  return Check(meter_.WriteSubsystemTitles());
+}
+
+bool RunSteps::WriteChannelGroups() {
+  using Fill = StepResult (*)(const Json&, bool, const CodePage&, ChannelImages&);
+  struct Group {
+    const char* member;
+    const char* status;
+    Fill fill;
+    ResultCode (MeterOperations::*write)();
+  };
+  static const Group groups[] = {
+      {"volumes", "Запись параметров объёмов", FillVolumeChannels, &MeterOperations::WriteVolumeChannels},
+      {"temperatures", "Запись параметров температур", FillTemperatureChannels,
+       &MeterOperations::WriteTemperatureChannels},
+      {"pressures", "Запись параметров давлений", FillPressureChannels, &MeterOperations::WritePressureChannels},
+      {"mass", "Запись параметров масс", FillMassChannels, &MeterOperations::WriteMassChannels},
+      {"heats", "Запись параметров энергий", FillEnergyChannels, &MeterOperations::WriteEnergyChannels},
+  };
+  for (const Group& group : groups) {
+    // A group the document leaves out (or sets to null) stays in the meter as it is.
+    const Json* array = doc::Value(root_, group.member);
+    if (array == nullptr || array->is_null()) continue;
+    ShowStep(group.status);
+    // A failed conversion throws past the group write: nothing of this group is sent.
+    const StepResult filled = group.fill(*array, utf8Mode_, codePage_, images_.Channels);
+    if (!filled.ok) return Stop(Fail(filled.failure));
+    if (!Check((meter_.*group.write)())) return false;
+  }
+  return true;
+}
+
+bool RunSteps::WriteConfigCode() {
+  const auto code = static_cast<std::uint32_t>(doc::Integer(root_, "code_num"));
+  PutU32(images_.ConfigCodeImage, 0, code);
+  ShowStep("Запись кода конфигурации: " + Hex8(code));
+  return Check(meter_.WriteConfigCode());
+}
+
+}  // namespace
+
+ConfigurationRun::ConfigurationRun(OperationLog& log, ModbusLink& link, MeterOperations& meter,
+                                   const CodePage& codePage)
+    : log_(log), link_(link), meter_(meter), codePage_(codePage) {}
+
+RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) {
+  // The window keeps handling messages while a run waits, so Start can arrive again; the link
+  // and the images belong to the run already under way.
+  if (running_) return RunOutcome::Busy;
+  FlagScope running(running_);
+  MessagePumpScope pump(link_, frontEnd);
+  RunSteps steps(log_, link_, meter_, codePage_, frontEnd);
+  return steps.Carry(request);
+}
+
+}  // namespace velmo

@@ -1,0 +1,37 @@
+#pragma once
+// Names of the meter's blocks and channel kinds for people reading what was (or would be) sent:
+// the dry run's listing and the summary of a simulator's dump.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmo {
+
+enum class ChannelGroup { None, Volume, Temperature, Pressure, Mass, Energy };
+
+struct BlockDescription {
+  enum class Part { General, Header, Record, Inputs, Unknown };
+  std::string name;  // "heating season", "volume record 3", "pressure inputs"
+  ChannelGroup group = ChannelGroup::None;
+  Part part = Part::Unknown;
+  int slot = -1;     // records only
+};
+
+BlockDescription DescribeBlock(std::uint16_t reg);
+
+// "water_meter", "Pt100", ...; empty when no kind of the group stores this code.
+std::string_view KindName(ChannelGroup group, std::uint8_t code);
+
+// Whether the header (4 bytes, little-endian slot mask) marks the slot as taken.
+bool SlotMarked(std::span<const std::uint8_t> header, int slot);
+
+// "water_meter (5)" for a taken slot, "free" for one the header leaves unmarked.
+std::string RecordTag(ChannelGroup group, int slot, std::span<const std::uint8_t> record,
+                      std::span<const std::uint8_t> header);
+
+// Upper-case hexadecimal, two digits a byte, no blanks.
+std::string HexText(std::span<const std::uint8_t> bytes);
+
+}  // namespace velmo

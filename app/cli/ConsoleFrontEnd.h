@@ -1,0 +1,33 @@
+#pragma once
+// The run's front end on a terminal: status texts and the completion notice go to one stream as
+// lines, error notices to another.
+#include <ostream>
+#include <string>
+
+#include "app/FrontEnd.h"
+
+namespace velmo {
+
+class ConsoleFrontEnd : public FrontEnd {
+ public:
+  // showStatus false: the status texts are kept back (a caller that prints something else on
+  // the output stream).
+  ConsoleFrontEnd(std::ostream& out, std::ostream& err, bool showStatus = true)
+      : out_(out), err_(err), showStatus_(showStatus) {}
+
+  void ShowStatus(const std::string& text) override;
+  void ProcessMessages() override {}
+  void ShowError(const std::string& message) override;
+  void ShowCompletion(const std::string& message) override;
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  bool showStatus_;
+};
+
+// A notice's lines are separated by CR (the dialog lays them out so); a terminal would print
+// the second line over the first.
+std::string NoticeForTerminal(const std::string& message);
+
+}  // namespace velmo

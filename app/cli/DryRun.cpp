@@ -1,0 +1,119 @@
+#include "app/cli/DryRun.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "app/VelmoSystem.h"
+#include "app/cli/BlockNames.h"
+#include "common/Unicode.h"
+#include "document/Json.h"
+#include "tools/sim/VirtualMeter.h"
+
+namespace velmo {
+
+namespace {
+
+// Passes everything on and notes which request each status text came before.
+class StepTagger : public FrontEnd {
+ public:
+  StepTagger(FrontEnd& inner, const VirtualMeter& meter) : inner_(inner), meter_(meter) {}
+
+  void ShowStatus(const std::string& text) override {
+    steps_.emplace_back(meter_.Requests().size(), text);
+    inner_.ShowStatus(text);
+  }
+  void ProcessMessages() override { inner_.ProcessMessages(); }
+  void ShowError(const std::string& message) override { inner_.ShowError(message); }
+  void ShowCompletion(const std::string& message) override { inner_.ShowCompletion(message); }
+
+  std::vector<PlannedRequest> Requests() const {
+    std::vector<PlannedRequest> out;
+    std::size_t step = 0;
+    std::string current;
+    const auto& requests = meter_.Requests();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      while (step < steps_.size() && steps_[step].first <= i) current = steps_[step++].second;
+      const VirtualMeter::Request& request = requests[i];
+      out.push_back({current, request.function, request.reg, request.count,
+                     request.function == 16 ? request.data : std::vector<std::uint8_t>{}});
+    }
+    return out;
+  }
+
+ private:
+  FrontEnd& inner_;
+  const VirtualMeter& meter_;
+  std::vector<std::pair<std::size_t, std::string>> steps_;
+};
+
+}  // namespace
+
+DryRunResult DryRunDocument(const std::filesystem::path& document, FrontEnd& frontEnd,
+                            std::vector<PlannedRequest>* partial) {
+  VirtualMeter meter;
+  VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
+  system.Log().LogToFile = false;
+  system.Link().LinkPauses = 0;
+  StepTagger tagger(frontEnd, meter);
+  const RunRequest request{document, "virtual", "19200", 1};
+  DryRunResult result;
+  try {
+    result.outcome = system.Run().Run(request, tagger);
+  } catch (...) {
+    if (partial != nullptr) *partial = tagger.Requests();
+    throw;
+  }
+  result.requests = tagger.Requests();
+  return result;
+}
+
+std::string PlanText(const std::vector<PlannedRequest>& requests) {
+  std::string out;
+  std::string step;
+  bool first = true;
+  // The latest header of each group, to tell a described slot from a free one.
+  std::map<ChannelGroup, std::vector<std::uint8_t>> headers;
+  for (const PlannedRequest& request : requests) {
+    if (first || request.step != step) {
+      step = request.step;
+      out += step + "\n";
+      first = false;
+    }
+    const BlockDescription block = DescribeBlock(request.reg);
+    std::string name = block.name;
+    if (block.part == BlockDescription::Part::Header) headers[block.group] = request.data;
+    if (block.part == BlockDescription::Part::Record && request.function == 16)
+      name += ": " + RecordTag(block.group, block.slot, request.data, headers[block.group]);
+    char head[64];
+    std::snprintf(head, sizeof head, "  %s %4u x%-3u ", request.function == 3 ? "read " : "write",
+                  static_cast<unsigned>(request.reg), static_cast<unsigned>(request.count));
+    out += head;
+    out += name;
+    if (!request.data.empty()) {
+      const std::size_t width = Utf16Length(name);
+      if (width < 36) out.append(36 - width, ' ');
+      out += " " + HexText(request.data);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string PlanJson(const std::vector<PlannedRequest>& requests) {
+  if (requests.empty()) return "[]\n";
+  std::string out = "[\n";
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const PlannedRequest& request = requests[i];
+    Json item = Json::object();
+    item["fn"] = request.function;
+    item["reg"] = request.reg;
+    item["count"] = request.count;
+    item["data"] = HexText(request.data);
+    out += "  " + item.dump() + (i + 1 < requests.size() ? ",\n" : "\n");
+  }
+  return out + "]\n";
+}
+
+}  // namespace velmo

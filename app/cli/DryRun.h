@@ -1,0 +1,39 @@
+#pragma once
+// A configuration run without a meter: the real run over an in-memory port to a virtual meter of
+// type 307 that accepts every request, with no pauses and no log file. What the virtual meter
+// received is what a run would send to such a meter, in order.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ConfigurationRun.h"
+#include "app/FrontEnd.h"
+
+namespace velmo {
+
+struct PlannedRequest {
+  std::string step;  // the status text shown when the request went out
+  std::uint8_t function = 0;
+  std::uint16_t reg = 0;
+  std::uint16_t count = 0;
+  std::vector<std::uint8_t> data;  // written data; empty for a read
+};
+
+struct DryRunResult {
+  RunOutcome outcome = RunOutcome::Failed;
+  std::vector<PlannedRequest> requests;
+};
+
+// Throws what the run throws (an unreadable file, a failed conversion); then `partial`, when
+// given, holds the requests sent before.
+DryRunResult DryRunDocument(const std::filesystem::path& document, FrontEnd& frontEnd,
+                            std::vector<PlannedRequest>* partial = nullptr);
+
+// One line a request, under the step that sent it: function, register, count, block name (for
+// a channel record its slot and kind), data in hexadecimal.
+std::string PlanText(const std::vector<PlannedRequest>& requests);
+// [{"fn": 16, "reg": 258, "count": 6, "data": "0F050F09..."}, ...], one object a line.
+std::string PlanJson(const std::vector<PlannedRequest>& requests);
+
+}  // namespace velmo

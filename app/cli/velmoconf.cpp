@@ -1,0 +1,142 @@
+// velmoconf: the configuration run from a terminal, for scripting, for commissioning many
+// meters in a row and for checking a scheme before going to the field. It runs exactly the code
+// the window runs.
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/ConfigurationRun.h"
+#include "app/VelmoSystem.h"
+#include "app/cli/ConsoleFrontEnd.h"
+#include "app/cli/DryRun.h"
+#include "document/SchemaExport.h"
+#include "modbus/PortList.h"
+
+#ifndef VELMO_VERSION
+#define VELMO_VERSION ""
+#endif
+
+namespace {
+
+using namespace velmo;
+
+// Exit codes a script can rely on.
+constexpr int ExitCompleted = 0;
+constexpr int ExitRunFailed = 1;
+constexpr int ExitGeneralError = 2;
+constexpr int ExitUsage = 64;  // EX_USAGE
+
+// The program file as the system sees it: the log's file name and the program folder follow it.
+std::filesystem::path ProgramFile(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && !exe.empty()) return exe;
+  exe = std::filesystem::absolute(argv0 != nullptr ? argv0 : "velmoconf", ec);
+  return ec ? std::filesystem::path("velmoconf") : exe;
+}
+
+int ExitOf(RunOutcome outcome) { return outcome == RunOutcome::Completed ? ExitCompleted : ExitRunFailed; }
+
+int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed, int address,
+        const std::string& logDir, const std::string& document) {
+  VelmoSystem system;
+  system.Log().SetProgramFile(programFile);
+  if (!logDir.empty()) {
+    // The log itself makes only the last folder of the path; a folder named on the command line
+    // is the operator's, so make all of it rather than lose the record.
+    std::error_code ec;
+    std::filesystem::create_directories(logDir, ec);
+    system.Log().SetLogFolder(logDir);
+  }
+  ConsoleFrontEnd frontEnd(std::cout, std::cerr);
+  const RunRequest request{document, port, speed, static_cast<std::uint8_t>(address)};
+  return ExitOf(system.Run().Run(request, frontEnd));
+}
+
+int Plan(const std::string& document, bool json) {
+  // The listing is the output; the steps are its headings (or absent from the JSON).
+  ConsoleFrontEnd frontEnd(std::cout, std::cerr, false);
+  std::vector<PlannedRequest> partial;
+  try {
+    const DryRunResult result = DryRunDocument(document, frontEnd, &partial);
+    // A run that fails has still sent what came before the failure; that is part of the plan.
+    std::cout << (json ? PlanJson(result.requests) : PlanText(result.requests)) << std::flush;
+    return ExitOf(result.outcome);
+  } catch (...) {
+    if (!partial.empty()) std::cout << (json ? PlanJson(partial) : PlanText(partial)) << std::flush;
+    throw;
+  }
+}
+
+int Schema(const std::filesystem::path& programFile, const std::string& out) {
+  OperationLog log;
+  log.SetProgramFile(programFile);
+  const std::filesystem::path file = out.empty() ? std::filesystem::path(log.ProgramFolder() + "Schema1.json")
+                                                 : std::filesystem::path(out);
+  ExportSchema(file);
+  std::cout << file.string() << std::endl;
+  return ExitCompleted;
+}
+
+int Ports() {
+  for (const std::string& port : GetComPorts()) std::cout << port << '\n';
+  std::cout << std::flush;
+  return ExitCompleted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"VelmoConfigurator from the command line: configure a meter from a scheme, or check one"};
+  app.name("velmoconf");
+  app.require_subcommand(1);
+  app.set_version_flag("--version", std::string(VELMO_VERSION));
+
+  std::string port, speed, logDir, document, schemaOut;
+  int address = 1;
+  bool json = false;
+
+  CLI::App* run = app.add_subcommand("run", "Write a scheme into the meter (the window's Start)");
+  run->add_option("--port", port, "Serial port, e.g. /dev/ttyUSB0")->required();
+  run->add_option("--speed", speed, "Speed in bit/s, e.g. 19200")->required();
+  run->add_option("--address", address, "Device address (default 1)")->check(CLI::Range(0, 255));
+  run->add_option("--log-dir", logDir, "Folder of the operation log (default: Protocols beside the program)");
+  run->add_option("document", document, "Configuration document (JSON)")->required();
+
+  CLI::App* plan = app.add_subcommand(
+      "plan", "Print what a run would send to a meter of type 307 that accepts everything, without a meter");
+  plan->add_flag("--json", json, R"(JSON array of {"fn", "reg", "count", "data"})");
+  plan->add_option("document", document, "Configuration document (JSON)")->required();
+
+  CLI::App* schema = app.add_subcommand("schema", "Write the JSON Schema of the configuration document");
+  schema->add_option("--out", schemaOut, "Output file (default: Schema1.json beside the program)");
+
+  CLI::App* ports = app.add_subcommand("ports", "List the serial ports the system knows");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help and version are successes; everything else is a usage error.
+    return app.exit(e) == 0 ? ExitCompleted : ExitUsage;
+  }
+
+  try {
+    const std::filesystem::path programFile = ProgramFile(argc > 0 ? argv[0] : nullptr);
+    if (run->parsed()) return Run(programFile, port, speed, address, logDir, document);
+    if (plan->parsed()) return Plan(document, json);
+    if (schema->parsed()) return Schema(programFile, schemaOut);
+    if (ports->parsed()) return Ports();
+  } catch (const std::exception& e) {
+    // The general error handler: what was wrong, and no log line.
+    std::cout.flush();
+    std::cerr << e.what() << std::endl;
+    return ExitGeneralError;
+  }
+  return ExitUsage;
+}
