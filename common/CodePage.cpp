@@ -118,8 +118,6 @@ std::string CodePage::FromBytes(std::string_view bytes) const {
   return out;
 }
 
-std::string CodePage::Redecode(std::string_view utf8) const {
-  return EncodeUtf8(DecodeUtf8(ToBytes(utf8)));
-}
+std::string CodePage::Redecode(std::string_view utf8) const { return EncodeUtf8(DecodeUtf8(ToBytes(utf8))); }
 
 }  // namespace velmo

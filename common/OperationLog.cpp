@@ -42,20 +42,17 @@ LocalStamp ToLocal(std::chrono::system_clock::time_point when) {
 std::string TimeStamp(const LocalStamp& s, bool fullDate) {
   char text[48];
   if (fullDate) {
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d.%03d", s.tm.tm_mday,
-                  s.tm.tm_mon + 1, s.tm.tm_year + 1900, s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec,
-                  s.millis);
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d.%03d", s.tm.tm_mday, s.tm.tm_mon + 1,
+                  s.tm.tm_year + 1900, s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec, s.millis);
   } else {
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", s.tm.tm_hour, s.tm.tm_min,
-                  s.tm.tm_sec, s.millis);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec, s.millis);
   }
   return text;
 }
 
 std::string FileDate(const LocalStamp& s) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", s.tm.tm_year + 1900, s.tm.tm_mon + 1,
-                s.tm.tm_mday);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", s.tm.tm_year + 1900, s.tm.tm_mon + 1, s.tm.tm_mday);
   return text;
 }
 
@@ -167,8 +164,7 @@ bool OperationLog::WriteLog(std::string_view message) {
     if (!std::filesystem::exists(folder, ec)) std::filesystem::create_directory(folder, ec);
     // A failure to create the folder shows up as a failure to create the file.
 
-    const std::filesystem::path file =
-        folder / (FileDate(now) + "_" + programBaseName_ + ".log");
+    const std::filesystem::path file = folder / (FileDate(now) + "_" + programBaseName_ + ".log");
     const CodePage& codePage = codePage_ != nullptr ? *codePage_ : CodePage::Ansi();
     return AppendToFile(file, codePage.ToBytes(line) + "\r\n");
   } catch (...) {

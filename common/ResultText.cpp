@@ -68,8 +68,7 @@ std::string SystemErrorText(int error) {
   const char* text = StrerrorResult(strerror_r(error, buffer, sizeof buffer), buffer);
   if (text == nullptr) return {};
   std::string result(text);
-  while (!result.empty() &&
-         (result.back() == '.' || static_cast<unsigned char>(result.back()) < 33))
+  while (!result.empty() && (result.back() == '.' || static_cast<unsigned char>(result.back()) < 33))
     result.pop_back();
   return result;
 }

@@ -1,9 +1,9 @@
-#include "common/CodePage.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <stdexcept>
+
+#include "common/CodePage.h"
 
 namespace velmo {
 namespace {
@@ -37,7 +37,9 @@ TEST(CodePage, AnyByteStringRoundTrips) {
 TEST(CodePage, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   const CodePage cp("CP1251");
   EXPECT_EQ(cp.ToBytes("é日😀"), "???");
-  EXPECT_EQ(cp.ToBytes("a\xFF" "b"), "a?b");  // malformed UTF-8
+  EXPECT_EQ(cp.ToBytes("a\xFF"
+                       "b"),
+            "a?b");  // malformed UTF-8
   EXPECT_EQ(cp.ToBytes(""), "");
 }
 
@@ -84,8 +86,7 @@ TEST_P(AnsiCodePage, FallsBackToCp1251) {
       ::testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, AnsiCodePage,
-                         ::testing::Values(nullptr, "", "NO-SUCH-CODEPAGE", "UTF-8"));
+INSTANTIATE_TEST_SUITE_P(Settings, AnsiCodePage, ::testing::Values(nullptr, "", "NO-SUCH-CODEPAGE", "UTF-8"));
 
 TEST(CodePage, AnsiTakesASingleByteSetting) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,5 +1,3 @@
-#include "common/OperationLog.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/CodePage.h"
+#include "common/OperationLog.h"
 
 namespace velmo {
 namespace {
@@ -135,8 +134,7 @@ TEST_F(OperationLogTest, MidnightSplitsTheFiles) {
   now = LocalTime(2024, 2, 1, 0, 0, 0, 0);
   EXPECT_TRUE(log.WriteLog("после"));
   EXPECT_EQ(ReadBytes(DayFile("2024-01-31")), "\r\n---31-01-2024 23:59:59.999: \xE4\xEE\r\n");
-  EXPECT_EQ(ReadBytes(DayFile("2024-02-01")),
-            "\r\n---01-02-2024 00:00:00.000: \xEF\xEE\xF1\xEB\xE5\r\n");
+  EXPECT_EQ(ReadBytes(DayFile("2024-02-01")), "\r\n---01-02-2024 00:00:00.000: \xEF\xEE\xF1\xEB\xE5\r\n");
 }
 
 TEST_F(OperationLogTest, AppendsToAnExistingFileWithoutEmptyLine) {
@@ -222,7 +220,7 @@ TEST(ProgramBaseNameOf, Examples) {
       {"/opt/velmo.d/bin/velmoconf", "velmoconf"},
       {"C:\\Программы\\Конфигуратор_3.exe", "Конфигуратор"},
       {"a_1234567890123456789012345.exe", "a012345.exe"},  // at most 20 characters go
-      {"Прибор_1ЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯ", "ПриборЯЯЯЯ"},  // characters, not bytes
+      {"Прибор_1ЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯЯ", "ПриборЯЯЯЯ"},    // characters, not bytes
   };
   for (const auto& row : rows) EXPECT_EQ(ProgramBaseNameOf(row.file), row.base) << row.file;
 }

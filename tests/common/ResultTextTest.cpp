@@ -1,9 +1,9 @@
-#include "common/ResultText.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <clocale>
+
+#include "common/ResultText.h"
 
 namespace velmo {
 namespace {

@@ -1,10 +1,9 @@
-#include "common/TextUtils.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
+#include "common/TextUtils.h"
 #include "document/KindLists.h"
 
 namespace velmo {
@@ -70,10 +69,10 @@ struct NameRow {
 TEST(FindName, TemperatureSensorKinds) {
   const NameRow rows[] = {
       {"Pt100", 7, 5},   {"pt100", 7, -1}, {"100П", 7, 1},    {"500П", 7, 2},
-      {"Pt500", 7, 6},   {"Pt500", 5, -1},  // beyond the last index
-      {"", 7, -2},       // even though slot 0 is empty
-      {"Pt100 ", 7, -1}, {"PT100", 7, -1},
-      {"Pt100", 100, 5},  // a last index beyond the table is cut to the table
+      {"Pt500", 7, 6},   {"Pt500", 5, -1},                     // beyond the last index
+      {"", 7, -2},                                             // even though slot 0 is empty
+      {"Pt100 ", 7, -1}, {"PT100", 7, -1}, {"Pt100", 100, 5},  // a last index beyond the table is cut to the
+                                                               // table
   };
   for (const NameRow& row : rows)
     EXPECT_EQ(FindName(row.name, TemperatureSensorKinds, row.lastIndex), row.result)

@@ -1,6 +1,6 @@
-#include "common/Unicode.h"
-
 #include <gtest/gtest.h>
+
+#include "common/Unicode.h"
 
 namespace velmo {
 namespace {
@@ -11,12 +11,14 @@ TEST(Unicode, MalformedUtf8BecomesReplacementCharacters) {
     std::u32string out;
   } rows[] = {
       {"Я€😀", U"Я€😀"},
-      {"\x80", U"\uFFFD"},                      // stray continuation byte
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},            // overlong '/'
-      {"\xE2\x82", U"\uFFFD\uFFFD"},            // truncated
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"\x80", U"\uFFFD"},                                // stray continuation byte
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xE2\x82", U"\uFFFD\uFFFD"},                      // truncated
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
-      {"a\xFF" "b", U"a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       U"a\uFFFDb"},
   };
   for (const auto& row : rows) EXPECT_EQ(DecodeUtf8(row.in), row.out) << row.in;
 }
