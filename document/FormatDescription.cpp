@@ -1,0 +1,407 @@
+#include "document/FormatDescription.h"
+
+#include <string>
+
+#include "common/TextUtils.h"
+#include "document/KindLists.h"
+
+namespace velmo::format {
+namespace {
+
+bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool IsHex(char c) { return IsUpperHex(c) || (c >= 'a' && c <= 'f'); }
+
+// "^([0-9A-F]{2} )*[0-9A-F]{2}$"
+bool IsHexByteList(std::string_view text) {
+  if (text.size() % 3 != 2) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i % 3 == 2 ? text[i] != ' ' : !IsUpperHex(text[i])) return false;
+  }
+  return true;
+}
+
+// What HexToBytes makes of a text into a block of `bytes` bytes: the count, or -1.
+std::int32_t HexBytes(std::string_view text, std::int32_t bytes) {
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(bytes));
+  return HexToBytes(text, block.data(), bytes - 1);
+}
+
+// The digit strings of num_of_chan: exactly `count` characters "0" to "9", "A" to "E".
+TextTest DigitsTest(std::size_t count) {
+  return [count](std::string_view text) {
+    if (text.size() != count) return false;
+    for (char c : text) {
+      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'E'))) return false;
+    }
+    return true;
+  };
+}
+
+// The run reads the first `count` characters as hexadecimal digits of either case and ignores
+// the rest.
+TextTest DigitsRunTest(std::size_t count) {
+  return [count](std::string_view text) {
+    if (text.size() < count) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!IsHex(text[i])) return false;
+    }
+    return true;
+  };
+}
+
+constexpr std::string_view kConversionFails =
+    "the run ends with a failed conversion (the application's general error handler)";
+
+// Designated initializers would name every field; a small chain reads better and keeps the
+// compiler's missing-initializer warning useful elsewhere.
+struct Make {
+  Member m;
+  Make(std::string_view name, Type type, std::string_view title = {}) {
+    m.name = name;
+    m.type = type;
+    m.title = title;
+  }
+  Make& Range(std::int64_t minimum, std::int64_t maximum) {
+    m.minimum = minimum;
+    m.maximum = maximum;
+    return *this;
+  }
+  Make& MaxLength(std::optional<std::size_t> length) {
+    m.maxLength = length;
+    return *this;
+  }
+  Make& Describe(std::string_view description) {
+    m.description = description;
+    return *this;
+  }
+  Make& Pattern(std::string_view pattern, TextTest matches) {
+    m.pattern = pattern;
+    m.matches = std::move(matches);
+    return *this;
+  }
+  Make& Enum(std::int64_t first, std::int64_t last) {
+    for (std::int64_t v = first; v <= last; ++v) m.integers.push_back(v);
+    return *this;
+  }
+  Make& Texts(std::vector<std::string_view> texts) {
+    m.texts = std::move(texts);
+    return *this;
+  }
+  Make& Const(std::string_view constant) {
+    m.constant = constant;
+    return *this;
+  }
+  Make& Required(bool required = true) {
+    m.required = required;
+    return *this;
+  }
+  Make& Undeclared() {
+    m.declared = false;
+    return *this;
+  }
+  Make& RunRequires() {
+    m.runRequires = true;
+    return *this;
+  }
+  Make& RunAccepts(TextTest accepts, std::string_view takes, std::string_view failure) {
+    m.runAccepts = std::move(accepts);
+    m.runTakes = takes;
+    m.runFailure = failure;
+    return *this;
+  }
+  operator Member() const { return m; }
+};
+
+Member Integer(std::string_view name, std::string_view title, std::int64_t minimum, std::int64_t maximum,
+               bool required = false) {
+  return Make(name, Type::Integer, title).Range(minimum, maximum).Required(required);
+}
+
+Member IntegerEnum(std::string_view name, std::string_view title, std::int64_t last, std::int64_t first = 0,
+                   std::string_view description = {}, bool required = false) {
+  return Make(name, Type::Integer, title).Describe(description).Enum(first, last).Required(required);
+}
+
+Member Number(std::string_view name, std::string_view title, bool required = false) {
+  return Make(name, Type::Number, title).Required(required);
+}
+
+Member Text(std::string_view name, std::string_view title, std::optional<std::size_t> maxLength = std::nullopt,
+            bool required = false) {
+  return Make(name, Type::String, title).MaxLength(maxLength).Required(required);
+}
+
+Member Boolean(std::string_view name, std::string_view title) {
+  return Make(name, Type::Boolean, title);
+}
+
+// Members that mean the same in every array.
+Member ParamIndex() { return Integer("param_index", "Индекс параметра", 0, 15, true); }
+Member Description() { return Text("description", "Описание параметра до 10 симв", 10, true); }
+Member ConstValue(bool required = false) { return Number("const_value", "Значение константы", required); }
+Member EventType(std::int64_t last) { return IntegerEnum("event_type", "Способ обработки НС", last); }
+Member Input() { return IntegerEnum("num_of_chan", "Номер входа", 5, 0, {}, true); }
+Member DevicePrompt() { return Text("device_prompt", "Описание при запросе параметров"); }
+Member CheckDay() { return Integer("device_check_day", "День поверки", 1, 31); }
+Member CheckMonth() { return Integer("device_check_month", "Месяц поверки", 1, 12); }
+Member CheckYear() { return Integer("device_check_year", "Год поверки", 14, 99); }
+
+Member Digits(std::size_t count, std::string_view title = "Номера параметров") {
+  static const std::string_view patterns[] = {"",
+                                              "",
+                                              "^[0123456789ABCDE]{2}$",
+                                              "^[0123456789ABCDE]{3}$",
+                                              "",
+                                              "^[0123456789ABCDE]{5}$",
+                                              "^[0123456789ABCDE]{6}$"};
+  static const std::string_view takes[] = {"", "", "it uses the first 2 characters",
+                                           "it uses the first 3 characters", "",
+                                           "it uses the first 5 characters", "it uses the first 6 characters"};
+  return Make("num_of_chan", Type::String, title)
+      .Pattern(patterns[count], DigitsTest(count))
+      .Required()
+      .RunAccepts(DigitsRunTest(count), takes[count], kConversionFails);
+}
+
+Member ParamTypeConst(std::string_view kind) {
+  return Make("param_type", Type::Unstated, "Тип параметра").Const(kind).Required();
+}
+
+template <std::size_t N>
+std::vector<std::string_view> Slots(const std::array<std::string_view, N>& list) {
+  std::vector<std::string_view> names;
+  for (std::string_view name : list) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+// The sensor and calculation kinds share one schema entry whose param_type lists the slots.
+Member ParamTypeList(std::vector<std::string_view> names, Type type, std::string_view title) {
+  return Make("param_type", type, title).Texts(std::move(names)).Required();
+}
+
+Kind Single(std::string_view name, std::vector<Member> members) {
+  members.insert(members.begin() + 1, ParamTypeConst(name));
+  Kind kind;
+  kind.names = {name};
+  kind.members = std::move(members);
+  return kind;
+}
+
+Kind Listed(std::vector<std::string_view> names, Type type, std::string_view title, std::vector<Member> members) {
+  members.insert(members.begin() + 1, ParamTypeList(names, type, title));
+  Kind kind;
+  kind.names = std::move(names);
+  kind.members = std::move(members);
+  return kind;
+}
+
+// Titles and lengths that differ by array.
+struct Measured {
+  std::string_view checkMin, checkMax, deviceType, deviceSn, deviceMin, deviceMax;
+  std::size_t deviceTypeLength;
+};
+
+const Measured kFlow{"Минимальный допустимый расход м3/ч", "Максимальный допустимый расход м3/ч",
+                     "Тип расходомера", "Зав.№ расходомера", "Минимальный измеряемый расход м3/ч",
+                     "Максимальный измеряемый расход м3/ч", 14};
+const Measured kTemperature{"Минимальная допустимая температура", "Максимальная допустимая температура",
+                            "Тип термометра", "Зав.№ термометра", "Минимальная измеряемая температура",
+                            "Максимальная измеряемая температура", 15};
+const Measured kPressure{"Минимальное допустимое давление", "Максимальное допустимое давление",
+                         "Тип датчика давления", "Зав.№ датчика давления", "Минимальное измеряемое давление",
+                         "Максимальное измеряемое давление", 15};
+
+Member CheckMin(const Measured& m) { return Number("check_min", m.checkMin); }
+Member CheckMax(const Measured& m) { return Number("check_max", m.checkMax); }
+Member DeviceType(const Measured& m) { return Text("device_type", m.deviceType, m.deviceTypeLength); }
+Member DeviceSn(const Measured& m) { return Text("device_sn", m.deviceSn, 10); }
+Member DeviceMin(const Measured& m) { return Number("device_min", m.deviceMin); }
+Member DeviceMax(const Measured& m) { return Number("device_max", m.deviceMax); }
+
+// The computed kinds of volumes, temperatures and pressures: a difference of six channels or
+// an average of two.
+Kind Computed(std::string_view name, const Measured& m, std::size_t digits, std::int64_t lastEvent) {
+  return Single(name, {ParamIndex(), Digits(digits), Description(), CheckMin(m), CheckMax(m), EventType(lastEvent),
+                       ConstValue()});
+}
+
+Kind Constant(std::string_view name) { return Single(name, {ParamIndex(), ConstValue(true), Description()}); }
+
+Member Array(std::string_view name, std::string_view title, bool required, std::string_view unknownKind,
+             std::vector<Kind> kinds) {
+  Member array = Make(name, Type::Array, title).Required(required);
+  array.kinds = std::move(kinds);
+  array.unknownKind = unknownKind;
+  return array;
+}
+
+Member Volumes() {
+  const Measured& m = kFlow;
+  std::vector<Member> waterOut = {ParamIndex(),  Description(),  Input(),      DevicePrompt(), DeviceType(m),
+                                  DeviceSn(m),   Integer("device_du", "Ду расходомера", 10, 255),
+                                  DeviceMin(m),  DeviceMax(m),   CheckDay(),   CheckMonth(),   CheckYear(),
+                                  Integer("device_output", "Номер выхода расходомера", 1, 9)};
+  Member pulseWeight = Number("pulse_weight", "Вес импульса л/имп");
+  Kind out = Single("water_out", waterOut);
+  pulseWeight.declared = false;  // read by the run, left out by the schema
+  out.members.push_back(pulseWeight);
+
+  std::vector<Member> meter = {ParamIndex(), Boolean("power_check", "Контроль сети 220"), CheckMin(m), CheckMax(m),
+                               Number("pulse_weight", "Вес импульса л/имп"),
+                               IntegerEnum("tusr", "Период усреднения расхода", 4), EventType(3), ConstValue()};
+  meter.insert(meter.end(), waterOut.begin() + 1, waterOut.end());
+
+  Member input = Make("num_of_chan", Type::Integer, "Номер входа").Range(0, 5);
+  Kind hourly = Single("V_min_h", {ParamIndex(), Description(), input});
+  hourly.names = {"V_min_h", "V_max_h"};
+  hourly.declared = false;
+  for (Member& member : hourly.members) member.required = false;
+  hourly.members[1].constant = {};
+
+  return Array("volumes", "Массив описаний параметров расхода", true, "Неизвестный тип объема: ",
+               {Single("water_meter", meter), out, Computed("deltaV", m, 6, 3), Computed("averageV", m, 2, 3),
+                Constant("constantV"), hourly});
+}
+
+Member Temperatures() {
+  const Measured& m = kTemperature;
+  auto pattern = [](std::string_view t) { return t.size() == 2 && t[0] >= '0' && t[0] <= '2' && IsUpperHex(t[1]); };
+  auto hexNumber = [](std::string_view t) {
+    if (t.empty()) return false;
+    for (char c : t) {
+      if (!IsHex(c)) return false;
+    }
+    return true;
+  };
+  Member average = Make("calc_average", Type::String, "способ сложения значений параметра в архив")
+                       .Pattern("^[012]{1}[0123456789ABCDEF]{1}$", pattern)
+                       .RunRequires()
+                       .RunAccepts(hexNumber, "it reads the whole text as one hexadecimal number and keeps its low 8 bits",
+                                   kConversionFails);
+  Kind sensor = Listed(Slots(TemperatureSensorKinds), Type::String, "Тип параметра",
+                       {ParamIndex(), CheckMin(m), CheckMax(m), EventType(3), ConstValue(), average, Description(),
+                        Input(), DevicePrompt(), DeviceType(m), DeviceSn(m), DeviceMin(m), DeviceMax(m),
+                        Text("device_prec", "Класс точности", 1), Integer("device_depth", "Глубина погружения", 1, 255),
+                        CheckDay(), CheckMonth(), CheckYear()});
+  return Array("temperatures", "Массив описаний параметров температур", true, "Неизвестный тип температуры: ",
+               {sensor, Single("coldSourceT", {ParamIndex(), Description()}), Computed("deltaT", m, 6, 3),
+                Computed("averageT", m, 2, 2), Constant("constantT")});
+}
+
+Member Pressures() {
+  const Measured& m = kPressure;
+  Kind sensor = Listed(Slots(PressureSensorKinds), Type::String, "Тип параметра",
+                       {ParamIndex(), CheckMin(m), CheckMax(m),
+                        Number("calibr_min", "Значение параметра на минимальном токе"),
+                        Number("calibr_max", "Значение параметра на максимальном токе", true), EventType(3),
+                        ConstValue(), Description(), Input(), DevicePrompt(), DeviceType(m), DeviceSn(m),
+                        DeviceMin(m), DeviceMax(m), CheckDay(), CheckMonth(), CheckYear()});
+  return Array("pressures", "Массив описаний параметров давлений", true, "Неизвестный тип давления: ",
+               {sensor, Single("coldSourceP", {ParamIndex(), ConstValue(true), Description()}),
+                Computed("deltaP", m, 6, 3), Computed("averageP", m, 2, 3), Constant("constantP")});
+}
+
+Member Masses() {
+  return Array(
+      "mass", "Массив описаний параметров масс", false, "Неизвестный тип массы: ",
+      {Single("calcG", {ParamIndex(), Description(), Digits(3, "Индексы объёма, температуры и давления")}),
+       Single("deltaG", {ParamIndex(), Digits(6), Description(), Number("balance_limit", "Значение порога баланса масс"),
+                         IntegerEnum("balance_control", "Тип контроля баланса масс", 1, 0, "0 - минус, 1 - порог"),
+                         EventType(1)}),
+       Single("averageG", {ParamIndex(), Digits(2), Description()}), Constant("constantG")});
+}
+
+Member Heats() {
+  Kind calc = Listed(Slots(EnergyCalcKinds), Type::Unstated, "Тип параметра 0-calcQ, 2-calcQmin, 3-calcQmax",
+                     {ParamIndex(), Description(), Digits(5, "Индексы массы, температуры 1 и 2 и давления 1 и 2")});
+  return Array("heats", "Массив описаний параметров энергии", false, "Неизвестный тип энергии: ",
+               {calc, Single("deltaQ", {ParamIndex(), Digits(6), Description(), EventType(2)})});
+}
+
+Member Object(std::string_view name, std::string_view title, std::vector<Member> members) {
+  Member object = Make(name, Type::Object, title);
+  object.members = std::move(members);
+  return object;
+}
+
+std::vector<Member> BuildRoot() {
+  Member arcRecord = Make("arc_record", Type::String, "Конфигурация архивной записи")
+                         .Pattern("^([0-9A-F]{2} )*[0-9A-F]{2}$", IsHexByteList)
+                         .Required()
+                         .RunAccepts([](std::string_view t) { return HexBytes(t, 55) > 0; },
+                                     "it reads pairs of hexadecimal digits of either case between any separators "
+                                     "and takes at most 55 bytes",
+                                     "the run stops with \"Ошибка архивной записи\"");
+  Member arcObis = Make("arc_obis", Type::String)
+                       .Undeclared()
+                       .RunAccepts([](std::string_view t) { return HexBytes(t, 90) >= 0; }, {},
+                                   "the run stops with \"Ошибка кодов OBIS архивной записи\"");
+  Member rustest = Make("rustest", Type::String).Const(kEncodingMarker).Undeclared().RunRequires();
+
+  std::vector<Member> titles;
+  static const std::string_view names[] = {"subsystem1", "subsystem2", "subsystem3", "subsystem4",
+                                           "subsystem5", "subsystem6", "subsystem7", "subsystem8"};
+  static const std::string_view subsystemTitles[] = {
+      "Описание подсистемы 1", "Описание подсистемы 2", "Описание подсистемы 3", "Описание подсистемы 4",
+      "Описание подсистемы 5", "Описание подсистемы 6", "Описание подсистемы 7", "Описание подсистемы 8"};
+  for (int i = 0; i < 8; ++i) titles.push_back(Text(names[i], subsystemTitles[i], 10));
+
+  std::vector<Member> coldSource = {
+      Integer("start_heat_day", "День начала отопительного сезона", 1, 31, true),
+      Integer("start_heat_month", "Месяц начала отопительного сезона", 1, 12, true),
+      Number("heat_thi", "Тхи в отопительный сезон", true),
+      Integer("stop_heat_day", "День окончания отопительного сезона", 1, 31, true),
+      Integer("stop_heat_month", "Месяц окончания отопительного сезона", 1, 12, true),
+      Number("summer_thi", "Тхи в летний период", true)};
+
+  return {Text("code", "Условное обозначение схемы", std::nullopt, true),
+          Make("code_num", Type::Integer, "Условный номер шаблона конфигурации").Required(),
+          Text("discription", "Наименование схемы", std::nullopt, true),
+          Text("picture", "Ссылка на файл с графическим изображением с формулами", std::nullopt, true),
+          rustest,
+          Object("cold_source", "Параметры холодного источника", coldSource),
+          Integer("month_start", "Дата начала отчетного месяца", 1, 31, true),
+          arcRecord,
+          arcObis,
+          Object("config_time", "Дата создания конфигурации",
+                 {Integer("config_time_hour", "Час создания конфигурации", 0, 23),
+                  Integer("config_time_day", "День создания конфигурации", 1, 31),
+                  Integer("config_time_month", "Месяц создания конфигурации", 1, 12),
+                  Integer("config_time_year", "Год поверки", 14, 99)}),
+          Object("subsystem_title", "Текстовые описания подсистем ", titles),
+          IntegerEnum("pressure_unit", "Единицы измерения 0 – кгс/см2, 1 – МПа", 1),
+          IntegerEnum("heat_unit", "Единицы измерения энергии", 4, 0, "0–Гкал, 1–ГДж, 2–МДж, 3–МВт*ч, 4–кВт*ч"),
+          Volumes(),
+          Temperatures(),
+          Pressures(),
+          Masses(),
+          Heats()};
+}
+
+}  // namespace
+
+const std::vector<Member>& RootMembers() {
+  static const std::vector<Member> root = BuildRoot();
+  return root;
+}
+
+const Member* FindMember(const std::vector<Member>& members, std::string_view name) {
+  for (const Member& member : members) {
+    if (member.name == name) return &member;
+  }
+  return nullptr;
+}
+
+const Kind* FindKind(const Member& array, std::string_view paramType) {
+  if (paramType.empty()) return nullptr;
+  for (const Kind& kind : array.kinds) {
+    for (std::string_view name : kind.names) {
+      if (name == paramType) return &kind;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace velmo::format

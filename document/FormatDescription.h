@@ -1,0 +1,76 @@
+#pragma once
+// The configuration document's format, stated once as data: every member of the root, of its
+// objects and of each channel kind, with its JSON type, limits, title and required mark. The
+// schema export writes this description as JSON Schema and the document checker holds documents
+// against it, so the two cannot drift apart. Members and kinds that the run reads but the schema
+// leaves out are here too, marked as not declared.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace velmo::format {
+
+enum class Type { Unstated, String, Integer, Number, Boolean, Object, Array };
+
+// A text test of the checker with the regular expression the schema writes for it. Hand-written
+// tests, because std::regex recurses per character and a hostile text could exhaust the stack.
+using TextTest = std::function<bool(std::string_view)>;
+
+struct Kind;
+
+struct Member {
+  std::string_view name;
+  Type type = Type::Unstated;
+  std::string_view title;
+  std::string_view description;  // the schema's "description", where the format quotes one
+  std::optional<std::int64_t> minimum;
+  std::optional<std::int64_t> maximum;
+  std::optional<std::size_t> maxLength;  // in UTF-16 code units, the meter's characters
+  std::string_view pattern;
+  TextTest matches;                        // the test of `pattern`
+  std::vector<std::int64_t> integers;      // "enum" of integers, ascending
+  std::vector<std::string_view> texts;     // "enum" of texts, in slot order
+  std::string_view constant;               // "const"
+  // At the root: listed in the root's "required" array. Inside an object or a kind: carries
+  // "required": true of its own.
+  bool required = false;
+  // False for what the run reads but the schema does not declare.
+  bool declared = true;
+  // The run fails without it although the schema does not require it.
+  bool runRequires = false;
+  // Where the run is looser than the pattern: a text it still takes, and how it takes it.
+  TextTest runAccepts;
+  std::string_view runTakes;
+  // What the run does with a text that fails `runAccepts`.
+  std::string_view runFailure;
+
+  std::vector<Member> members;  // Type::Object: every member it may hold
+  std::vector<Kind> kinds;      // Type::Array of channel descriptions: the kinds, in schema order
+  std::string_view unknownKind;  // the run's failure message for a kind it does not know
+};
+
+// One entry of a channel array's "oneOf": the `param_type` values it covers and its members,
+// `param_type` second.
+struct Kind {
+  std::vector<std::string_view> names;
+  bool declared = true;
+  std::vector<Member> members;
+};
+
+// The root members in the order of the format's root table.
+const std::vector<Member>& RootMembers();
+
+// The member of `members` called `name`, or nullptr.
+const Member* FindMember(const std::vector<Member>& members, std::string_view name);
+
+// The kind whose names hold `paramType` (exact, case-sensitive; empty matches none), or nullptr.
+const Kind* FindKind(const Member& array, std::string_view paramType);
+
+inline constexpr std::string_view kSchemaUri = "http://json-schema.org/schema#";
+inline constexpr std::string_view kSchemaTitle = "Структура описания схем конфигурации Велмо";
+inline constexpr std::string_view kSchemaId = "SchemaVelmo_Cfg_1.0";
+inline constexpr std::string_view kEncodingMarker = "Проверка";
+
+}  // namespace velmo::format
