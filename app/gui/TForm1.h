@@ -1,0 +1,108 @@
+#pragma once
+// The operator's window: port, speed, address, Start and the status line; Ctrl+Alt+L adds the
+// extended view with the operation log and the schema command. It only reads its controls,
+// hands them to the configuration run and shows what the run reports.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gui/MemoLogView.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace velmo {
+
+class PortComboBox;
+class TKeyDlg;
+class VelmoSystem;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Asks for the configuration document; an empty text means the operator cancelled.
+  using FileChooser = std::function<QString()>;
+  using PortSource = std::function<std::vector<std::string>()>;
+
+  // The log's start-up values must be fixed before the window is created: creation logs the
+  // start line and attaches the text area as the log's view.
+  explicit TForm1(VelmoSystem& system, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The program's one notice window; created after this window.
+  void SetKeyDlg(TKeyDlg* keyDlg) { keyDlg_ = keyDlg; }
+  TKeyDlg* KeyDlg() const { return keyDlg_; }
+
+  // Tests replace the file dialog and the system's port list.
+  void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+  void SetPortSource(PortSource source) { portSource_ = std::move(source); }
+
+  bool Running() const { return running_; }
+  const std::string& ProgramFolder() const { return programFolder_; }
+
+  // Window state.
+  bool ExtendedView = false;
+  bool FirstShow = true;
+  int FullWidth = 0;
+  int CompactWidth = 0;
+  int SavedHeight = 0;
+
+  // Controls, in the window's own names.
+  QFrame* Panel1 = nullptr;
+  QLabel* Label1 = nullptr;
+  PortComboBox* cbCOM = nullptr;
+  QLabel* Label2 = nullptr;
+  QComboBox* cbSpeed = nullptr;
+  QLabel* Label3 = nullptr;
+  QSpinBox* SpinEdit1 = nullptr;
+  QPushButton* btnStart = nullptr;
+  QLabel* lbStatus = nullptr;
+  QLabel* lbVersion = nullptr;
+  QFrame* Panel2 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+
+ public slots:
+  void btnStartClick();
+  void Button1Click();
+  void cbCOMDropDown();
+
+ public:
+  // True when the key was the view toggle and has been used up.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CreateControls();
+  void FormCreate();
+  void FormShow();
+  void ApplyView();
+  void LayOutControls();
+  void ShowGeneralError(const QString& text);
+
+  VelmoSystem& system_;
+  std::unique_ptr<MemoLogView> memoView_;
+  TKeyDlg* keyDlg_ = nullptr;
+  FileChooser chooseFile_;
+  PortSource portSource_;
+  std::string programFolder_;
+  bool running_ = false;
+  bool closePending_ = false;
+  // Controls that keep their distance to the bottom of Panel1, with their designed places.
+  std::vector<std::pair<QWidget*, QRect>> bottomAnchored_;
+};
+
+}  // namespace velmo
