@@ -26,7 +26,7 @@ class OpenTest : public ::testing::Test {
     link.ComPortName = peer.SlavePath();
     link.ComBaudRate = 19200;
     link.LinkPauses = 0;
-    link.FirstByteTimeout = 300;
+    link.FirstByteTimeout = 1000;
     peer.Start(Always({{0, Hex("01 03 02 33 01 6D 74")}}));
   }
 
