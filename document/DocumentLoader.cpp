@@ -22,11 +22,14 @@ LoadedDocument Failure(std::string message) {
   return result;
 }
 
+}  // namespace
+
 // The byte at offset 3 tells the two encodings apart, so a shorter file cannot be told and is
 // no document at all. Editors that save "UTF-8 with BOM" put EF BB BF in front of an 8-bit file;
 // those three bytes are a mark, not text, and the file is then read exactly as the same file
 // without them (the encoding marker still decides UTF-8 mode).
-std::string DecodeText(std::string_view bytes, const CodePage& codePage) {
+std::string DecodeDocumentText(std::string_view bytes, const CodePage& codePage) {
+  if (bytes.size() < 4) return {};
   if (bytes[3] == '\0') {
     if (static_cast<unsigned char>(bytes[0]) == 0xFF) bytes.remove_prefix(2);
     return Utf16LeToUtf8(bytes);
@@ -35,11 +38,9 @@ std::string DecodeText(std::string_view bytes, const CodePage& codePage) {
   return codePage.FromBytes(bytes);
 }
 
-}  // namespace
-
 LoadedDocument LoadDocumentBytes(std::string_view bytes, const CodePage& codePage) {
   if (bytes.size() < 4) return Failure("Ошибка парсинга");
-  std::optional<Json> root = ParseLenientJson(DecodeText(bytes, codePage));
+  std::optional<Json> root = ParseLenientJson(DecodeDocumentText(bytes, codePage));
   if (!root) return Failure("Ошибка парсинга");
   if (doc::Text(*root, "code").empty()) return Failure("Отсутствует код схемы");
 

@@ -19,6 +19,11 @@ struct LoadedDocument {
   std::string failure;    // when !ok: the run's failure message ("Ошибка парсинга", ...)
 };
 
+// The text of a document's bytes by the fourth byte: UTF-16LE (a byte-order mark skipped), or
+// else the 8-bit code page (a leading UTF-8 byte-order mark skipped). Empty for fewer than four
+// bytes.
+std::string DecodeDocumentText(std::string_view bytes, const CodePage& codePage);
+
 // Decodes and checks a document held in memory.
 LoadedDocument LoadDocumentBytes(std::string_view bytes, const CodePage& codePage);
 

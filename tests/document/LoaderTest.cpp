@@ -14,6 +14,8 @@
 namespace velmo {
 namespace {
 
+using namespace std::string_literals;
+
 const CodePage& Cp1251() {
   static const CodePage codePage("CP1251");
   return codePage;
@@ -81,7 +83,7 @@ TEST(DocumentLoader, FailuresInTheirOrder) {
       {"[1]", "Ошибка парсинга"},  // shorter than four bytes, though it is JSON
       {"{code: 'x', rustest: 'Проверка'", "Ошибка парсинга"},
       {"not json at all", "Ошибка парсинга"},
-      {std::string("{c:\0 code:'x', rustest:'Проверка'}", 35), "Ошибка парсинга"},  // zero 4th byte: UTF-16
+      {"{c:\0 code:'x', rustest:'Проверка'}"s, "Ошибка парсинга"},  // zero 4th byte: UTF-16
       {"{rustest: 'Проверка'}", "Отсутствует код схемы"},
       {"{code: null, rustest: 'Проверка'}", "Отсутствует код схемы"},
       {"{code: '', rustest: 'Проверка'}", "Отсутствует код схемы"},

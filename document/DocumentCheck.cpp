@@ -1,0 +1,283 @@
+#include "document/DocumentCheck.h"
+
+#include <cmath>
+#include <string>
+
+#include "common/CodePage.h"
+#include "common/Unicode.h"
+#include "document/DocumentLoader.h"
+#include "document/DocumentReads.h"
+#include "document/FormatDescription.h"
+#include "document/LenientJson.h"
+
+namespace velmo {
+namespace {
+
+using format::Kind;
+using format::Member;
+using format::Type;
+
+std::string Join(const std::string& place, std::string_view name) {
+  return place.empty() ? std::string(name) : place + "." + std::string(name);
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A value as the problem text shows it: its compact JSON, cut short so that a huge value does
+// not make a huge message. The cut never splits a UTF-8 sequence.
+std::string Show(const Json& value) {
+  constexpr std::size_t kLimit = 60;
+  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (text.size() <= kLimit) return text;
+  std::size_t cut = kLimit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "…";
+}
+
+std::string_view TypeWord(Type type) {
+  switch (type) {
+    case Type::String: return "a string";
+    case Type::Integer: return "an integer";
+    case Type::Number: return "a number";
+    case Type::Boolean: return "a boolean";
+    case Type::Object: return "an object";
+    case Type::Array: return "an array";
+    case Type::Unstated: break;
+  }
+  return "a value";
+}
+
+bool HasType(const Json& value, Type type) {
+  switch (type) {
+    case Type::String: return value.is_string();
+    case Type::Integer:
+      // As JSON Schema counts it since draft 6: a number without a fraction is an integer.
+      if (value.is_number_integer()) return true;
+      if (value.is_number_float()) {
+        double v = value.get<double>();
+        return std::isfinite(v) && v == std::floor(v);
+      }
+      return false;
+    case Type::Number: return value.is_number();
+    case Type::Boolean: return value.is_boolean();
+    case Type::Object: return value.is_object();
+    case Type::Array: return value.is_array();
+    case Type::Unstated: return true;
+  }
+  return true;
+}
+
+std::string List(const std::vector<std::int64_t>& values) {
+  std::string text;
+  for (std::int64_t v : values) text += (text.empty() ? "" : ", ") + std::to_string(v);
+  return text;
+}
+
+class Checker {
+ public:
+  Checker(bool utf8Mode, const CodePage& codePage) : utf8Mode_(utf8Mode), codePage_(codePage) {}
+
+  std::vector<Violation> Run(const Json& root) {
+    if (!root.is_object()) {
+      Add("", "the document must be a JSON object; found " + Show(root) +
+                  "; the run stops with \"Отсутствует код схемы\"");
+      return std::move(out_);
+    }
+    root_ = &root;
+    CheckMarker(root);
+    CheckObject(format::RootMembers(), root, "", "the configuration document");
+    return std::move(out_);
+  }
+
+ private:
+  void Add(std::string place, std::string problem) { out_.push_back({std::move(place), std::move(problem)}); }
+
+  // The texts the run would see after re-decoding in UTF-8 mode, as an editor reading the file
+  // as UTF-8 sees them.
+  std::string Str(const Json& value) const {
+    const std::string& text = value.get_ref<const std::string&>();
+    return utf8Mode_ ? codePage_.Redecode(text) : text;
+  }
+
+  void CheckMarker(const Json& root) {
+    std::string marker = doc::Text(root, "rustest");
+    if (marker == format::kEncodingMarker || codePage_.Redecode(marker) == format::kEncodingMarker) return;
+    std::string failure = "the run rejects the document with \"Неверный параметр\"";
+    if (!doc::Has(root, "rustest")) {
+      Add("rustest", "the encoding marker is missing; it must be \"Проверка\"; " + failure);
+    } else {
+      Add("rustest", "the encoding marker must be \"Проверка\" (in the document's own encoding); found " +
+                         Show(*doc::Value(root, "rustest")) + "; " + failure);
+    }
+  }
+
+  // `owner` names what holds the members, for the problem texts.
+  void CheckObject(const std::vector<Member>& described, const Json& object, const std::string& place,
+                   const std::string& owner, bool declared = true) {
+    const bool atRoot = place.empty();
+    for (const Member& member : described) {
+      if (member.name == "rustest" && atRoot) continue;  // CheckMarker
+      if (doc::Has(object, member.name)) continue;
+      std::string at = Join(place, member.name);
+      if (member.required && member.declared) {
+        std::string problem = "required member of " + owner + " is missing";
+        if (atRoot && member.name == "code") problem += "; the run stops with \"Отсутствует код схемы\"";
+        Add(at, problem);
+      } else if (member.runRequires) {
+        Add(at, "missing; the schema does not require it, but " + std::string(member.runFailure));
+      }
+    }
+    for (const auto& [name, value] : object.items()) {
+      std::string at = Join(place, name);
+      const Member* member = format::FindMember(described, name);
+      if (member == nullptr) {
+        Add(at, "not a member of " + owner + (declared ? " (the schema allows no others)" : "") +
+                    "; the run ignores it");
+        continue;
+      }
+      if (!member->declared && !atRoot) {
+        Add(at, "not declared by the schema for " + owner + ", which allows no other members; the run still reads it");
+      }
+      if (atRoot && member->name == "rustest") continue;
+      if (member->name == "param_type" && !atRoot) continue;  // chose the kind already
+      CheckValue(*member, object, name, at);
+    }
+  }
+
+  std::string RunReading(const Member& member, const Json& parent, std::string_view name) const {
+    switch (member.type) {
+      case Type::Integer: return "the run reads it as " + std::to_string(doc::Integer(parent, name));
+      case Type::Number: return "the run reads it as " + Json(doc::Real(parent, name)).dump();
+      case Type::Boolean: return std::string("the run reads it as ") + (doc::Boolean(parent, name) ? "true" : "false");
+      case Type::String: return "the run reads it as the text " + Show(Json(doc::Text(parent, name)));
+      case Type::Object: return "the run reads each of its members as absent";
+      case Type::Array:
+        return doc::Value(parent, name)->is_object() ? "the run takes the values of its members as the elements"
+                                                     : "the run finds no elements in it";
+      case Type::Unstated: break;
+    }
+    return {};
+  }
+
+  void CheckValue(const Member& member, const Json& parent, std::string_view name, const std::string& at) {
+    const Json& value = *doc::Value(parent, name);
+    if (!HasType(value, member.type)) {
+      std::string problem =
+          "must be " + std::string(TypeWord(member.type)) + "; found " + Show(value) + "; " + RunReading(member, parent, name);
+      if (&parent == root_ && member.name == "code" && doc::Text(parent, name).empty()) {
+        problem += ", and stops with \"Отсутствует код схемы\"";
+      }
+      Add(at, problem);
+      return;
+    }
+    if (member.type == Type::Integer || member.type == Type::Number) CheckNumber(member, value, at);
+    if (member.type == Type::String) CheckText(member, value, at);
+    if (member.type == Type::Object) CheckObject(member.members, value, at, Quoted(member.name));
+    if (member.type == Type::Array) CheckArray(member, value, at);
+  }
+
+  void CheckNumber(const Member& member, const Json& value, const std::string& at) {
+    double v = value.get<double>();
+    if (!member.integers.empty()) {
+      bool listed = false;
+      for (std::int64_t allowed : member.integers) listed = listed || v == static_cast<double>(allowed);
+      if (!listed) Add(at, "must be one of " + List(member.integers) + "; found " + Show(value));
+    }
+    if (member.minimum && member.maximum &&
+        (v < static_cast<double>(*member.minimum) || v > static_cast<double>(*member.maximum))) {
+      Add(at, "must be from " + std::to_string(*member.minimum) + " to " + std::to_string(*member.maximum) +
+                  "; found " + Show(value));
+    }
+  }
+
+  void CheckText(const Member& member, const Json& value, const std::string& at) {
+    std::string text = Str(value);
+    if (member.maxLength && Utf16Length(text) > *member.maxLength) {
+      Add(at, "must be at most " + std::to_string(*member.maxLength) + " characters; found " +
+                  std::to_string(Utf16Length(text)) + " in " + Show(Json(text)));
+    }
+    if (member.name == "code" && text.empty()) {
+      Add(at, "must not be empty; the run stops with \"Отсутствует код схемы\"");
+    }
+    const bool fitsPattern = !member.matches || member.matches(text);
+    const bool runTakes = member.runAccepts ? member.runAccepts(text) : fitsPattern;
+    if (!fitsPattern) {
+      std::string problem = "must match " + std::string(member.pattern) + "; found " + Show(Json(text));
+      if (runTakes) {
+        problem += "; the run still accepts it";
+        if (!member.runTakes.empty()) problem += ": " + std::string(member.runTakes);
+      } else if (!member.runFailure.empty()) {
+        problem += "; " + std::string(member.runFailure);
+      }
+      Add(at, problem);
+    } else if (!runTakes) {
+      Add(at, "cannot be read by the run: " + Show(Json(text)) + "; " + std::string(member.runFailure));
+    }
+  }
+
+  std::string KindNames(const Member& array) const {
+    std::string names;
+    for (const Kind& kind : array.kinds) {
+      if (!kind.declared) continue;
+      for (std::string_view name : kind.names) names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    return names;
+  }
+
+  void CheckArray(const Member& array, const Json& value, const std::string& at) {
+    unknownKindFailure_ = "the run stops with \"" + std::string(array.unknownKind);
+    std::size_t index = 0;
+    for (const Json& element : value) {
+      CheckElement(array, element, at + "[" + std::to_string(index++) + "]");
+    }
+  }
+
+  void CheckElement(const Member& array, const Json& element, const std::string& at) {
+    if (!element.is_object()) {
+      Add(at, "must be an object (a channel description); found " + Show(element) + "; " + unknownKindFailure_ +
+                  "\"");
+      return;
+    }
+    const Json* type = doc::Value(element, "param_type");
+    if (type == nullptr) {
+      Add(Join(at, "param_type"), "required member is missing; " + unknownKindFailure_ + "\"");
+      return;
+    }
+    const std::string name = type->is_string() ? Str(*type) : doc::Text(element, "param_type");
+    const Kind* kind = type->is_string() ? format::FindKind(array, name) : nullptr;
+    if (kind == nullptr) {
+      Add(Join(at, "param_type"), "unknown kind " + Show(*type) + "; the schema allows " + KindNames(array) + "; " +
+                                      unknownKindFailure_ + name + "\"");
+      return;
+    }
+    if (!kind->declared) {
+      Add(Join(at, "param_type"), Quoted(name) + " is not a kind the schema declares for " + std::string(array.name) +
+                                      "; the run still accepts it");
+    }
+    CheckObject(kind->members, element, at, "kind " + Quoted(name), kind->declared);
+  }
+
+  bool utf8Mode_;
+  const CodePage& codePage_;
+  std::vector<Violation> out_;
+  std::string unknownKindFailure_;
+  const Json* root_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<Violation> CheckDocument(const Json& root, bool utf8Mode, const CodePage& codePage) {
+  return Checker(utf8Mode, codePage).Run(root);
+}
+
+std::vector<Violation> CheckDocument(const Json& root) { return CheckDocument(root, false, CodePage::Ansi()); }
+
+std::vector<Violation> CheckDocumentBytes(std::string_view bytes, const CodePage& codePage) {
+  std::optional<Json> root = ParseLenientJson(DecodeDocumentText(bytes, codePage));
+  if (!root) return {{"", "not a JSON document; the run stops with \"Ошибка парсинга\""}};
+  std::string marker = doc::Text(*root, "rustest");
+  bool utf8Mode = marker != format::kEncodingMarker && codePage.Redecode(marker) == format::kEncodingMarker;
+  return CheckDocument(*root, utf8Mode, codePage);
+}
+
+}  // namespace velmo
