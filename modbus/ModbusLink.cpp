@@ -49,7 +49,8 @@ class ModbusLink::BusyScope {
   bool& busy_;
 };
 
-ModbusLink::ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port) : log_(log), port_(std::move(port)) {}
+ModbusLink::ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port)
+    : log_(log), port_(std::move(port)) {}
 
 ModbusLink::~ModbusLink() = default;
 
@@ -98,7 +99,8 @@ ResultCode ModbusLink::WriteRegs(std::uint16_t address, std::uint16_t firstRegis
   RequestLength = 7 + bytes;
   const ResultCode result = DoTransact();
   if (result != 0) return result;
-  if (ResponseLength != 8 || !std::equal(ResponseBuffer.begin(), ResponseBuffer.begin() + 6, RequestBuffer.begin()))
+  if (ResponseLength != 8 ||
+      !std::equal(ResponseBuffer.begin(), ResponseBuffer.begin() + 6, RequestBuffer.begin()))
     return UnknownReply;
   return 0;
 }

@@ -17,75 +17,42 @@ namespace {
 
 // Bxxx constant of a standard rate; 0 when the rate has none.
 speed_t StandardSpeed(std::int32_t rate) {
-  switch (rate) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-#ifdef B460800
-    case 460800: return B460800;
-#endif
-#ifdef B500000
-    case 500000: return B500000;
-#endif
-#ifdef B576000
-    case 576000: return B576000;
-#endif
-#ifdef B921600
-    case 921600: return B921600;
-#endif
-#ifdef B1000000
-    case 1000000: return B1000000;
-#endif
-#ifdef B1152000
-    case 1152000: return B1152000;
-#endif
-#ifdef B1500000
-    case 1500000: return B1500000;
-#endif
-#ifdef B2000000
-    case 2000000: return B2000000;
-#endif
-#ifdef B2500000
-    case 2500000: return B2500000;
-#endif
-#ifdef B3000000
-    case 3000000: return B3000000;
-#endif
-#ifdef B3500000
-    case 3500000: return B3500000;
-#endif
-#ifdef B4000000
-    case 4000000: return B4000000;
-#endif
-    default: return 0;
-  }
+  static constexpr struct {
+    std::int32_t rate;
+    speed_t constant;
+  } speeds[] = {
+      {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+      {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+      {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+      {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+      {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+      {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+  };
+  for (const auto& speed : speeds)
+    if (speed.rate == rate) return speed.constant;
+  return 0;
 }
 
 bool SetParity(termios& tio, std::uint8_t parity) {
   tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
   tio.c_iflag &= ~static_cast<tcflag_t>(INPCK);
   switch (parity) {
-    case 0: return true;
-    case 1: tio.c_cflag |= PARENB | PARODD; break;
-    case 2: tio.c_cflag |= PARENB; break;
-    case 3: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case 4: tio.c_cflag |= PARENB | CMSPAR; break;
-    default: return false;
+    case 0:
+      return true;
+    case 1:
+      tio.c_cflag |= PARENB | PARODD;
+      break;
+    case 2:
+      tio.c_cflag |= PARENB;
+      break;
+    case 3:
+      tio.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case 4:
+      tio.c_cflag |= PARENB | CMSPAR;
+      break;
+    default:
+      return false;
   }
   tio.c_iflag |= INPCK;
   return true;
@@ -97,7 +64,7 @@ bool SetupLine(int fd, const SerialLineSettings& settings) {
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) return false;
   tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                         IXOFF | IXANY | IUCLC | IMAXBEL | IGNPAR);
+                                        IXOFF | IXANY | IUCLC | IMAXBEL | IGNPAR);
   tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS);

@@ -93,7 +93,7 @@ struct FailureRow {
   PeerReply reply;
   ResultCode expected;
   std::size_t attempts;
-  bool write = false;   // WriteRegs of one register at 1800 instead of ReadRegs
+  bool write = false;  // WriteRegs of one register at 1800 instead of ReadRegs
   int attemptCount = 7;
 };
 
@@ -108,8 +108,8 @@ TEST_P(FailureTable, ResultAndAttempts) {
   std::uint8_t buffer[8] = {};
   std::uint16_t count = 1;
   const Bytes data = Hex("33 01");
-  const ResultCode result =
-      row.write ? link.WriteRegs(1, 1800, 1, data.data()) : link.ReadRegs(1, 1800, count, buffer, sizeof buffer);
+  const ResultCode result = row.write ? link.WriteRegs(1, 1800, 1, data.data())
+                                      : link.ReadRegs(1, 1800, count, buffer, sizeof buffer);
   EXPECT_EQ(result, row.expected);
   const auto requests = peer.Requests();
   EXPECT_EQ(requests.size(), row.attempts);
@@ -122,8 +122,7 @@ const Bytes GoodRead = Hex("01 03 02 33 01 6D 74");
 INSTANTIATE_TEST_SUITE_P(
     Link, FailureTable,
     ::testing::Values(
-        FailureRow{"Silent", {}, -1, 7},
-        FailureRow{"BadCrc", {{0, Hex("01 03 02 33 01 6D 75")}}, -2, 7},
+        FailureRow{"Silent", {}, -1, 7}, FailureRow{"BadCrc", {{0, Hex("01 03 02 33 01 6D 75")}}, -2, 7},
         FailureRow{"SingleStrayByte", {{0, Hex("01")}}, -1, 7},
         FailureRow{"FourBytes", {{0, Hex("01 03 02 33")}}, -1, 7},
         FailureRow{"Exception1", {{0, WithCrc(Hex("01 83 01"))}}, 31, 1},
@@ -145,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"WriteEchoGood", {{0, WithCrc(Hex("01 10 07 08 00 01"))}}, 0, 1, true},
         // A gap of more than InterByteTimeout inside a reply ends it.
         FailureRow{"GapAfterFourBytes", {{0, Hex("01 03 02 33")}, {450, Hex("01 6D 74")}}, -1, 1, false, 1},
-        FailureRow{"GapBeforeTheLastByte", {{0, Hex("01 03 02 33 01 6D")}, {450, Hex("74")}}, -2, 1, false, 1},
+        FailureRow{
+            "GapBeforeTheLastByte", {{0, Hex("01 03 02 33 01 6D")}, {450, Hex("74")}}, -2, 1, false, 1},
         FailureRow{"ShortGapIsFine", {{0, Hex("01 03 02 33")}, {20, Hex("01 6D 74")}}, 0, 1},
         // 0xFF before the reply is dropped; the reply must then start within InterByteTimeout.
         FailureRow{"LeadingFF", {{0, Hex("FF FF FF")}, {20, GoodRead}}, 0, 1},

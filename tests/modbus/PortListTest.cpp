@@ -1,10 +1,9 @@
-#include "modbus/PortList.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "PtyPeer.h"
+#include "modbus/PortList.h"
 
 namespace velmo {
 namespace {
@@ -14,8 +13,8 @@ TEST(PortList, DevicesWithAHardwareDeviceInNaturalOrder) {
   for (const char* name : {"ttyS10", "ttyS2", "ttyUSB0", "ttyS0", "ttyACM1", "rfcomm0"})
     std::filesystem::create_directories(tty.path / name / "device");
   for (const char* name : {"tty1", "ptmx", "console"}) std::filesystem::create_directories(tty.path / name);
-  EXPECT_EQ(GetComPortsFrom(tty.path),
-            (std::vector<std::string>{"/dev/ttyACM1", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyS10", "/dev/ttyUSB0"}));
+  EXPECT_EQ(GetComPortsFrom(tty.path), (std::vector<std::string>{"/dev/ttyACM1", "/dev/ttyS0", "/dev/ttyS2",
+                                                                 "/dev/ttyS10", "/dev/ttyUSB0"}));
   EXPECT_TRUE(GetComPortsFrom(tty.path / "missing").empty());
 }
 

@@ -22,7 +22,7 @@ Bytes Hex(std::string_view text);
 Bytes WithCrc(Bytes frame);
 
 struct PeerStep {
-  int delayMs = 0;      // before these bytes
+  int delayMs = 0;  // before these bytes
   Bytes bytes;
   bool hangUp = false;  // close the master side instead (the port "vanishes")
 };

@@ -68,10 +68,10 @@ class PymodbusPeer : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto d = dir.path;
-    socat = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/socat", "-d", "-d", "pty,raw,echo=0,link=" + (d / "meter").string(),
-                                 "pty,raw,echo=0,link=" + (d / "link").string()},
-        d / "socat.log");
+    socat = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/socat", "-d", "-d",
+                                                             "pty,raw,echo=0,link=" + (d / "meter").string(),
+                                                             "pty,raw,echo=0,link=" + (d / "link").string()},
+                                    d / "socat.log");
     ASSERT_TRUE(WaitFor(d / "meter", *socat) && WaitFor(d / "link", *socat)) << ReadFile(d / "socat.log");
     server = std::make_unique<Child>(
         std::vector<std::string>{"/usr/bin/python3", VELMO_SOURCE_DIR "/tests/modbus/pymodbus_rtu_server.py",
@@ -117,8 +117,9 @@ TEST_F(PymodbusPeer, RegistersTravelAsTheyStandInTheImage) {
   // byte of register first + k as the server sees it.
   const Bytes image = Hex("E8 03 CD CC 8C 3F");  // u16 1000, f32 1.1
   ASSERT_EQ(link.WriteRegs(1, 200, 3, image.data()), 0);
-  EXPECT_EQ(ServerRegisters(), (std::map<int, int>{{100, 0x1234}, {101, 0xABCD}, {200, 0xE803}, {201, 0xCDCC},
-                                                   {202, 0x8C3F}, {1800, 0x0133}}));
+  EXPECT_EQ(ServerRegisters(),
+            (std::map<int, int>{
+                {100, 0x1234}, {101, 0xABCD}, {200, 0xE803}, {201, 0xCDCC}, {202, 0x8C3F}, {1800, 0x0133}}));
   EXPECT_EQ(Read(200, 3), image);
 }
 

@@ -194,8 +194,10 @@ TEST(PosixSerialPort, BytesPassUntranslated) {
   std::uint8_t chunk[512];
   for (int tries = 0; tries < 200 && echoed.size() < all.size(); ++tries) {
     const ssize_t n = read(peer.MasterFd(), chunk, sizeof chunk);
-    if (n > 0) echoed.insert(echoed.end(), chunk, chunk + n);
-    else usleep(5000);
+    if (n > 0)
+      echoed.insert(echoed.end(), chunk, chunk + n);
+    else
+      usleep(5000);
   }
   EXPECT_EQ(echoed, all);
   ASSERT_EQ(write(peer.MasterFd(), all.data(), all.size()), 256);
@@ -204,8 +206,12 @@ TEST(PosixSerialPort, BytesPassUntranslated) {
   for (int tries = 0; tries < 200 && received.size() < all.size();) {
     const auto got = port.ReadByte(byte);
     ASSERT_NE(got, SerialPort::ReadOutcome::Failed);
-    if (got == SerialPort::ReadOutcome::Byte) received.push_back(byte);
-    else { port.WaitReadable(10); ++tries; }
+    if (got == SerialPort::ReadOutcome::Byte)
+      received.push_back(byte);
+    else {
+      port.WaitReadable(10);
+      ++tries;
+    }
   }
   EXPECT_EQ(received, all);
   EXPECT_EQ(port.ReadByte(byte), SerialPort::ReadOutcome::Nothing);
