@@ -281,3 +281,67 @@ TEST_F(LinkTest, LargestWriteAndLargestRead) {
 
 }  // namespace
 }  // namespace velmo
+
+namespace velmo {
+namespace {
+
+// A port that fails on cue, for the two rows a pseudo-terminal cannot show in isolation: a
+// read failure that goes away again, and a write failure with a chosen error number.
+class FlakyPort : public SerialPort {
+ public:
+  OpenOutcome Open(const std::string&, const SerialLineSettings&) override {
+    open = true;
+    return OpenOutcome::Ok;
+  }
+  bool IsOpen() const override { return open; }
+  void Close() override { open = false; }
+  ReadOutcome ReadByte(std::uint8_t& byte) override {
+    if (writes == 0) return ReadOutcome::Nothing;  // the drain before the first send
+    if (writes <= failingReads) return ReadOutcome::Failed;
+    if (next >= reply.size()) return ReadOutcome::Nothing;
+    byte = reply[next++];
+    return ReadOutcome::Byte;
+  }
+  void WaitReadable(int) override {}
+  int Write(const std::uint8_t*, std::size_t) override {
+    ++writes;
+    next = 0;
+    return writeError;
+  }
+
+  bool open = false;
+  int writes = 0;
+  int failingReads = 0;
+  int writeError = 0;
+  Bytes reply = Hex("01 03 02 33 01 6D 74");
+  std::size_t next = 0;
+};
+
+TEST(LinkWithAFlakyPort, ReadFailureIsTriedAgainWriteFailureIsNot) {
+  test::TempDir dir;
+  OperationLog log;
+  log.SetLogFolder(dir.path);
+  auto owned = std::make_unique<FlakyPort>();
+  FlakyPort& port = *owned;
+  ModbusLink link(log, std::move(owned));
+  link.LinkPauses = 0;
+  std::uint8_t buffer[2];
+  std::uint16_t count = 1;
+
+  port.failingReads = 2;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(port.writes, 3);
+
+  port.writes = 0;
+  port.failingReads = 7;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -10);
+  EXPECT_EQ(port.writes, 7);
+
+  port.writes = 0;
+  port.writeError = EACCES;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), EACCES);
+  EXPECT_EQ(port.writes, 1);
+}
+
+}  // namespace
+}  // namespace velmo
