@@ -37,9 +37,10 @@ class Meter {
   void Print(const char* what, int transactions) const {
     const double wall = std::chrono::duration<double>(Clock::now() - wall_).count();
     const double cpu = ProcessCpuSeconds() - cpu_;
-    const double simCpu = static_cast<double>(sim_.CpuTicks() - simTicks_) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::printf("%-48s wall %8.1f ms  cpu %7.2f ms (%5.2f %% of wall)  sim cpu %6.1f ms", what, wall * 1e3, cpu * 1e3,
-                100.0 * cpu / wall, simCpu * 1e3);
+    const double simCpu =
+        static_cast<double>(sim_.CpuTicks() - simTicks_) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::printf("%-48s wall %8.1f ms  cpu %7.2f ms (%5.2f %% of wall)  sim cpu %6.1f ms", what, wall * 1e3,
+                cpu * 1e3, 100.0 * cpu / wall, simCpu * 1e3);
     if (transactions > 0) std::printf("  %6.2f ms/transaction", wall * 1e3 / transactions);
     std::printf("\n");
   }
@@ -84,8 +85,10 @@ void SilentMeter(OperationLog& log) {
     overshoot.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() - 500.0);
     if (result != -1) std::printf("ReceiveFrame gave %d, expected -1\n", result);
   }
-  std::printf("first-byte time-out 500 ms, 10 waits: overshoot min %.2f ms, max %.2f ms (goal: within 5 ms)\n",
-              *std::min_element(overshoot.begin(), overshoot.end()), *std::max_element(overshoot.begin(), overshoot.end()));
+  std::printf(
+      "first-byte time-out 500 ms, 10 waits: overshoot min %.2f ms, max %.2f ms (goal: within 5 ms)\n",
+      *std::min_element(overshoot.begin(), overshoot.end()),
+      *std::max_element(overshoot.begin(), overshoot.end()));
 
   std::uint8_t buffer[2];
   for (int pauses : {0, 1}) {

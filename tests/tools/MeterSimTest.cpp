@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "document/Json.h"
 #include "tests/tools/SimProcess.h"
@@ -45,7 +45,8 @@ TEST(MeterSim, ServesTheMeterAndLeavesItsRecordAndDump) {
   const Bytes write = WriteRequest(1, 258, season);
   EXPECT_EQ(client.Exchange(write, 8), ToHex(WithCrc(Bytes(write.begin(), write.begin() + 6))));
   // The largest block, in one frame.
-  EXPECT_EQ(client.Exchange(WriteRequest(1, 785, Bytes(246, 0x5A)), 8), ToHex(WithCrc(FromHex("01 10 03 11 00 7B"))));
+  EXPECT_EQ(client.Exchange(WriteRequest(1, 785, Bytes(246, 0x5A)), 8),
+            ToHex(WithCrc(FromHex("01 10 03 11 00 7B"))));
 
   // No reply: a bad CRC, another address.
   Bytes bad = ReadRequest(1, 1800);
@@ -99,10 +100,15 @@ TEST(MeterSim, ProfileAndFaultsOnTheLine) {
   const std::string corrupted307 = "01 03 02 33 01 6D 8B";
   const Case cases[] = {
       {{"--silent-first", "1", "--bad-crc", "1", "--ff-preamble", "2"},
-       {{ReadRequest(1, 1800), ""}, {ReadRequest(1, 1800), "FF FF " + corrupted307}, {ReadRequest(1, 1800), "FF FF " + kType307}}},
+       {{ReadRequest(1, 1800), ""},
+        {ReadRequest(1, 1800), "FF FF " + corrupted307},
+        {ReadRequest(1, 1800), "FF FF " + kType307}}},
       {{"--silent"}, {{ReadRequest(1, 1800), ""}, {ReadRequest(1, 1801), ""}}},
-      {{"--no-type-register"}, {{ReadRequest(1, 1800), "01 83 02 C0 F1"}, {ReadRequest(1, 1801), ToHex(WithCrc(FromHex("01 03 02 02 01")))}}},
-      {{"--type", "308", "--version", "3.14", "--serial", "AB-7", "--address", "5", "--refuse", "258:4", "--refuse", "1029:6"},
+      {{"--no-type-register"},
+       {{ReadRequest(1, 1800), "01 83 02 C0 F1"},
+        {ReadRequest(1, 1801), ToHex(WithCrc(FromHex("01 03 02 02 01")))}}},
+      {{"--type", "308", "--version", "3.14", "--serial", "AB-7", "--address", "5", "--refuse", "258:4",
+        "--refuse", "1029:6"},
        {{ReadRequest(5, 1800), ToHex(WithCrc(FromHex("05 03 02 34 01")))},
         {ReadRequest(5, 1801), ToHex(WithCrc(FromHex("05 03 02 03 0E")))},
         {ReadRequest(5, 257), ToHex(WithCrc(FromHex("05 03 09 00 41 42 2D 37 00 00 00 00")))},
@@ -117,7 +123,8 @@ TEST(MeterSim, ProfileAndFaultsOnTheLine) {
     ASSERT_TRUE(client.IsOpen()) << c.options[0];
     for (const Step& step : c.steps) {
       const std::size_t length = step.reply.empty() ? 0 : FromHex(step.reply).size();
-      EXPECT_EQ(client.Exchange(step.request, length), step.reply) << c.options[0] << " register " << (step.request[2] << 8 | step.request[3]);
+      EXPECT_EQ(client.Exchange(step.request, length), step.reply)
+          << c.options[0] << " register " << (step.request[2] << 8 | step.request[3]);
     }
   }
 }
@@ -186,9 +193,9 @@ TEST(MeterSim, OutlivesItsClientsWithoutSpinning) {
 
 TEST(MeterSim, RejectsMalformedOptions) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--refuse", "258"},     {"--refuse", "258:0"},  {"--refuse", "70000:4"}, {"--version", "2"},
-      {"--version", "2.300"},  {"--serial", "123456789"}, {"--address", "0"},   {"--type", "70000"},
-      {"--no-such-option"},
+      {"--refuse", "258"}, {"--refuse", "258:0"},  {"--refuse", "70000:4"},
+      {"--version", "2"},  {"--version", "2.300"}, {"--serial", "123456789"},
+      {"--address", "0"},  {"--type", "70000"},    {"--no-such-option"},
   };
   for (std::vector<std::string> options : cases) {
     options.insert(options.begin(), SimPath());
@@ -203,7 +210,8 @@ TEST(MeterSim, RejectsMalformedOptions) {
 
 // mbpoll, an independent Modbus master, on the simulator's terminal.
 std::string Mbpoll(const std::vector<std::string>& arguments, int& status) {
-  std::vector<std::string> argv = {"/usr/bin/mbpoll", "-m", "rtu", "-a", "1", "-b", "19200", "-P", "none", "-0", "-1", "-o", "2"};
+  std::vector<std::string> argv = {
+      "/usr/bin/mbpoll", "-m", "rtu", "-a", "1", "-b", "19200", "-P", "none", "-0", "-1", "-o", "2"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   int out = -1;
   const pid_t pid = Spawn(argv, out, true);
@@ -218,7 +226,8 @@ std::string Mbpoll(const std::vector<std::string>& arguments, int& status) {
 }
 
 TEST(MeterSim, AgreesWithAnIndependentModbusMaster) {
-  if (access("/usr/bin/mbpoll", X_OK) != 0) GTEST_SKIP() << "mbpoll is not installed (scripts/setup.sh installs it)";
+  if (access("/usr/bin/mbpoll", X_OK) != 0)
+    GTEST_SKIP() << "mbpoll is not installed (scripts/setup.sh installs it)";
   TempDir dir;
   SimProcess sim({"--type", "307", "--version", "2.1", "--dump", dir / "meter.json"});
   ASSERT_FALSE(sim.Path().empty());

@@ -30,7 +30,8 @@ inline Bytes FromHex(const std::string& hex) {
   std::string digits;
   for (char c : hex)
     if (c != ' ') digits += c;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -58,7 +59,8 @@ inline Bytes ReadRequest(std::uint8_t address, std::uint16_t reg) {
 
 inline Bytes WriteRequest(std::uint8_t address, std::uint16_t reg, const Bytes& data) {
   const auto count = static_cast<std::uint8_t>(data.size() / 2);
-  Bytes frame = {address, 16, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg), 0, count, static_cast<std::uint8_t>(data.size())};
+  Bytes frame = {address, 16,    static_cast<std::uint8_t>(reg >> 8),   static_cast<std::uint8_t>(reg),
+                 0,       count, static_cast<std::uint8_t>(data.size())};
   frame.insert(frame.end(), data.begin(), data.end());
   return WithCrc(frame);
 }
@@ -124,7 +126,8 @@ inline int WaitExit(pid_t pid, int timeoutMs) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (Clock::now() >= end) return -1;
     usleep(5000);
   }

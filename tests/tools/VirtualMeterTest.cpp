@@ -19,7 +19,8 @@ Bytes FromHex(const std::string& hex) {
   std::string digits;
   for (char c : hex)
     if (c != ' ') digits += c;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -42,18 +43,25 @@ Bytes WithCrc(Bytes frame) {
 }
 
 Bytes ReadRequest(std::uint8_t address, std::uint16_t reg, std::uint16_t count) {
-  return WithCrc({address, 3, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(count >> 8),
-                  static_cast<std::uint8_t>(count)});
+  return WithCrc({address, 3, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg),
+                  static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
 }
 
 Bytes WriteRequest(std::uint8_t address, std::uint16_t reg, std::uint16_t count, const Bytes& data) {
-  Bytes frame = {address, 16, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(count >> 8),
-                 static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(data.size())};
+  Bytes frame = {address,
+                 16,
+                 static_cast<std::uint8_t>(reg >> 8),
+                 static_cast<std::uint8_t>(reg),
+                 static_cast<std::uint8_t>(count >> 8),
+                 static_cast<std::uint8_t>(count),
+                 static_cast<std::uint8_t>(data.size())};
   frame.insert(frame.end(), data.begin(), data.end());
   return WithCrc(frame);
 }
 
-Bytes Exception(std::uint8_t function, std::uint8_t code) { return WithCrc({1, static_cast<std::uint8_t>(function | 0x80), code}); }
+Bytes Exception(std::uint8_t function, std::uint8_t code) {
+  return WithCrc({1, static_cast<std::uint8_t>(function | 0x80), code});
+}
 
 TEST(VirtualMeter, AnswersTheIdentityReadsByteForByte) {
   struct Case {
@@ -73,12 +81,16 @@ TEST(VirtualMeter, AnswersTheIdentityReadsByteForByte) {
   const Case cases[] = {
       {"type 307", {}, "01 03 07 08 00 01 04 BC", "01 03 02 33 01 6D 74"},
       {"version 2.1", {}, ToHex(ReadRequest(1, 1801, 1)), ToHex(WithCrc(FromHex("01 03 02 02 01")))},
-      {"serial block", {}, ToHex(ReadRequest(1, 257, 1)), ToHex(WithCrc(FromHex("01 03 09 00 31 32 33 34 35 36 37 38")))},
+      {"serial block",
+       {},
+       ToHex(ReadRequest(1, 257, 1)),
+       ToHex(WithCrc(FromHex("01 03 09 00 31 32 33 34 35 36 37 38")))},
       {"no type register", noType, "01 03 07 08 00 01 04 BC", "01 83 02 C0 F1"},
       {"other type", other, ToHex(ReadRequest(7, 1800, 1)), ToHex(WithCrc(FromHex("07 03 02 31 01")))},
       {"other version", other, ToHex(ReadRequest(7, 1801, 1)), ToHex(WithCrc(FromHex("07 03 02 03 0E")))},
       // A short serial text is padded with zero bytes: the block always has eight characters.
-      {"short serial", other, ToHex(ReadRequest(7, 257, 1)), ToHex(WithCrc(FromHex("07 03 09 00 41 31 C0 00 00 00 00 00")))},
+      {"short serial", other, ToHex(ReadRequest(7, 257, 1)),
+       ToHex(WithCrc(FromHex("07 03 09 00 41 31 C0 00 00 00 00 00")))},
   };
   for (const Case& c : cases) {
     VirtualMeter meter(c.profile);
@@ -117,7 +129,8 @@ TEST(VirtualMeter, KeepsTheLastWriteOfEveryBlockOfTheMap) {
     Bytes data(2 * block.count, static_cast<std::uint8_t>(block.reg));
     const Bytes request = WriteRequest(1, block.reg, block.count, data);
     // The reply to a write repeats the request's first six bytes.
-    EXPECT_EQ(ToHex(meter.Handle(request)), ToHex(WithCrc(Bytes(request.begin(), request.begin() + 6)))) << block.reg;
+    EXPECT_EQ(ToHex(meter.Handle(request)), ToHex(WithCrc(Bytes(request.begin(), request.begin() + 6))))
+        << block.reg;
   }
   ASSERT_EQ(meter.Blocks().size(), WritableBlocks().size());
   EXPECT_EQ(WritableBlocks().size(), 10u + 3 * 18 + 2 * 17 + 1);
@@ -144,7 +157,8 @@ TEST(VirtualMeter, IgnoresFramesThatAreNotForIt) {
   badCrc.back() ^= 1;
   Bytes badWrite = WriteRequest(1, 259, 1, {25, 0});
   badWrite[7] = 26;
-  const Bytes frames[] = {badCrc, badWrite, ReadRequest(2, 1800, 1), WriteRequest(0, 259, 1, {25, 0}), FromHex("01 03"), {}};
+  const Bytes frames[] = {
+      badCrc, badWrite, ReadRequest(2, 1800, 1), WriteRequest(0, 259, 1, {25, 0}), FromHex("01 03"), {}};
   for (const Bytes& frame : frames) EXPECT_TRUE(meter.Handle(frame).empty()) << ToHex(frame);
   EXPECT_TRUE(meter.Blocks().empty());
   EXPECT_EQ(meter.RequestCount(), 0u);
@@ -161,7 +175,8 @@ TEST(VirtualMeter, RefusesChosenWritesWithTheirCode) {
   VirtualMeter meter(profile);
   EXPECT_EQ(ToHex(meter.Handle(WriteRequest(1, 258, 6, Bytes(12)))), ToHex(Exception(16, 4)));
   EXPECT_EQ(ToHex(meter.Handle(WriteRequest(1, 1030, 20, Bytes(40)))), ToHex(Exception(16, 6)));
-  EXPECT_EQ(ToHex(meter.Handle(WriteRequest(1, 1029, 20, Bytes(40)))), ToHex(WithCrc(FromHex("01 10 04 05 00 14"))));
+  EXPECT_EQ(ToHex(meter.Handle(WriteRequest(1, 1029, 20, Bytes(40)))),
+            ToHex(WithCrc(FromHex("01 10 04 05 00 14"))));
   // A refused write is not kept; reads are not affected.
   EXPECT_EQ(meter.Blocks().count(258), 0u);
   EXPECT_EQ(meter.Blocks().count(1029), 1u);

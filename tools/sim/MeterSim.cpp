@@ -78,7 +78,8 @@ class Waiter {
   int Poll(pollfd* fds, nfds_t count, std::optional<Clock::duration> timeout) {
     timespec ts{};
     if (timeout) {
-      const auto us = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(*timeout).count());
+      const auto us =
+          std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(*timeout).count());
       ts.tv_sec = us / 1000000;
       ts.tv_nsec = (us % 1000000) * 1000;
     }
@@ -111,7 +112,8 @@ class MeterSim {
 
   bool Start() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return Fail("cannot create a pseudo-terminal");
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+      return Fail("cannot create a pseudo-terminal");
     const char* name = ptsname(master_);
     if (name == nullptr) return Fail("cannot name the pseudo-terminal");
     slavePath_ = name;
@@ -182,7 +184,8 @@ class MeterSim {
 
  private:
   static bool Fail(const std::string& what) {
-    std::cerr << "velmo-meter-sim: " << what << (errno ? std::string(": ") + std::strerror(errno) : "") << '\n';
+    std::cerr << "velmo-meter-sim: " << what << (errno ? std::string(": ") + std::strerror(errno) : "")
+              << '\n';
     return false;
   }
 
@@ -196,7 +199,8 @@ class MeterSim {
       }
       unlink(options_.linkPath.c_str());
     }
-    if (symlink(slavePath_.c_str(), options_.linkPath.c_str()) != 0) return Fail("cannot link " + options_.linkPath);
+    if (symlink(slavePath_.c_str(), options_.linkPath.c_str()) != 0)
+      return Fail("cannot link " + options_.linkPath);
     linked_ = true;
     return true;
   }
@@ -206,7 +210,8 @@ class MeterSim {
     linked_ = false;
     char target[256];
     const ssize_t n = readlink(options_.linkPath.c_str(), target, sizeof target - 1);
-    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == slavePath_) unlink(options_.linkPath.c_str());
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == slavePath_)
+      unlink(options_.linkPath.c_str());
   }
 
   void Process(const std::vector<std::uint8_t>& frame) {
@@ -304,7 +309,8 @@ bool ParseRefusal(const std::string& text, std::map<std::uint16_t, std::uint8_t>
 bool ParseVersion(const std::string& text, VirtualMeterProfile& profile) {
   unsigned major = 0, minor = 0;
   char tail = 0;
-  if (std::sscanf(text.c_str(), "%u.%u%c", &major, &minor, &tail) != 2 || major > 255 || minor > 255) return false;
+  if (std::sscanf(text.c_str(), "%u.%u%c", &major, &minor, &tail) != 2 || major > 255 || minor > 255)
+    return false;
   profile.versionMajor = static_cast<std::uint8_t>(major);
   profile.versionMinor = static_cast<std::uint8_t>(minor);
   return true;
@@ -324,22 +330,33 @@ int main(int argc, char** argv) {
   CLI::App app{
       "A virtual heat meter on a pseudo-terminal. Prints the terminal's device path on the first line, then "
       "answers Modbus RTU requests there until SIGTERM or SIGINT."};
-  app.add_option("--type", profile.type, "meter type number read from register 1800")->check(CLI::Range(0, 65535))->capture_default_str();
+  app.add_option("--type", profile.type, "meter type number read from register 1800")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
   app.add_flag("--no-type-register", noTypeRegister, "answer register 1800 with exception 2");
-  app.add_option("--version", version, "interface version A.B read from register 1801")->capture_default_str();
-  app.add_option("--serial", profile.serial, "serial number, up to 8 characters (padded with zero bytes)")->capture_default_str();
-  app.add_option("--address", profile.address, "device address")->check(CLI::Range(1, 255))->capture_default_str();
+  app.add_option("--version", version, "interface version A.B read from register 1801")
+      ->capture_default_str();
+  app.add_option("--serial", profile.serial, "serial number, up to 8 characters (padded with zero bytes)")
+      ->capture_default_str();
+  app.add_option("--address", profile.address, "device address")
+      ->check(CLI::Range(1, 255))
+      ->capture_default_str();
   app.add_option("--refuse", refusals, "REG:CODE: answer writes of REG with exception CODE (repeatable)");
   app.add_flag("--silent", profile.silent, "never answer");
   app.add_option("--silent-first", profile.silentFirst, "no reply to the first N requests");
   app.add_option("--bad-crc", profile.badCrc, "the first N replies with a corrupted CRC");
-  app.add_option("--ff-preamble", profile.ffPreamble, "N bytes 0xFF before each reply")->check(CLI::Range(0, 1000));
-  app.add_option("--gap-ms", options.gapMs, "pause in the middle of each reply, ms")->check(CLI::Range(0, 600000));
-  app.add_option("--reply-delay-ms", options.replyDelayMs, "delay before each reply, ms")->check(CLI::Range(0, 600000));
+  app.add_option("--ff-preamble", profile.ffPreamble, "N bytes 0xFF before each reply")
+      ->check(CLI::Range(0, 1000));
+  app.add_option("--gap-ms", options.gapMs, "pause in the middle of each reply, ms")
+      ->check(CLI::Range(0, 600000));
+  app.add_option("--reply-delay-ms", options.replyDelayMs, "delay before each reply, ms")
+      ->check(CLI::Range(0, 600000));
   app.add_option("--hangup-after", options.hangupAfter, "close the terminal after N requests and exit");
-  app.add_option("--wire-baud", options.wireBaud, "delay each reply by the wire time of request and reply at B baud")
+  app.add_option("--wire-baud", options.wireBaud,
+                 "delay each reply by the wire time of request and reply at B baud")
       ->check(CLI::Range(50, 4000000));
-  app.add_option("--link", options.linkPath, "also make a symbolic link PATH to the terminal (removed on exit)");
+  app.add_option("--link", options.linkPath,
+                 "also make a symbolic link PATH to the terminal (removed on exit)");
   app.add_option("--record", options.recordPath, "write one JSON line per received request to FILE");
   app.add_option("--dump", options.dumpPath, "write the last data written to every block to FILE on exit");
   CLI11_PARSE(app, argc, argv);
@@ -355,7 +372,8 @@ int main(int argc, char** argv) {
   }
   for (const std::string& refusal : refusals) {
     if (!ParseRefusal(refusal, profile.refuse)) {
-      std::cerr << "--refuse: expected REG:CODE (register 0 to 65535, code 1 to 255), got " << refusal << '\n';
+      std::cerr << "--refuse: expected REG:CODE (register 0 to 65535, code 1 to 255), got " << refusal
+                << '\n';
       return 2;
     }
   }

@@ -14,7 +14,8 @@ class RequestFramer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit RequestFramer(std::chrono::milliseconds silence = std::chrono::milliseconds(20)) : silence_(silence) {}
+  explicit RequestFramer(std::chrono::milliseconds silence = std::chrono::milliseconds(20))
+      : silence_(silence) {}
 
   // One byte received at `now`; a whole frame when this byte completes one.
   std::optional<std::vector<std::uint8_t>> Push(std::uint8_t byte, Clock::time_point now);

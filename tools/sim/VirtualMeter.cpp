@@ -43,7 +43,8 @@ std::vector<MeterBlock> BuildBlocks() {
   };
   for (const Group& g : groups) {
     blocks.push_back({g.header, 2});
-    for (std::uint16_t i = 0; i < 16; ++i) blocks.push_back({static_cast<std::uint16_t>(g.firstRecord + i), g.recordCount});
+    for (std::uint16_t i = 0; i < 16; ++i)
+      blocks.push_back({static_cast<std::uint16_t>(g.firstRecord + i), g.recordCount});
     if (g.inputs != 0) blocks.push_back({g.inputs, g.inputCount});
   }
   blocks.push_back({788, 2});
@@ -72,7 +73,8 @@ std::vector<std::uint8_t> VirtualMeter::Handle(const std::vector<std::uint8_t>& 
   if (request.size() >= 2) r.function = request[1];
   if (request.size() >= 4) r.reg = static_cast<std::uint16_t>((request[2] << 8) | request[3]);
   if (request.size() >= 6) r.count = static_cast<std::uint16_t>((request[4] << 8) | request[5]);
-  if (r.function == kWriteMultiple && request.size() > 9) r.data.assign(request.begin() + 7, request.end() - 2);
+  if (r.function == kWriteMultiple && request.size() > 9)
+    r.data.assign(request.begin() + 7, request.end() - 2);
   if (request.size() >= 4) {
     const std::uint16_t crc = Crc16Modbus(request.data(), request.size() - 2);
     r.crcOk = request[request.size() - 2] == (crc & 0xFF) && request[request.size() - 1] == (crc >> 8);
@@ -100,7 +102,8 @@ std::vector<std::uint8_t> VirtualMeter::Handle(const std::vector<std::uint8_t>& 
     } else if (r.reg == kSerialRegister) {
       // The meter answers a one-register read with its whole serial number block.
       data.assign(9, 0);
-      for (std::size_t i = 0; i < 8 && i < profile_.serial.size(); ++i) data[1 + i] = static_cast<std::uint8_t>(profile_.serial[i]);
+      for (std::size_t i = 0; i < 8 && i < profile_.serial.size(); ++i)
+        data[1 + i] = static_cast<std::uint8_t>(profile_.serial[i]);
     } else {
       exception(kIllegalAddress);
     }

@@ -15,7 +15,7 @@ namespace velmo {
 
 struct VirtualMeterProfile {
   std::uint16_t type = 307;
-  bool typeRegister = true;         // false: exception 2 on register 1800
+  bool typeRegister = true;  // false: exception 2 on register 1800
   std::uint8_t versionMajor = 2, versionMinor = 1;
   std::string serial = "12345678";  // 8 bytes; the serial block reply is byte 0 then these
   std::uint8_t address = 1;
@@ -23,10 +23,10 @@ struct VirtualMeterProfile {
 
   // Faults on the wire. "Requests" are frames with a good CRC for this meter's address, counted
   // from the first one the meter sees.
-  bool silent = false;             // never answers
-  unsigned silentFirst = 0;        // no reply to the first N requests
-  unsigned badCrc = 0;             // the first N replies go out with a corrupted CRC
-  unsigned ffPreamble = 0;         // 0xFF bytes sent before each reply
+  bool silent = false;       // never answers
+  unsigned silentFirst = 0;  // no reply to the first N requests
+  unsigned badCrc = 0;       // the first N replies go out with a corrupted CRC
+  unsigned ffPreamble = 0;   // 0xFF bytes sent before each reply
 };
 
 // One block of the register map: written whole, with exactly this register count.
