@@ -33,6 +33,7 @@ namespace {
 constexpr QSize kDesignedClient{758, 386};
 constexpr int kPanel1Width = 265;
 constexpr int kPanel3Height = 41;
+constexpr int kPortBoxWidth = 111;
 const QColor kStatusBackground{192, 220, 192};
 
 QFont Tahoma(int pixels, bool bold = false) {
@@ -107,8 +108,8 @@ void TForm1::CreateControls() {
   cbCOM->setObjectName(QStringLiteral("cbCOM"));
   cbCOM->setEditable(true);
   cbCOM->setInsertPolicy(QComboBox::NoInsert);
-  cbCOM->setGeometry(139, 45, 81, 27);
-  cbCOM->setFont(Tahoma(16));
+  // Wider than the 81 pixels that fit "COM12": the names here are device paths.
+  cbCOM->setGeometry(139, 45, kPortBoxWidth, 27);
   connect(cbCOM, &PortComboBox::dropDown, this, &TForm1::cbCOMDropDown);
 
   Label2 = MakeLabel(Panel1, "Label2", QStringLiteral("Скорость:"), {50, 112});
@@ -117,7 +118,6 @@ void TForm1::CreateControls() {
   cbSpeed->setEditable(true);
   cbSpeed->setInsertPolicy(QComboBox::NoInsert);
   cbSpeed->setGeometry(139, 109, 81, 27);
-  cbSpeed->setFont(Tahoma(16));
   cbSpeed->addItems({"2400", "4800", "9600", "19200", "38400", "57600", "115200"});
   cbSpeed->setCurrentIndex(3);
 
@@ -127,7 +127,6 @@ void TForm1::CreateControls() {
   SpinEdit1->setRange(0, 255);
   SpinEdit1->setValue(1);
   SpinEdit1->setGeometry(139, 171, 65, 29);
-  SpinEdit1->setFont(Tahoma(16));
 
   btnStart = new QPushButton(QStringLiteral("Старт"), Panel1);
   btnStart->setObjectName(QStringLiteral("btnStart"));

@@ -1,0 +1,218 @@
+// The Start button end to end: a whole run against the virtual meter on a pseudo-terminal, the
+// window answering throughout, and the handler's other endings.
+#include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/gui/PortComboBox.h"
+#include "app/gui/WindowFonts.h"
+#include "tests/gui/WindowFixture.h"
+
+using velmo::TForm1;
+using velmo::TKeyDlg;
+using velmo::testing::WindowFixture;
+
+namespace {
+
+const QString kExamples = QStringLiteral(VELMO_SOURCE_DIR "/examples/");
+
+// The virtual meter as a child process: the first line it prints is its terminal's path.
+class MeterSim {
+ public:
+  explicit MeterSim(const QStringList& arguments) {
+    process_.setProgram(QStringLiteral(VELMO_BIN_DIR "/velmo-meter-sim"));
+    process_.setArguments(arguments);
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start();
+    if (!process_.waitForStarted(10000)) return;
+    while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+    }
+    path_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+  }
+  ~MeterSim() { Stop(); }
+
+  const QString& Path() const { return path_; }
+  // SIGTERM: the simulator writes its dump on the way out.
+  void Stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+  }
+
+ private:
+  QProcess process_;
+  QString path_;
+};
+
+struct Notice {
+  QString kind;  // "error", "information" or "message box"
+  QString text;
+};
+
+// Closes every notice as soon as it shows, and keeps what it said.
+class NoticeCloser : public QObject {
+ public:
+  explicit NoticeCloser(TKeyDlg& keyDlg) : keyDlg_(keyDlg) {
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    timer_.start(30);
+  }
+  QList<Notice> notices;
+
+ private:
+  void Poll() {
+    if (keyDlg_.isVisible()) {
+      notices.append({keyDlg_.DialogMode() == TKeyDlg::ErrorMode ? QStringLiteral("error") : QStringLiteral("information"),
+                      keyDlg_.Message()});
+      keyDlg_.done(TKeyDlg::mrOk);
+    } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      notices.append({QStringLiteral("message box"), box->text()});
+      box->done(0);
+    }
+  }
+  TKeyDlg& keyDlg_;
+  QTimer timer_;
+};
+
+}  // namespace
+
+class GuiRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { velmo::EnsureTahoma(); }
+
+  // Start, pick the example substation, watch the window keep working while the meter is
+  // written, end with the completion notice.
+  void wholeRunAgainstTheVirtualMeter() {
+    QTemporaryDir simDir;
+    const QString dump = simDir.filePath(QStringLiteral("dump.json"));
+    // A meter at address 7: it answers only when the address field reaches the link.
+    MeterSim sim({QStringLiteral("--address"), QStringLiteral("7"), QStringLiteral("--dump"), dump});
+    QVERIFY2(sim.Path().startsWith(QStringLiteral("/dev/")), qPrintable(sim.Path()));
+
+    WindowFixture w;
+    TForm1& f = *w.form;
+    int chooserCalls = 0;
+    const QString document = kExamples + QStringLiteral("substation.json");
+    f.SetFileChooser([&] {
+      ++chooserCalls;
+      return document;
+    });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QTest::keyClicks(f.cbCOM->lineEdit(), sim.Path());
+    f.SpinEdit1->setValue(7);
+
+    NoticeCloser closer(*w.keyDlg);
+    int ticksInWaits = 0;
+    bool startWasDisabled = false;
+    bool stayedOpenAfterClose = false;
+    QStringList statuses;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+      if (!f.Running() || w.keyDlg->isVisible()) return;
+      ++ticksInWaits;
+      if (statuses.isEmpty() || statuses.back() != f.lbStatus->text()) statuses << f.lbStatus->text();
+      if (ticksInWaits == 5) {
+        // A second Start while the run waits is not obeyed.
+        startWasDisabled = !f.btnStart->isEnabled();
+        QTest::mouseClick(f.btnStart, Qt::LeftButton);
+        f.FormKeyDown(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);  // the view toggles meanwhile
+        f.close();  // held back until the run has ended
+        stayedOpenAfterClose = f.isVisible();
+      }
+    });
+    ticker.start(10);
+
+    QTest::mouseClick(f.btnStart, Qt::LeftButton);  // returns when the run has ended
+    ticker.stop();
+
+    QCOMPARE(chooserCalls, 1);
+    QVERIFY(startWasDisabled);
+    QVERIFY(stayedOpenAfterClose);
+    QVERIFY(f.ExtendedView);
+    QVERIFY2(ticksInWaits >= 10, qPrintable(QString::number(ticksInWaits)));
+    QVERIFY2(statuses.size() >= 5, qPrintable(statuses.join(QStringLiteral(" | "))));
+    QCOMPARE(closer.notices.size(), 1);
+    QCOMPARE(closer.notices[0].kind, QStringLiteral("information"));
+    QCOMPARE(closer.notices[0].text, QStringLiteral("Операция завершена"));
+    QCOMPARE(w.keyDlg->Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QVERIFY(!f.Running());
+    QVERIFY(f.btnStart->isEnabled());
+    QVERIFY(!f.isVisible());  // the close asked for during the run happened at its end
+
+    // The status line shows the last step; the log has every step, the reading first.
+    const QString lastStatus = f.lbStatus->text();
+    const QString log = QString::fromStdString(w.LogFileText());
+    QVERIFY(log.contains(QStringLiteral("Чтение файла ") + document));
+    QVERIFY2(f.Memo1->toPlainText().trimmed().endsWith(lastStatus), qPrintable(lastStatus));
+
+    sim.Stop();
+    QFile dumpFile(dump);
+    QVERIFY(dumpFile.open(QIODevice::ReadOnly));
+    const QJsonObject blocks = QJsonDocument::fromJson(dumpFile.readAll()).object();
+    for (const char* reg : {"258", "259", "262", "98", "788"}) QVERIFY2(blocks.contains(QLatin1String(reg)), reg);
+  }
+
+  // The other ways the Start handler ends.
+  void startHandlerEndings_data() {
+    QTest::addColumn<QString>("document");  // empty: the operator cancels the file dialog
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("noticeKind");
+    QTest::addColumn<QString>("noticeText");
+    QTest::newRow("cancelled") << QString() << QString() << QStringLiteral("19200") << QString() << QString();
+    QTest::newRow("no port chosen") << QStringLiteral("minimal.json") << QString() << QStringLiteral("19200")
+                                    << QStringLiteral("error") << QStringLiteral("Порт не открыт");
+    QTest::newRow("speed not a number") << QStringLiteral("minimal.json") << QStringLiteral("/dev/null")
+                                        << QStringLiteral("19200x") << QStringLiteral("message box")
+                                        << QStringLiteral("19200x");
+  }
+  void startHandlerEndings() {
+    QFETCH(QString, document);
+    QFETCH(QString, port);
+    QFETCH(QString, speed);
+    QFETCH(QString, noticeKind);
+    QFETCH(QString, noticeText);
+    WindowFixture w;
+    TForm1& f = *w.form;
+    f.SetFileChooser([&] { return document.isEmpty() ? QString() : kExamples + document; });
+    f.cbCOM->setEditText(port);
+    f.cbSpeed->setEditText(speed);
+    NoticeCloser closer(*w.keyDlg);
+
+    QTest::mouseClick(f.btnStart, Qt::LeftButton);
+
+    QVERIFY(f.btnStart->isEnabled());
+    QVERIFY(!f.Running());
+    if (noticeKind.isEmpty()) {
+      // Cancelling leaves the status line and the log as they were.
+      QCOMPARE(closer.notices.size(), 0);
+      QCOMPARE(f.lbStatus->text(), QStringLiteral("Состояние операции"));
+      QCOMPARE(f.Memo1->toPlainText(), QString());
+      return;
+    }
+    QCOMPARE(closer.notices.size(), 1);
+    QCOMPARE(closer.notices[0].kind, noticeKind);
+    QVERIFY2(closer.notices[0].text.contains(noticeText), qPrintable(closer.notices[0].text));
+    const QString view = f.Memo1->toPlainText();
+    if (noticeKind == QStringLiteral("error")) {
+      QVERIFY(view.contains(closer.notices[0].text));  // a failure is logged as shown
+    } else {
+      QVERIFY(!view.contains(noticeText));  // the general error handler logs nothing
+    }
+  }
+};
+
+QTEST_MAIN(GuiRunTest)
+#include "GuiRunTest.moc"

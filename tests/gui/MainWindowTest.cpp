@@ -1,0 +1,383 @@
+// The operator's window: start-up, its controls, the two views and their key, the port box, the
+// log view and the schema command; and pictures of the window and the notices for review.
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSpinBox>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/gui/PortComboBox.h"
+#include "app/gui/VersionText.h"
+#include "app/gui/WindowFonts.h"
+#include "tests/gui/WindowFixture.h"
+
+using velmo::TForm1;
+using velmo::TKeyDlg;
+using velmo::testing::WindowFixture;
+
+namespace {
+
+void PressKey(QWidget* focused, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(focused, key, modifiers);
+}
+
+QStringList MemoLines(const TForm1& form) {
+  QStringList lines = form.Memo1->toPlainText().split(QChar(u'\n'));
+  if (lines == QStringList{QString()}) return {};
+  return lines;
+}
+
+// A picture counts as drawn when it has a real size and more than a few colours.
+bool Drawn(const QImage& image) {
+  if (image.width() < 50 || image.height() < 50) return false;
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+  return colours.size() > 5;
+}
+
+QString ScreenshotFolder() {
+  const QString folder = QStringLiteral(VELMO_BIN_DIR "/../screenshots");
+  QDir().mkpath(folder);
+  return QDir(folder).absolutePath();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { velmo::EnsureTahoma(); }
+
+  void startLineGoesToTheFileOnly() {
+    WindowFixture w;
+    QCOMPARE(velmo::GetVersionText(), std::string("Версия: " VELMO_VERSION_TEXT));
+    const std::string file = w.LogFileText();
+    QVERIFY2(file.find(": **************   Запуск программы VelmoConfigurator " + velmo::GetVersionText()) !=
+                 std::string::npos,
+             file.c_str());
+    QCOMPARE(w.form->Memo1->toPlainText(), QString());
+    QCOMPARE(w.form->ProgramFolder(), w.system.Log().ProgramFolder());
+    QCOMPARE(w.form->lbVersion->text(), QString::fromStdString(velmo::GetVersionText()));
+
+    // From here on the log mirrors into the view.
+    w.system.Log().WriteLog("открытие порта");
+    QCOMPARE(MemoLines(*w.form).size(), 1);
+    QVERIFY(MemoLines(*w.form).front().endsWith(QStringLiteral(": открытие порта")));
+  }
+
+  void logViewKeepsTheNewest301Lines() {
+    WindowFixture w;
+    // An empty message is a line of its own, even as the very first one.
+    w.system.Log().WriteLog("");
+    w.system.Log().WriteLog("=== раздел");
+    QCOMPARE(MemoLines(*w.form), (QStringList{QString(), QStringLiteral("=== раздел")}));
+    for (int i = 0; i < 300; ++i) w.system.Log().WriteLog("===" + std::to_string(i));
+    QStringList lines = MemoLines(*w.form);
+    QCOMPARE(lines.size(), 301);
+    QCOMPARE(lines.front(), QStringLiteral("=== раздел"));
+    w.system.Log().WriteLog("===last");
+    lines = MemoLines(*w.form);
+    QCOMPARE(lines.size(), 301);
+    QCOMPARE(lines.front(), QStringLiteral("===0"));
+    QCOMPARE(lines.back(), QStringLiteral("===last"));
+  }
+
+  void controlsAsDesigned() {
+    WindowFixture w;
+    TForm1& f = *w.form;
+    QCOMPARE(f.windowTitle(), QStringLiteral("Велмо - конфигуратор"));
+    const Qt::WindowFlags flags = f.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(f.font().pixelSize(), 11);
+    QCOMPARE(f.font().family(), QStringLiteral("Tahoma"));
+
+    struct Place {
+      const char* name;
+      QRect rect;  // an empty size: only the position is designed
+      QString text;
+      int fontPixels;
+    };
+    const Place places[] = {
+        {"Label1", {44, 48, 0, 0}, QStringLiteral("COM порт:"), 16},
+        {"cbCOM", {139, 45, 111, 27}, QString(), 11},
+        {"Label2", {50, 112, 0, 0}, QStringLiteral("Скорость:"), 16},
+        {"cbSpeed", {139, 109, 81, 27}, QStringLiteral("19200"), 11},
+        {"Label3", {74, 174, 0, 0}, QStringLiteral("Адрес:"), 16},
+        {"SpinEdit1", {139, 171, 65, 29}, QStringLiteral("1"), 11},
+        {"btnStart", {88, 230, 108, 39}, QStringLiteral("Старт"), 16},
+        {"lbStatus", {1, 300, 259, 58}, QStringLiteral("Состояние операции"), 16},
+        {"Button1", {41, 10, 75, 25}, QStringLiteral("Схема"), 11},
+    };
+    for (const Place& p : places) {
+      auto* control = f.findChild<QWidget*>(QString::fromLatin1(p.name));
+      QVERIFY2(control, p.name);
+      QCOMPARE(control->pos(), p.rect.topLeft());
+      if (!p.rect.size().isEmpty()) QCOMPARE(control->size(), p.rect.size());
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
+      if (auto* button = qobject_cast<QPushButton*>(control)) text = button->text();
+      if (auto* box = qobject_cast<QComboBox*>(control)) text = box->currentText();
+      if (auto* spin = qobject_cast<QSpinBox*>(control)) text = spin->text();
+      QCOMPARE(text, p.text);
+      QCOMPARE(control->font().pixelSize(), p.fontPixels);
+    }
+    QCOMPARE(f.Panel1->width(), 265);
+    QCOMPARE(f.cbSpeed->count(), 7);
+    QCOMPARE(f.cbSpeed->itemText(0), QStringLiteral("2400"));
+    QCOMPARE(f.cbSpeed->itemText(6), QStringLiteral("115200"));
+    QCOMPARE(f.cbSpeed->currentIndex(), 3);
+    QVERIFY(f.cbSpeed->isEditable());
+    QCOMPARE(f.SpinEdit1->minimum(), 0);
+    QCOMPARE(f.SpinEdit1->maximum(), 255);
+    QCOMPARE(f.cbCOM->count(), 0);
+    QVERIFY(f.lbStatus->font().bold());
+    QVERIFY(f.lbStatus->wordWrap());
+    QVERIFY(f.lbStatus->alignment() & Qt::AlignHCenter);
+    QVERIFY(f.lbStatus->autoFillBackground());
+    QCOMPARE(f.lbStatus->palette().color(QPalette::Window), QColor(192, 220, 192));
+    QVERIFY(f.lbVersion->alignment() & Qt::AlignRight);
+    QCOMPARE(f.lbVersion->geometry().bottom(), f.Panel1->contentsRect().bottom());
+  }
+
+  void firstShowingShowsAndHidesTheNotice() {
+    WindowFixture w;
+    int noticeShows = 0;
+    struct ShowCounter : QObject {
+      int& shows;
+      explicit ShowCounter(int& s) : shows(s) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) ++shows;
+        return false;
+      }
+    } filter(noticeShows);
+    w.keyDlg->installEventFilter(&filter);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QCOMPARE(noticeShows, 1);
+    QVERIFY(!w.keyDlg->isVisible());
+    QVERIFY(!w.form->FirstShow);
+    w.form->hide();
+    w.form->show();
+    QCOMPARE(noticeShows, 1);
+  }
+
+  // Compact at start; the extended view keeps the height the operator gave it, and two toggles
+  // from an enlarged extended view come back to the designed height.
+  void viewsAndTheirSizes() {
+    WindowFixture w;
+    TForm1& f = *w.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QCOMPARE(f.FullWidth, 758);
+    QCOMPARE(f.CompactWidth, 270);
+    QCOMPARE(f.SavedHeight, 386);
+    auto isCompact = [&] {
+      return !f.ExtendedView && f.size() == QSize(270, 386) && f.minimumSize() == f.maximumSize() && !f.Panel2->isVisible();
+    };
+    QVERIFY(isCompact());
+
+    f.cbSpeed->setFocus();
+    PressKey(f.cbSpeed, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(f.ExtendedView);
+    QCOMPARE(f.size(), QSize(758, 386));
+    QVERIFY(f.maximumHeight() > 386 && f.minimumHeight() < 386);
+    QVERIFY(f.Panel2->isVisible());
+    QCOMPARE(f.Memo1->geometry().bottom(), f.Panel2->contentsRect().bottom());
+    QCOMPARE(f.cbSpeed->currentText(), QStringLiteral("19200"));  // the key did not reach the box
+
+    // The operator enlarges the window: Panel1's controls keep their distance to its bottom.
+    f.resize(900, 600);
+    QCOMPARE(f.Panel1->height(), 600);
+    QCOMPARE(f.btnStart->pos(), QPoint(88, 230 + 214));
+    QCOMPARE(f.lbStatus->pos(), QPoint(1, 300 + 214));
+    QCOMPARE(f.Label1->pos(), QPoint(44, 48 + 214));
+    QCOMPARE(f.cbCOM->pos(), QPoint(139, 45 + 214));
+    QCOMPARE(f.lbVersion->geometry().bottom(), f.Panel1->contentsRect().bottom());
+    QCOMPARE(f.Panel2->geometry(), QRect(265, 0, 900 - 265, 600));
+
+    PressKey(f.Memo1, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(isCompact());
+    QCOMPARE(f.btnStart->pos(), QPoint(88, 230));
+    PressKey(f.cbSpeed, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(f.ExtendedView);
+    QCOMPARE(f.size(), QSize(758, 386));
+  }
+
+  void onlyCtrlAltLTogglesTheView_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("toggles");
+    QTest::newRow("Ctrl+Alt+L") << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::AltModifier) << true;
+    QTest::newRow("Ctrl+Shift+Alt+L") << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)
+                                      << true;
+    QTest::newRow("Ctrl+L") << int(Qt::Key_L) << int(Qt::ControlModifier) << false;
+    QTest::newRow("Alt+L") << int(Qt::Key_L) << int(Qt::AltModifier) << false;
+    QTest::newRow("L") << int(Qt::Key_L) << int(Qt::NoModifier) << false;
+    QTest::newRow("Ctrl+Alt+K") << int(Qt::Key_K) << int(Qt::ControlModifier | Qt::AltModifier) << false;
+  }
+  void onlyCtrlAltLTogglesTheView() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, toggles);
+    WindowFixture w;
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    // Whichever control has the focus, the window sees the key first.
+    for (QWidget* focused : {static_cast<QWidget*>(w.form->SpinEdit1), static_cast<QWidget*>(w.form->btnStart)}) {
+      const bool before = w.form->ExtendedView;
+      focused->setFocus();
+      PressKey(focused, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+      QCOMPARE(w.form->ExtendedView, toggles ? !before : before);
+    }
+  }
+
+  // Every drop-down refills the box from the system's list, sorted by text, with no choice.
+  void portBoxRefillsOnEveryDropDown() {
+    WindowFixture w;
+    TForm1& f = *w.form;
+    std::vector<std::string> present = {"COM3", "COM10", "COM2"};
+    int asked = 0;
+    f.SetPortSource([&] {
+      ++asked;
+      return present;
+    });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+
+    f.cbCOM->showPopup();
+    QCOMPARE(asked, 1);
+    QStringList items;
+    for (int i = 0; i < f.cbCOM->count(); ++i) items << f.cbCOM->itemText(i);
+    QCOMPARE(items, (QStringList{"COM10", "COM2", "COM3"}));
+    QCOMPARE(f.cbCOM->currentIndex(), -1);
+    QCOMPARE(f.cbCOM->currentText(), QString());
+    f.cbCOM->hidePopup();
+
+    f.cbCOM->setCurrentIndex(2);
+    QCOMPARE(f.cbCOM->currentText(), QStringLiteral("COM3"));
+    present = {"COM3"};
+    f.cbCOM->showPopup();
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : f.cbCOM, Qt::Key_Escape);
+    f.cbCOM->hidePopup();
+    QCOMPARE(asked, 2);
+    QCOMPARE(f.cbCOM->count(), 1);
+    QCOMPARE(f.cbCOM->currentText(), QString());
+
+    // A typed device path (the virtual meter's terminal) stays as typed and is not added to the list.
+    f.cbCOM->lineEdit()->setFocus();
+    QTest::keyClicks(f.cbCOM->lineEdit(), QStringLiteral("/dev/pts/7"));
+    QTest::keyClick(f.cbCOM->lineEdit(), Qt::Key_Return);
+    QCOMPARE(f.cbCOM->currentText(), QStringLiteral("/dev/pts/7"));
+    QCOMPARE(f.cbCOM->count(), 1);
+  }
+
+  void schemaCommandWritesBesideTheProgram() {
+    WindowFixture w;
+    const QString schema = w.dir.filePath(QStringLiteral("Schema1.json"));
+    QFile::remove(schema);
+    bool boxShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxShown = true;
+        box->done(0);
+      }
+    });
+    watch.start(20);
+    QTest::mouseClick(w.form->Button1, Qt::LeftButton);
+    QVERIFY(!boxShown);  // nothing is reported on success
+    QFile file(schema);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(2);
+    QCOMPARE(head, QByteArray("{\0", 2));  // UTF-16LE, no byte-order mark
+    file.close();
+
+    // Twice gives the same file.
+    const QByteArray first = [&] {
+      QFile f(schema);
+      f.open(QIODevice::ReadOnly);
+      return f.readAll();
+    }();
+    w.form->Button1Click();
+    QFile again(schema);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), first);
+  }
+
+  void schemaFailureReachesTheGeneralErrorHandler() {
+    WindowFixture w;
+    // A folder where the file should go: it cannot be written.
+    QVERIFY(QDir(w.dir.path()).mkpath(QStringLiteral("Schema1.json")));
+    QString shownText;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shownText = box->text();
+        box->done(0);
+      }
+    });
+    w.form->Button1Click();
+    QVERIFY2(shownText.contains(QStringLiteral("Schema1.json")), qPrintable(shownText));
+    // The general error handler writes no log line.
+    QVERIFY(MemoLines(*w.form).isEmpty());
+  }
+
+  // Pictures of both views and both notices, for a reviewer to look at.
+  void screenshots() {
+    WindowFixture w;
+    TForm1& f = *w.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QString folder = ScreenshotFolder();
+    QStringList written;
+    auto save = [&](QWidget& widget, const QString& name) {
+      const QString path = folder + QChar(u'/') + name;
+      QVERIFY(widget.grab().save(path));
+      written << path;
+    };
+
+    f.lbStatus->setText(QStringLiteral("Запись каналов температуры"));
+    save(f, QStringLiteral("window-compact.png"));
+
+    f.cbCOM->setEditText(QStringLiteral("/dev/ttyUSB0"));
+    for (const char* line : {"открытие порта /dev/ttyUSB0 : 19200 : 1 --> успешно", "Идентификация прибора",
+                             "Прибор ВЕЛМО-307, версия интерфейса 2.1", "Запись отопительного сезона",
+                             "Запись каналов температуры"})
+      w.system.Log().WriteLog(line);
+    QVERIFY(f.FormKeyDown(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier));
+    save(f, QStringLiteral("window-extended.png"));
+
+    auto grabNotice = [&](const QString& name, const std::function<void()>& show) {
+      QTimer::singleShot(0, [&, name] {
+        save(*w.keyDlg, name);
+        w.keyDlg->done(TKeyDlg::mrOk);
+      });
+      show();
+    };
+    grabNotice(QStringLiteral("notice-error.png"),
+               [&] { w.keyDlg->ShowError(QStringLiteral("Неверный параметр\r\"rustest\": \"\"")); });
+    grabNotice(QStringLiteral("notice-information.png"),
+               [&] { w.keyDlg->ShowInf(QStringLiteral("Операция завершена"), false); });
+
+    QCOMPARE(written.size(), 4);
+    for (const QString& path : written) {
+      QImage image(path);
+      QVERIFY2(Drawn(image), qPrintable(path));
+    }
+    qInfo("pictures in %s", qPrintable(folder));
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
