@@ -3,7 +3,7 @@
 namespace velmo {
 
 void ConsoleFrontEnd::ShowStatus(const std::string& text) {
-  if (showStatus_) out_ << text << std::endl;
+  if (!quiet_) out_ << text << std::endl;
 }
 
 void ConsoleFrontEnd::ShowError(const std::string& message) {
@@ -11,7 +11,9 @@ void ConsoleFrontEnd::ShowError(const std::string& message) {
   err_ << NoticeForTerminal(message) << std::endl;
 }
 
-void ConsoleFrontEnd::ShowCompletion(const std::string& message) { out_ << message << std::endl; }
+void ConsoleFrontEnd::ShowCompletion(const std::string& message) {
+  if (!quiet_) out_ << message << std::endl;
+}
 
 std::string NoticeForTerminal(const std::string& message) {
   std::string out;

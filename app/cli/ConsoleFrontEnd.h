@@ -10,10 +10,9 @@ namespace velmo {
 
 class ConsoleFrontEnd : public FrontEnd {
  public:
-  // showStatus false: the status texts are kept back (a caller that prints something else on
-  // the output stream).
-  ConsoleFrontEnd(std::ostream& out, std::ostream& err, bool showStatus = true)
-      : out_(out), err_(err), showStatus_(showStatus) {}
+  // quiet: only the error notices are shown (a caller that prints something else on the output
+  // stream).
+  ConsoleFrontEnd(std::ostream& out, std::ostream& err, bool quiet = false) : out_(out), err_(err), quiet_(quiet) {}
 
   void ShowStatus(const std::string& text) override;
   void ProcessMessages() override {}
@@ -23,7 +22,7 @@ class ConsoleFrontEnd : public FrontEnd {
  private:
   std::ostream& out_;
   std::ostream& err_;
-  bool showStatus_;
+  bool quiet_;
 };
 
 // A notice's lines are separated by CR (the dialog lays them out so); a terminal would print

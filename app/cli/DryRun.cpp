@@ -93,7 +93,7 @@ std::string PlanText(const std::vector<PlannedRequest>& requests) {
     out += name;
     if (!request.data.empty()) {
       const std::size_t width = Utf16Length(name);
-      if (width < 36) out.append(36 - width, ' ');
+      if (width < 44) out.append(44 - width, ' ');
       out += " " + HexText(request.data);
     }
     out += "\n";

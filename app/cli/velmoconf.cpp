@@ -60,13 +60,15 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
 }
 
 int Plan(const std::string& document, bool json) {
-  // The listing is the output; the steps are its headings (or absent from the JSON).
-  ConsoleFrontEnd frontEnd(std::cout, std::cerr, false);
+  // The listing is the output; the steps are its headings (and absent from the JSON).
+  ConsoleFrontEnd frontEnd(std::cout, std::cerr, true);
   std::vector<PlannedRequest> partial;
   try {
     const DryRunResult result = DryRunDocument(document, frontEnd, &partial);
     // A run that fails has still sent what came before the failure; that is part of the plan.
-    std::cout << (json ? PlanJson(result.requests) : PlanText(result.requests)) << std::flush;
+    std::cout << (json ? PlanJson(result.requests) : PlanText(result.requests));
+    if (!json && result.outcome == RunOutcome::Completed) std::cout << CompletionText << '\n';
+    std::cout << std::flush;
     return ExitOf(result.outcome);
   } catch (...) {
     if (!partial.empty()) std::cout << (json ? PlanJson(partial) : PlanText(partial)) << std::flush;
