@@ -85,7 +85,9 @@ TKeyDlg::TKeyDlg(QWidget* mainWindow) : QDialog(mainWindow) {
   installEventFilter(this);
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 
-  textWidth_ = [](const QString& line, const QFont& font) { return QFontMetrics(font).horizontalAdvance(line); };
+  textWidth_ = [](const QString& line, const QFont& font) {
+    return QFontMetrics(font).horizontalAdvance(line);
+  };
   DrawIcon(BlankPicture);
 }
 

@@ -20,7 +20,8 @@ QStringList KeyDlgMessageLines(const QString& text) {
   return lines;
 }
 
-KeyDlgLayout LayOutKeyDlg(int lineCount, int widest, const std::function<int(int labelWidth)>& oneLineHeight) {
+KeyDlgLayout LayOutKeyDlg(int lineCount, int widest,
+                          const std::function<int(int labelWidth)>& oneLineHeight) {
   KeyDlgLayout layout;
   layout.lines = lineCount;
   layout.widest = widest;

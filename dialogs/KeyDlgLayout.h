@@ -15,11 +15,11 @@ inline constexpr int KeyDlgIconStripWidth = 80;
 
 struct KeyDlgLayout {
   int lines = 1;
-  int widest = 0;     // pixels of the widest line
-  int width = 0;      // the window's width
-  int height = 0;     // the window's height
+  int widest = 0;       // pixels of the widest line
+  int width = 0;        // the window's width
+  int height = 0;       // the window's height
   int labelHeight = 0;  // h: the room the message takes beyond the designed window
-  int buttonTop = 0;  // OKBtn's top within the client area
+  int buttonTop = 0;    // OKBtn's top within the client area
   int labelWidth() const { return width - KeyDlgFrameAllowance.width() - KeyDlgIconStripWidth; }
 };
 

@@ -149,7 +149,8 @@ void TForm1::CreateControls() {
   lbVersion->setObjectName(QStringLiteral("lbVersion"));
   lbVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  for (QWidget* w : std::initializer_list<QWidget*>{Label1, cbCOM, Label2, cbSpeed, Label3, SpinEdit1, btnStart, lbStatus})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Label1, cbCOM, Label2, cbSpeed, Label3, SpinEdit1, btnStart, lbStatus})
     bottomAnchored_.emplace_back(w, w->geometry());
 
   Panel2 = MakePanel(this, "Panel2");
@@ -215,7 +216,8 @@ void TForm1::LayOutControls() {
   Panel2->setGeometry(kPanel1Width, 0, std::max(width() - kPanel1Width, 0), height());
   const QRect area = Panel2->contentsRect();
   Panel3->setGeometry(area.left(), area.top(), area.width(), kPanel3Height);
-  Memo1->setGeometry(area.left(), area.top() + kPanel3Height, area.width(), std::max(area.height() - kPanel3Height, 0));
+  Memo1->setGeometry(area.left(), area.top() + kPanel3Height, area.width(),
+                     std::max(area.height() - kPanel3Height, 0));
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -11,7 +11,9 @@ void WindowFrontEnd::ShowStatus(const std::string& text) { status_.setText(QStri
 
 void WindowFrontEnd::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void WindowFrontEnd::ShowError(const std::string& message) { notices_.ShowError(QString::fromStdString(message)); }
+void WindowFrontEnd::ShowError(const std::string& message) {
+  notices_.ShowError(QString::fromStdString(message));
+}
 
 void WindowFrontEnd::ShowCompletion(const std::string& message) {
   notices_.ShowInf(QString::fromStdString(message), false);

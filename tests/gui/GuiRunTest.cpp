@@ -71,7 +71,8 @@ class NoticeCloser : public QObject {
  private:
   void Poll() {
     if (keyDlg_.isVisible()) {
-      notices.append({keyDlg_.DialogMode() == TKeyDlg::ErrorMode ? QStringLiteral("error") : QStringLiteral("information"),
+      notices.append({keyDlg_.DialogMode() == TKeyDlg::ErrorMode ? QStringLiteral("error")
+                                                                 : QStringLiteral("information"),
                       keyDlg_.Message()});
       keyDlg_.done(TKeyDlg::mrOk);
     } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -128,7 +129,7 @@ class GuiRunTest : public QObject {
         startWasDisabled = !f.btnStart->isEnabled();
         QTest::mouseClick(f.btnStart, Qt::LeftButton);
         f.FormKeyDown(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);  // the view toggles meanwhile
-        f.close();  // held back until the run has ended
+        f.close();                                                        // held back until the run has ended
         stayedOpenAfterClose = f.isVisible();
       }
     });
@@ -161,7 +162,8 @@ class GuiRunTest : public QObject {
     QFile dumpFile(dump);
     QVERIFY(dumpFile.open(QIODevice::ReadOnly));
     const QJsonObject blocks = QJsonDocument::fromJson(dumpFile.readAll()).object();
-    for (const char* reg : {"258", "259", "262", "98", "788"}) QVERIFY2(blocks.contains(QLatin1String(reg)), reg);
+    for (const char* reg : {"258", "259", "262", "98", "788"})
+      QVERIFY2(blocks.contains(QLatin1String(reg)), reg);
   }
 
   // The other ways the Start handler ends.
@@ -174,9 +176,9 @@ class GuiRunTest : public QObject {
     QTest::newRow("cancelled") << QString() << QString() << QStringLiteral("19200") << QString() << QString();
     QTest::newRow("no port chosen") << QStringLiteral("minimal.json") << QString() << QStringLiteral("19200")
                                     << QStringLiteral("error") << QStringLiteral("Порт не открыт");
-    QTest::newRow("speed not a number") << QStringLiteral("minimal.json") << QStringLiteral("/dev/null")
-                                        << QStringLiteral("19200x") << QStringLiteral("message box")
-                                        << QStringLiteral("19200x");
+    QTest::newRow("speed not a number")
+        << QStringLiteral("minimal.json") << QStringLiteral("/dev/null") << QStringLiteral("19200x")
+        << QStringLiteral("message box") << QStringLiteral("19200x");
   }
   void startHandlerEndings() {
     QFETCH(QString, document);

@@ -58,7 +58,8 @@ class KeyDlgTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("empty text is one line") << QString() << QStringList{QString()};
-    QTest::newRow("one line") << QStringLiteral("Порт не открыт") << QStringList{QStringLiteral("Порт не открыт")};
+    QTest::newRow("one line") << QStringLiteral("Порт не открыт")
+                              << QStringList{QStringLiteral("Порт не открыт")};
     QTest::newRow("CR at the end adds no line") << QStringLiteral("A\r") << QStringList{"A"};
     QTest::newRow("two CR at the end add one") << QStringLiteral("A\r\r") << QStringList{"A", ""};
     QTest::newRow("three lines") << QStringLiteral("A\rB\rC") << QStringList{"A", "B", "C"};
@@ -122,7 +123,8 @@ class KeyDlgTest : public QObject {
     TKeyDlg dlg;
     dlg.SetTextWidth(TenPixelsAChar);
     Seen seen;
-    ShowAndClose(dlg, [&] { return dlg.ShowError(message); }, seen, [&] { dlg.done(TKeyDlg::mrOk); });
+    ShowAndClose(
+        dlg, [&] { return dlg.ShowError(message); }, seen, [&] { dlg.done(TKeyDlg::mrOk); });
     QVERIFY(seen.visible);
     QCOMPARE(dlg.Layout().lines, lines);
     QCOMPARE(dlg.Layout().width, width);
@@ -144,7 +146,8 @@ class KeyDlgTest : public QObject {
     TKeyDlg dlg;
     Seen seen;
     const QString message = QStringLiteral("Неверный параметр\r\"rustest\": \"\"");
-    ShowAndClose(dlg, [&] { return dlg.ShowError(message); }, seen, [&] { dlg.done(TKeyDlg::mrOk); });
+    ShowAndClose(
+        dlg, [&] { return dlg.ShowError(message); }, seen, [&] { dlg.done(TKeyDlg::mrOk); });
     QCOMPARE(dlg.Layout().lines, 2);
     QCOMPARE(dlg.Layout().height, 145);
     QCOMPARE(seen.buttonTop, 85);
@@ -167,13 +170,15 @@ class KeyDlgTest : public QObject {
     QFETCH(int, result);
     TKeyDlg dlg;
     Seen seen;
-    const int got = ShowAndClose(dlg, [&] { return dlg.ShowError(QStringLiteral("Порт не открыт")); }, seen, [&] {
-      // The button has the focus; the notice sees the key before the button does.
-      if (key == 0)
-        QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
-      else
-        QTest::keyClick(dlg.OKBtn, Qt::Key(key));
-    });
+    const int got = ShowAndClose(
+        dlg, [&] { return dlg.ShowError(QStringLiteral("Порт не открыт")); }, seen,
+        [&] {
+          // The button has the focus; the notice sees the key before the button does.
+          if (key == 0)
+            QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+          else
+            QTest::keyClick(dlg.OKBtn, Qt::Key(key));
+        });
     QCOMPARE(got, result);
     QVERIFY(!dlg.isVisible());
   }
@@ -181,7 +186,8 @@ class KeyDlgTest : public QObject {
   void closingOtherwiseIsCancel() {
     TKeyDlg dlg;
     Seen seen;
-    QCOMPARE(ShowAndClose(dlg, [&] { return dlg.ShowInf(QStringLiteral("x"), false); }, seen, [&] { dlg.close(); }),
+    QCOMPARE(ShowAndClose(
+                 dlg, [&] { return dlg.ShowInf(QStringLiteral("x"), false); }, seen, [&] { dlg.close(); }),
              TKeyDlg::mrCancel);
   }
 
@@ -192,7 +198,8 @@ class KeyDlgTest : public QObject {
     auto ok = [&] { dlg.done(TKeyDlg::mrOk); };
     Seen error, leftInf, errorAfterLeft, centredInf;
 
-    ShowAndClose(dlg, [&] { return dlg.ShowError(QStringLiteral("Ошибка записи")); }, error, ok);
+    ShowAndClose(
+        dlg, [&] { return dlg.ShowError(QStringLiteral("Ошибка записи")); }, error, ok);
     QCOMPARE(dlg.DialogMode(), TKeyDlg::ErrorMode);
     QCOMPARE(error.caption, QStringLiteral("Ошибка"));
     QCOMPARE(error.messageColour, QColor(255, 0, 0));
@@ -200,7 +207,8 @@ class KeyDlgTest : public QObject {
     QVERIFY(error.iconCentre.red() > 150 && error.iconCentre.blue() < 100);
     QCOMPARE(error.iconCorner, background);
 
-    ShowAndClose(dlg, [&] { return dlg.ShowInf(QStringLiteral("Операция завершена"), true); }, leftInf, ok);
+    ShowAndClose(
+        dlg, [&] { return dlg.ShowInf(QStringLiteral("Операция завершена"), true); }, leftInf, ok);
     QCOMPARE(dlg.DialogMode(), TKeyDlg::InformationMode);
     QCOMPARE(leftInf.caption, QStringLiteral("Информация"));
     QCOMPARE(leftInf.messageColour, QColor(0, 0, 0));
@@ -211,10 +219,12 @@ class KeyDlgTest : public QObject {
     const QImage icon = dlg.imgIcon->pixmap().toImage();
     QVERIFY(icon.pixelColor(26, 26).red() < 100);  // where the cross's stroke was
 
-    ShowAndClose(dlg, [&] { return dlg.ShowError(QStringLiteral("Ошибка записи")); }, errorAfterLeft, ok);
+    ShowAndClose(
+        dlg, [&] { return dlg.ShowError(QStringLiteral("Ошибка записи")); }, errorAfterLeft, ok);
     QVERIFY(errorAfterLeft.alignment & Qt::AlignLeft);
 
-    ShowAndClose(dlg, [&] { return dlg.ShowInf(QStringLiteral("Операция завершена"), false); }, centredInf, ok);
+    ShowAndClose(
+        dlg, [&] { return dlg.ShowInf(QStringLiteral("Операция завершена"), false); }, centredInf, ok);
     QVERIFY(centredInf.alignment & Qt::AlignHCenter);
   }
 
@@ -226,9 +236,12 @@ class KeyDlgTest : public QObject {
     TKeyDlg dlg(&main);
     dlg.SetTextWidth(TenPixelsAChar);
     Seen seen;
-    ShowAndClose(dlg, [&] { return dlg.ShowError(QStringLiteral("A\rB\rC")); }, seen, [&] { dlg.done(TKeyDlg::mrOk); });
+    ShowAndClose(
+        dlg, [&] { return dlg.ShowError(QStringLiteral("A\rB\rC")); }, seen,
+        [&] { dlg.done(TKeyDlg::mrOk); });
     const QRect frame = main.frameGeometry();
-    QCOMPARE(seen.position, QPoint(frame.left() + (frame.width() - 360) / 2, frame.top() + (frame.height() - 164) / 2));
+    QCOMPARE(seen.position,
+             QPoint(frame.left() + (frame.width() - 360) / 2, frame.top() + (frame.height() - 164) / 2));
   }
 
   // The main window shows and hides the notice once before any message: that must not disturb
@@ -238,7 +251,9 @@ class KeyDlgTest : public QObject {
     dlg.show();
     dlg.hide();
     Seen seen;
-    QCOMPARE(ShowAndClose(dlg, [&] { return dlg.ShowError(QStringLiteral("x")); }, seen, [&] { dlg.done(TKeyDlg::mrCancel); }),
+    QCOMPARE(ShowAndClose(
+                 dlg, [&] { return dlg.ShowError(QStringLiteral("x")); }, seen,
+                 [&] { dlg.done(TKeyDlg::mrCancel); }),
              TKeyDlg::mrCancel);
     QVERIFY(seen.visible);
   }

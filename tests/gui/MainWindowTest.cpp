@@ -184,7 +184,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.CompactWidth, 270);
     QCOMPARE(f.SavedHeight, 386);
     auto isCompact = [&] {
-      return !f.ExtendedView && f.size() == QSize(270, 386) && f.minimumSize() == f.maximumSize() && !f.Panel2->isVisible();
+      return !f.ExtendedView && f.size() == QSize(270, 386) && f.minimumSize() == f.maximumSize() &&
+             !f.Panel2->isVisible();
     };
     QVERIFY(isCompact());
 
@@ -220,8 +221,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("toggles");
     QTest::newRow("Ctrl+Alt+L") << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::AltModifier) << true;
-    QTest::newRow("Ctrl+Shift+Alt+L") << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)
-                                      << true;
+    QTest::newRow("Ctrl+Shift+Alt+L")
+        << int(Qt::Key_L) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier) << true;
     QTest::newRow("Ctrl+L") << int(Qt::Key_L) << int(Qt::ControlModifier) << false;
     QTest::newRow("Alt+L") << int(Qt::Key_L) << int(Qt::AltModifier) << false;
     QTest::newRow("L") << int(Qt::Key_L) << int(Qt::NoModifier) << false;
@@ -235,7 +236,8 @@ class MainWindowTest : public QObject {
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     // Whichever control has the focus, the window sees the key first.
-    for (QWidget* focused : {static_cast<QWidget*>(w.form->SpinEdit1), static_cast<QWidget*>(w.form->btnStart)}) {
+    for (QWidget* focused :
+         {static_cast<QWidget*>(w.form->SpinEdit1), static_cast<QWidget*>(w.form->btnStart)}) {
       const bool before = w.form->ExtendedView;
       focused->setFocus();
       PressKey(focused, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -269,7 +271,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.cbCOM->currentText(), QStringLiteral("COM3"));
     present = {"COM3"};
     f.cbCOM->showPopup();
-    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : f.cbCOM, Qt::Key_Escape);
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : f.cbCOM,
+                    Qt::Key_Escape);
     f.cbCOM->hidePopup();
     QCOMPARE(asked, 2);
     QCOMPARE(f.cbCOM->count(), 1);

@@ -21,7 +21,8 @@ struct WindowFixture {
   std::unique_ptr<TKeyDlg> keyDlg;
 
   WindowFixture() {
-    system.Log().SetProgramFile(QFile::encodeName(dir.filePath(QStringLiteral("VelmoConfigurator"))).toStdString());
+    system.Log().SetProgramFile(
+        QFile::encodeName(dir.filePath(QStringLiteral("VelmoConfigurator"))).toStdString());
     form = std::make_unique<TForm1>(system);
     keyDlg = std::make_unique<TKeyDlg>(form.get());
     form->SetKeyDlg(keyDlg.get());
@@ -33,7 +34,8 @@ struct WindowFixture {
 
   // Today's log file, decoded from the ANSI code page.
   std::string LogFileText() const {
-    QFile file(dir.filePath(QStringLiteral("Protocols/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+    QFile file(dir.filePath(QStringLiteral("Protocols/") +
+                            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
                             QStringLiteral("_VelmoConfigurator.log")));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return CodePage::Ansi().FromBytes(file.readAll().toStdString());
