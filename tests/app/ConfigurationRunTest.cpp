@@ -1,0 +1,504 @@
+// The configuration run in process, over an in-memory port to a virtual meter: what the operator
+// sees, what the log gets, and what reaches the meter, for complete runs and for every way a
+// run ends early.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/ConfigurationRun.h"
+#include "app/VelmoSystem.h"
+#include "channels/ChannelSteps.h"
+#include "common/CodePage.h"
+#include "common/Unicode.h"
+#include "tests/app/TestSupport.h"
+#include "tools/sim/VirtualMeter.h"
+
+namespace velmo::testing {
+namespace {
+
+// Sunday 2 March 2025, 14:05:09.
+LocalDateTime FixedTime() { return {2025, 3, 2, 14, 5, 9, 7}; }
+
+// Every register of a channel group's writes, header first.
+std::set<int> GroupRegisters(int header, int firstRecord, int inputs) {
+  std::set<int> regs = {header};
+  for (int slot = 0; slot < 16; ++slot) regs.insert(firstRecord + slot);
+  if (inputs != 0) regs.insert(inputs);
+  return regs;
+}
+const std::set<int> VolumeRegs = GroupRegisters(512, 513, 785);
+const std::set<int> TemperatureRegs = GroupRegisters(768, 769, 786);
+const std::set<int> PressureRegs = GroupRegisters(1024, 1025, 787);
+const std::set<int> MassRegs = GroupRegisters(544, 545, 0);
+const std::set<int> EnergyRegs = GroupRegisters(1280, 1281, 0);
+const std::set<int> GeneralRegs = {258, 259, 262, 1537, 98, 535, 536, 1542, 1538};
+
+std::set<int> Union(std::initializer_list<std::set<int>> sets) {
+  std::set<int> out;
+  for (const auto& s : sets) out.insert(s.begin(), s.end());
+  return out;
+}
+
+// A small scheme with every general member and no channel arrays.
+Json GeneralDocument() {
+  return Json::parse(R"({
+    "code": "T-1", "code_num": 305419896, "rustest": "Проверка", "month_start": 300,
+    "arc_record": "C0 01 C0 FF C0", "pressure_unit": 1, "heat_unit": 2,
+    "subsystem_title": {"subsystem1": "Котельная", "subsystem2": "Длинный заголовок", "subsystem3": "Третий"}
+  })");
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() : system_(std::make_unique<InMemorySerialPort>(meter_), FixedTime) {
+    system_.Log().LogToFile = false;
+    system_.Log().AttachView(&view_);
+    system_.Link().LinkPauses = 0;
+  }
+
+  // The scheme goes to the file as Windows-1251, so the marker reads right away.
+  RunOutcome RunJson(const Json& document, const std::string& speed = "19200") {
+    WriteFile(Scheme(), CodePage::Ansi().ToBytes(document.dump()));
+    return RunFile(Scheme(), speed);
+  }
+  RunOutcome RunFile(const std::filesystem::path& file, const std::string& speed = "19200") {
+    return system_.Run().Run(RunRequest{file, "COM3", speed, 1}, frontEnd_);
+  }
+  std::filesystem::path Scheme() const { return dir_ / "scheme.json"; }
+
+  // The registers the meter took a write of.
+  std::set<int> Written() const {
+    std::set<int> out;
+    for (const auto& [reg, data] : meter_.Blocks()) out.insert(reg);
+    return out;
+  }
+  std::vector<int> SentRegisters() const {
+    std::vector<int> out;
+    for (const auto& request : meter_.Requests()) out.push_back(request.reg);
+    return out;
+  }
+  std::string Block(int reg) const {
+    const auto it = meter_.Blocks().find(static_cast<std::uint16_t>(reg));
+    return it == meter_.Blocks().end() ? "(not written)" : ToHex(it->second);
+  }
+
+  VirtualMeter meter_;
+  VelmoSystem system_;
+  TempDir dir_;
+  MessageView view_;
+  RecordingFrontEnd frontEnd_;
+};
+
+TEST_F(RunTest, GeneralSettingsGoToTheMeterInOrderWithTheirTexts) {
+  ASSERT_EQ(RunJson(GeneralDocument()), RunOutcome::Completed);
+
+  const std::string reading = "Чтение файла " + Scheme().string();
+  EXPECT_EQ(frontEnd_.statuses,
+            (std::vector<std::string>{reading, "Определение типа прибора", "Запрос версии интерфейса",
+                                      "Запрос зав. номера", "Запись параметров Тхи: ",
+                                      "Запись начала отчетного месяца: 44", "Запись конфигурации архивной записи: ",
+                                      "Запись даты создания конфигурации", "Установка текущих даты и времени",
+                                      "Установка единиц измерения давления: 1",
+                                      "Установка единиц измерения тепловой энергии: 2",
+                                      "Установка количества подсистем с ПК: 2", "Запись текстового описания подсистем",
+                                      "Запись кода конфигурации: 12345678"}));
+  // The completion notice is not logged; the meter's name, version and serial number are.
+  EXPECT_EQ(view_.messages,
+            (std::vector<std::string>{reading, "Определение типа прибора", "открытие порта COM3 : 19200 : 1 --> успешно",
+                                      "ВЕЛМО-307", "Запрос версии интерфейса", "2.1", "Запрос зав. номера", "12345678",
+                                      "Запись параметров Тхи: ", "Запись начала отчетного месяца: 44",
+                                      "Запись конфигурации архивной записи: C0 01 C0 FF C0",
+                                      "Запись даты создания конфигурации", "Установка текущих даты и времени",
+                                      "Установка единиц измерения давления: 1",
+                                      "Установка единиц измерения тепловой энергии: 2",
+                                      "Установка количества подсистем с ПК: 2", "Запись текстового описания подсистем",
+                                      "Запись кода конфигурации: 12345678"}));
+  EXPECT_EQ(frontEnd_.completions, std::vector<std::string>{"Операция завершена"});
+  EXPECT_TRUE(frontEnd_.errors.empty());
+
+  // No arc_obis: nothing to 260. No channel arrays: no channel group.
+  EXPECT_EQ(SentRegisters(), (std::vector<int>{1800, 1801, 257, 258, 259, 262, 1537, 98, 535, 536, 1542, 1538, 788}));
+  EXPECT_EQ(Block(258), "0F050F090000A0400000A040");  // the defaults without cold_source
+  EXPECT_EQ(Block(259), "2C00");                      // 300 cut to 8 bits
+  EXPECT_EQ(Block(262), "00C001C0FFC0" + std::string(100, '0'));
+  EXPECT_EQ(Block(1537), "0E0203E9");
+  EXPECT_EQ(Block(98), "09050E020703E907");
+  EXPECT_EQ(Block(535), "0100");
+  EXPECT_EQ(Block(536), "0200");
+  EXPECT_EQ(Block(1542), "0200");
+  // Two subsystems: the third title is not read; the second is cut at its slot's ten bytes.
+  EXPECT_EQ(Block(1538), "CAEEF2E5EBFCEDE0FF00" "C4EBE8EDEDFBE920E7E0" + std::string(120, '0'));
+  EXPECT_EQ(Block(788), "78563412");
+  for (const auto& request : meter_.Requests()) EXPECT_EQ(request.address, 1);
+}
+
+TEST_F(RunTest, DocumentValuesAreCutToTheirFieldsAndDefaultsApplyOnlyWithoutTheirMember) {
+  Json document = GeneralDocument();
+  document["cold_source"] = Json::parse(
+      R"({"stop_heat_day": 1, "stop_heat_month": 4, "start_heat_day": 40, "start_heat_month": 10, "summer_thi": 2.5})");
+  document["code_num"] = -1;
+  document["arc_obis"] = "   ";
+  std::string sixtyPairs;
+  for (int i = 0; i < 60; ++i) sixtyPairs += (i ? " " : "") + ToHex({static_cast<std::uint8_t>(i + 1)});
+  document["arc_record"] = sixtyPairs;
+  ASSERT_EQ(RunJson(document), RunOutcome::Completed);
+
+  // A member missing inside cold_source is 0.0, not the default 5.0.
+  EXPECT_EQ(Block(258), "0104280A0000204000000000");
+  EXPECT_EQ(Block(262).substr(0, 2), "00");
+  EXPECT_EQ(FromHex(Block(262)).back(), 55);  // the first 55 pairs; the rest is ignored
+  EXPECT_EQ(Block(260), std::string(180, '0'));  // blanks only: 90 zero bytes, written
+  EXPECT_EQ(Block(788), "FFFFFFFF");
+  EXPECT_EQ(Block(1542), "0000");
+  EXPECT_EQ(Block(1538), std::string(160, '0'));  // no subsystem: no title, the block still goes
+
+  const auto& m = view_.messages;
+  EXPECT_NE(std::find(m.begin(), m.end(),
+                      "Запись параметров Тхи: {\"stop_heat_day\":1,\"stop_heat_month\":4,\"start_heat_day\":40,"
+                      "\"start_heat_month\":10,\"summer_thi\":2.5}"),
+            m.end());
+  EXPECT_NE(std::find(m.begin(), m.end(), "Запись кодов OBIS архивной записи:    "), m.end());
+  EXPECT_EQ(frontEnd_.statuses.back(), "Запись кода конфигурации: FFFFFFFF");
+}
+
+TEST_F(RunTest, TitlesBeyondTheEighthAndBytesBeyondTheTenthStayOutOfTheBlock) {
+  Json document = GeneralDocument();
+  document["arc_record"] = "C0 C0 C0 C0 C0 C0 C0 C0 C0 C0 FF";
+  Json titles = Json::object();
+  for (int n = 1; n <= 10; ++n) titles["subsystem" + std::to_string(n)] = "T" + std::to_string(n);
+  titles["subsystem8"] = "Восьмой длинный";
+  titles.erase("subsystem5");  // an absent title leaves its slot zero
+  document["subsystem_title"] = titles;
+  ASSERT_EQ(RunJson(document), RunOutcome::Completed);
+
+  EXPECT_EQ(Block(1542), "0A00");
+  const std::string slots = Block(1538);
+  ASSERT_EQ(slots.size(), 160u);
+  EXPECT_EQ(slots.substr(0, 20), "54310000000000000000");
+  EXPECT_EQ(slots.substr(80, 20), std::string(20, '0'));
+  EXPECT_EQ(slots.substr(140, 20), "C2EEF1FCECEEE920E4EB");  // "Восьмой дл"
+}
+
+TEST_F(RunTest, DeviceAddressComesFromTheRequest) {
+  meter_.Profile().address = 7;
+  WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
+  ASSERT_EQ(system_.Run().Run(RunRequest{Scheme(), "COM3", "19200", 7}, frontEnd_), RunOutcome::Completed);
+  for (const auto& request : meter_.Requests()) EXPECT_EQ(request.address, 7);
+}
+
+// Every failure the run detects: the notice, then the same text in the log, then the end; and
+// exactly what reached the meter before.
+struct FailureCase {
+  const char* name;
+  void (*meter)(VirtualMeterProfile&);
+  void (*document)(Json&);
+  std::string message;
+  std::set<int> written;
+  std::string lastStatus;
+};
+
+Json AllGroupsEmpty() {
+  Json document = GeneralDocument();
+  for (const char* group : {"volumes", "temperatures", "pressures", "mass", "heats"}) document[group] = Json::array();
+  return document;
+}
+
+void Nothing(VirtualMeterProfile&) {}
+void Keep(Json&) {}
+
+class RunFailureTest : public RunTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunFailureTest, EndsWithTheNoticeLoggedAfterItAndWritesOnlyWhatCameBefore) {
+  const FailureCase& c = GetParam();
+  c.meter(meter_.Profile());
+  Json document = AllGroupsEmpty();
+  c.document(document);
+  std::size_t loggedBeforeNotice = 0;
+  struct NoticeWatch : RecordingFrontEnd {
+    std::function<void()> onError;
+    void ShowError(const std::string& message) override {
+      if (onError) onError();
+      RecordingFrontEnd::ShowError(message);
+    }
+  };
+  NoticeWatch watch;
+  watch.onError = [&] { loggedBeforeNotice = view_.messages.size(); };
+  WriteFile(Scheme(), CodePage::Ansi().ToBytes(document.dump()));
+
+  ASSERT_EQ(system_.Run().Run(RunRequest{Scheme(), "COM3", "19200", 1}, watch), RunOutcome::Failed);
+  EXPECT_EQ(watch.errors, std::vector<std::string>{c.message});
+  ASSERT_FALSE(view_.messages.empty());
+  EXPECT_EQ(view_.messages.back(), c.message);
+  EXPECT_EQ(loggedBeforeNotice + 1, view_.messages.size());
+  EXPECT_TRUE(watch.completions.empty());
+  EXPECT_EQ(watch.statuses.back(), c.lastStatus);
+  EXPECT_EQ(Written(), c.written);
+  EXPECT_FALSE(system_.Run().Running());
+}
+
+const std::set<int> None;
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RunFailureTest,
+    ::testing::Values(
+        FailureCase{"UnknownMeterType", [](VirtualMeterProfile& p) { p.type = 305; }, Keep,
+                    "Неизвестный тип прибора: ID = 305", None, "Определение типа прибора"},
+        FailureCase{"NoTypeRegister", [](VirtualMeterProfile& p) { p.typeRegister = false; }, Keep,
+                    "Недопустимый прибор \"0\"", None, "Определение типа прибора"},
+        FailureCase{"HeatingSeasonRefusedOutsideTestMode", [](VirtualMeterProfile& p) { p.refuse[258] = 4; }, Keep,
+                    "Переведите прибор в режим \"Тест\" и повторите операцию", None, "Запись параметров Тхи: "},
+        FailureCase{"HeatingSeasonRefusedOtherwise", [](VirtualMeterProfile& p) { p.refuse[258] = 3; }, Keep,
+                    "Ответ - недопустимое значение", None, "Запись параметров Тхи: "},
+        FailureCase{"ReadOnlyLaterIsTheResultText", [](VirtualMeterProfile& p) { p.refuse[535] = 4; }, Keep,
+                    "Ответ - Только чтение", {258, 259, 262, 1537, 98},
+                    "Установка единиц измерения давления: 1"},
+        FailureCase{"ArchiveRecordEmpty", Nothing, [](Json& d) { d["arc_record"] = ""; }, "Ошибка архивной записи",
+                    {258, 259}, "Запись конфигурации архивной записи: "},
+        FailureCase{"ArchiveRecordSeparatorsOnly", Nothing, [](Json& d) { d["arc_record"] = " , "; },
+                    "Ошибка архивной записи", {258, 259}, "Запись конфигурации архивной записи: "},
+        FailureCase{"ArchiveRecordNotHex", Nothing, [](Json& d) { d["arc_record"] = "C0 A B"; },
+                    "Ошибка архивной записи", {258, 259}, "Запись конфигурации архивной записи: "},
+        FailureCase{"ObisNotHex", Nothing, [](Json& d) { d["arc_obis"] = "0G"; }, "Ошибка кодов OBIS архивной записи",
+                    {258, 259, 262}, "Запись кодов OBIS архивной записи: "},
+        FailureCase{"UnknownVolumeKind", Nothing,
+                    [](Json& d) { d["volumes"] = Json::parse(R"([{"param_index": 0, "param_type": "Water_meter"}])"); },
+                    "Неизвестный тип объема: Water_meter", GeneralRegs, "Запись параметров объёмов"},
+        FailureCase{"UnknownTemperatureKind", Nothing,
+                    [](Json& d) { d["temperatures"] = Json::parse(R"([{"param_index": 0, "param_type": "pt100"}])"); },
+                    "Неизвестный тип температуры: pt100", Union({GeneralRegs, VolumeRegs}),
+                    "Запись параметров температур"},
+        FailureCase{"UnknownPressureKind", Nothing,
+                    [](Json& d) { d["pressures"] = Json::parse(R"([{"param_index": 0, "param_type": "4-20ma"}])"); },
+                    "Неизвестный тип давления: 4-20ma", Union({GeneralRegs, VolumeRegs, TemperatureRegs}),
+                    "Запись параметров давлений"},
+        FailureCase{"UnknownMassKind", Nothing,
+                    [](Json& d) { d["mass"] = Json::parse(R"([{"param_index": 0, "param_type": "calcM"}])"); },
+                    "Неизвестный тип массы: calcM", Union({GeneralRegs, VolumeRegs, TemperatureRegs, PressureRegs}),
+                    "Запись параметров масс"},
+        FailureCase{"EmptyEnergyKind", Nothing,
+                    [](Json& d) { d["heats"] = Json::parse(R"([{"param_index": 0, "param_type": ""}])"); },
+                    "Неизвестный тип энергии: ",
+                    Union({GeneralRegs, VolumeRegs, TemperatureRegs, PressureRegs, MassRegs}),
+                    "Запись параметров энергий"},
+        // Record 5 of the pressures refused: the header and records 0 to 4 are in the meter,
+        // nothing after them, and nothing of the later groups or the code.
+        FailureCase{"PressureRecordRefused", [](VirtualMeterProfile& p) { p.refuse[1030] = 2; }, Keep,
+                    "Ответ - неверный регистр",
+                    Union({GeneralRegs, VolumeRegs, TemperatureRegs, {1024, 1025, 1026, 1027, 1028, 1029}}),
+                    "Запись параметров давлений"},
+        FailureCase{"EnergyHeaderRefused", [](VirtualMeterProfile& p) { p.refuse[1280] = 4; }, Keep,
+                    "Ответ - Только чтение", Union({GeneralRegs, VolumeRegs, TemperatureRegs, PressureRegs, MassRegs}),
+                    "Запись параметров энергий"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(RunTest, PressureRefusalStopsTheGroupMidway) {
+  meter_.Profile().refuse[1030] = 2;
+  ASSERT_EQ(RunJson(AllGroupsEmpty()), RunOutcome::Failed);
+  // The refused record was sent once (exception codes end a transaction) and was the last request.
+  const std::vector<int> sent = SentRegisters();
+  EXPECT_EQ(sent.back(), 1030);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 1030), 1);
+}
+
+// Document faults come before anything is prepared or sent.
+struct DocumentFault {
+  const char* name;
+  std::string bytes;
+  std::string message;
+};
+
+class DocumentFaultTest : public RunTest, public ::testing::WithParamInterface<DocumentFault> {};
+
+TEST_P(DocumentFaultTest, StopsBeforeTheMeterIsTouched) {
+  WriteFile(Scheme(), CodePage::Ansi().ToBytes(GetParam().bytes));
+  ASSERT_EQ(RunFile(Scheme()), RunOutcome::Failed);
+  const std::string reading = "Чтение файла " + Scheme().string();
+  EXPECT_EQ(frontEnd_.statuses, std::vector<std::string>{reading});
+  EXPECT_EQ(frontEnd_.errors, std::vector<std::string>{GetParam().message});
+  EXPECT_EQ(view_.messages, (std::vector<std::string>{reading, GetParam().message}));
+  EXPECT_TRUE(meter_.Requests().empty());
+  EXPECT_FALSE(system_.Link().IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DocumentFaultTest,
+    ::testing::Values(DocumentFault{"NotJson", "это не JSON", "Ошибка парсинга"},
+                      DocumentFault{"ShorterThanFourBytes", "{}", "Ошибка парсинга"},
+                      DocumentFault{"CodeMissing", R"({"code_num": 1, "rustest": "Проверка"})", "Отсутствует код схемы"},
+                      DocumentFault{"CodeEmpty", R"({"code": "", "rustest": "Проверка"})", "Отсутствует код схемы"},
+                      DocumentFault{"MarkerMissing", R"({"code": "T-1", "month_start": 1, "arc_record": "C0 FF"})",
+                                    "Неверный параметр\r\"rustest\": \"\""},
+                      DocumentFault{"MarkerWrong", R"({"code": "T-1", "rustest": "Test"})",
+                                    "Неверный параметр\r\"rustest\": \"Test\""}),
+    [](const ::testing::TestParamInfo<DocumentFault>& info) { return info.param.name; });
+
+// Errors the run does not detect itself leave as exceptions for the general error handler:
+// no notice, no log line, and nothing of the step's group reaches the meter.
+TEST_F(RunTest, ASpeedThatIsNotAWholeInt32IsAGeneralErrorBeforeAnythingIsSent) {
+  for (const std::string speed : {"", "abc", "19 200", " 19200", "19200 ", "0x4B00", "2147483648", "99999999999999999999"}) {
+    SCOPED_TRACE("speed \"" + speed + "\"");
+    view_.messages.clear();
+    WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
+    try {
+      RunFile(Scheme(), speed);
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + speed + "\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(view_.messages.size(), 1u);  // only the file step
+    EXPECT_TRUE(meter_.Requests().empty());
+    EXPECT_TRUE(frontEnd_.errors.empty());
+    EXPECT_FALSE(system_.Run().Running());
+  }
+  // Within the range, any integer is passed on as it stands.
+  ASSERT_EQ(RunJson(GeneralDocument(), "-250000"), RunOutcome::Completed);
+  EXPECT_EQ(system_.Link().ComBaudRate, -250000);
+}
+
+TEST_F(RunTest, AFailedConversionInAGroupSendsNothingOfThatGroupAndLogsNothing) {
+  struct Case {
+    const char* group;
+    const char* description;
+    std::set<int> written;
+  };
+  const Case cases[] = {
+      {"volumes", R"([{"param_index": 0, "param_type": "deltaV", "num_of_chan": "01"}])", GeneralRegs},
+      {"temperatures", R"([{"param_index": 0, "param_type": "Pt100", "num_of_chan": 0}])",
+       Union({GeneralRegs, VolumeRegs})},
+      {"heats", R"([{"param_index": 0, "param_type": "deltaQ", "num_of_chan": "0123G5"}])",
+       Union({GeneralRegs, VolumeRegs, TemperatureRegs, PressureRegs, MassRegs})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    VirtualMeter meter;
+    VelmoSystem system(std::make_unique<InMemorySerialPort>(meter), FixedTime);
+    system.Log().LogToFile = false;
+    MessageView view;
+    system.Log().AttachView(&view);
+    system.Link().LinkPauses = 0;
+    Json document = AllGroupsEmpty();
+    document[c.group] = Json::parse(c.description);
+    WriteFile(Scheme(), CodePage::Ansi().ToBytes(document.dump()));
+    RecordingFrontEnd frontEnd;
+    EXPECT_THROW(system.Run().Run(RunRequest{Scheme(), "COM3", "19200", 1}, frontEnd), ConversionError);
+    std::set<int> written;
+    for (const auto& [reg, data] : meter.Blocks()) written.insert(reg);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(view.messages.back(), frontEnd.statuses.back());  // the group's status is the last line
+    EXPECT_TRUE(frontEnd.errors.empty());
+    EXPECT_FALSE(system.Run().Running());
+  }
+}
+
+TEST_F(RunTest, AnUnreadableFileIsAGeneralError) {
+  EXPECT_THROW(RunFile(dir_ / "missing.json"), std::exception);
+  EXPECT_EQ(view_.messages, std::vector<std::string>{"Чтение файла " + (dir_ / "missing.json").string()});
+  EXPECT_TRUE(meter_.Requests().empty());
+}
+
+TEST(RunWithoutAPort, FailsAtIdentificationWithPortNotOpen) {
+  VelmoSystem system;  // the platform's serial backend, and no port chosen
+  system.Log().LogToFile = false;
+  MessageView view;
+  system.Log().AttachView(&view);
+  TempDir dir;
+  WriteFile(dir / "scheme.json", CodePage::Ansi().ToBytes(GeneralDocument().dump()));
+  RecordingFrontEnd frontEnd;
+  ASSERT_EQ(system.Run().Run(RunRequest{dir / "scheme.json", "", "19200", 1}, frontEnd), RunOutcome::Failed);
+  EXPECT_EQ(frontEnd.errors, std::vector<std::string>{"Порт не открыт"});
+  EXPECT_EQ(frontEnd.statuses.back(), "Определение типа прибора");
+  ASSERT_GE(view.messages.size(), 2u);
+  EXPECT_EQ(view.messages[view.messages.size() - 2], "открытие порта  : 19200 : 1 --> ошибка открытия");
+  EXPECT_EQ(view.messages.back(), "Порт не открыт");
+}
+
+// One scheme, four encodings: UTF-8 (the marker tells), Windows-1251, UTF-16LE with and without
+// the byte-order mark. The meter gets the same bytes from each.
+TEST(RunEncodings, EveryEncodingOfOneSchemeWritesTheSameBytes) {
+  std::string utf8 = ReadFile(SourcePath("examples/substation.json"));
+  // A serial number is never re-decoded: in UTF-8 mode a Cyrillic one reaches the meter as its
+  // UTF-8 bytes, in the others as one byte a letter. Keep this scheme's comparable.
+  const std::string cyrillicSerial = "В-31207";
+  ASSERT_NE(utf8.find(cyrillicSerial), std::string::npos);
+  utf8.replace(utf8.find(cyrillicSerial), cyrillicSerial.size(), "B-31207");
+  const std::string utf16 = Utf8ToUtf16Le(utf8);
+
+  const auto blocksOf = [](const std::string& bytes) {
+    TempDir dir;
+    WriteFile(dir / "scheme.json", bytes);
+    VirtualMeter meter;
+    VelmoSystem system(std::make_unique<InMemorySerialPort>(meter), FixedTime);
+    system.Log().LogToFile = false;
+    system.Link().LinkPauses = 0;
+    RecordingFrontEnd frontEnd;
+    EXPECT_EQ(system.Run().Run(RunRequest{dir / "scheme.json", "COM3", "19200", 1}, frontEnd), RunOutcome::Completed);
+    return meter.Blocks();
+  };
+  const auto reference = blocksOf(utf8);
+  EXPECT_EQ(reference.size(), 10u + 18 + 18 + 18 + 17 + 17 + 1);
+  EXPECT_EQ(ToHex(reference.at(1538)).substr(0, 20), "CEF2EEEFEBE5EDE8E500");  // "Отопление" in 1251
+  EXPECT_EQ(blocksOf(CodePage::Ansi().ToBytes(utf8)), reference) << "Windows-1251";
+  EXPECT_EQ(blocksOf(utf16), reference) << "UTF-16LE";
+  EXPECT_EQ(blocksOf("\xFF\xFE" + utf16), reference) << "UTF-16LE with BOM";
+}
+
+TEST_F(RunTest, ASecondRunReusesTheOpenPortAndStartsFromZeroImages) {
+  const std::filesystem::path substation = SourcePath("examples/substation.json");
+  ASSERT_EQ(RunFile(substation), RunOutcome::Completed);
+  const std::size_t firstRequests = meter_.Requests().size();
+  ASSERT_EQ(RunJson(Json::parse(R"({"code": "MIN", "code_num": 1, "rustest": "Проверка", "month_start": 1,
+                                   "arc_record": "C0 01 FF"})")),
+            RunOutcome::Completed);
+
+  const auto opening = [](const std::string& m) { return m.rfind("открытие порта", 0) == 0; };
+  EXPECT_EQ(std::count_if(view_.messages.begin(), view_.messages.end(), opening), 1);
+  // The second run: no channel group, the defaults of the heating season again, and no title
+  // left over from the first run.
+  const std::vector<int> sent = SentRegisters();
+  const std::vector<int> second(sent.begin() + static_cast<std::ptrdiff_t>(firstRequests), sent.end());
+  EXPECT_EQ(second, (std::vector<int>{1800, 1801, 257, 258, 259, 262, 1537, 98, 535, 536, 1542, 1538, 788}));
+  EXPECT_EQ(Block(258), "0F050F090000A0400000A040");
+  EXPECT_EQ(Block(1538), std::string(160, '0'));
+  EXPECT_EQ(Block(262), "00C001FF" + std::string(104, '0'));
+}
+
+TEST_F(RunTest, AStartDuringARunIsRefusedAndTheRunGoesOn) {
+  WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
+  std::vector<RunOutcome> nested;
+  RecordingFrontEnd second;
+  frontEnd_.onProcess = [&] {
+    // The operator presses Start while the first run waits on the meter.
+    if (frontEnd_.processed == 10) nested.push_back(RunFile(Scheme()));
+  };
+  // A nested Run with the same front end would recurse into this hook; it is refused first.
+  ASSERT_EQ(RunFile(Scheme()), RunOutcome::Completed);
+  EXPECT_EQ(nested, std::vector<RunOutcome>{RunOutcome::Busy});
+  EXPECT_EQ(meter_.Requests().size(), 13u);  // one run's requests, none of the refused one
+  EXPECT_FALSE(system_.Run().Running());
+
+  // A general error leaves the run idle too, so the next Start runs.
+  frontEnd_.onProcess = nullptr;
+  EXPECT_THROW(RunFile(Scheme(), "fast"), std::exception);
+  EXPECT_FALSE(system_.Run().Running());
+  EXPECT_EQ(RunFile(Scheme()), RunOutcome::Completed);
+}
+
+TEST_F(RunTest, TheLinkPumpsTheFrontEndWhileItWaits) {
+  int outside = 0;
+  system_.Link().ProcessMessages = [&] { ++outside; };
+  ASSERT_EQ(RunJson(GeneralDocument()), RunOutcome::Completed);
+  // Once a status text and at least once for every transaction; the window's own pump is
+  // back in place afterwards.
+  EXPECT_GT(frontEnd_.processed, static_cast<int>(frontEnd_.statuses.size() + meter_.Requests().size()));
+  EXPECT_EQ(outside, 0);
+  system_.Link().ProcessMessages();
+  EXPECT_EQ(outside, 1);
+}
+
+}  // namespace
+}  // namespace velmo::testing
