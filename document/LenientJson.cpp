@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "common/Unicode.h"
 #include "document/NumberText.h"
@@ -211,8 +211,8 @@ class Reader {
     if (depth > MaxNesting) return false;
     ++pos_;  // '{'
     out = Json::object();
-    auto& members = out.get_ref<Json::object_t&>();
-    std::unordered_map<std::string, std::size_t> index;
+    auto& members = static_cast<Members&>(out.get_ref<Json::object_t&>());
+    std::optional<NameIndex> index;
     if (!SkipBlank() || AtEnd()) return false;
     if (Peek() == '}') {
       ++pos_;
@@ -232,29 +232,43 @@ class Reader {
     }
   }
 
+  using Members = Json::object_t::Container;
+
+  // Finds members by name through their index in the object, so the names are stored once and
+  // the index survives the vector's growth.
+  struct NameHash {
+    const Members* members;
+    std::size_t operator()(std::size_t i) const { return std::hash<std::string>{}((*members)[i].first); }
+  };
+  struct NameEqual {
+    const Members* members;
+    bool operator()(std::size_t a, std::size_t b) const { return (*members)[a].first == (*members)[b].first; }
+  };
+  using NameIndex = std::unordered_set<std::size_t, NameHash, NameEqual>;
+
   // The last of equal names wins; the member keeps the place where its name first appeared.
-  static void Store(Json::object_t& members, std::unordered_map<std::string, std::size_t>& index,
-                    std::string name, Json value) {
-    auto& list = static_cast<Json::object_t::Container&>(members);
-    if (list.size() < kIndexedMembers) {
-      for (auto& member : list) {
+  static void Store(Members& members, std::optional<NameIndex>& index, std::string name, Json value) {
+    if (members.size() < kIndexedMembers) {
+      for (auto& member : members) {
         if (member.first == name) {
           member.second = std::move(value);
           return;
         }
       }
-    } else {
-      if (index.empty()) {
-        for (std::size_t i = 0; i < list.size(); ++i) index.emplace(list[i].first, i);
-      }
-      auto [found, added] = index.emplace(name, list.size());
-      if (!added) {
-        list[found->second].second = std::move(value);
-        return;
-      }
+      // The vector's own append: ordered_map's emplace would search the members again.
+      members.emplace_back(std::move(name), std::move(value));
+      return;
     }
-    // The vector's own append: ordered_map's emplace would search the members again.
-    list.emplace_back(std::move(name), std::move(value));
+    if (!index) {
+      index.emplace(members.size() * 2, NameHash{&members}, NameEqual{&members});
+      for (std::size_t i = 0; i < members.size(); ++i) index->insert(i);
+    }
+    members.emplace_back(std::move(name), std::move(value));
+    auto [found, added] = index->insert(members.size() - 1);
+    if (!added) {
+      members[*found].second = std::move(members.back().second);
+      members.pop_back();
+    }
   }
 
   bool ReadArray(Json& out, int depth) {
