@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -92,6 +93,59 @@ inline std::vector<ExpectedRequest> LoadExpected(const std::string& relative) {
     out.push_back(r);
   }
   return out;
+}
+
+struct SentRequest {
+  int function = 0;
+  int reg = 0;
+  int count = 0;
+  std::string data;
+};
+
+// The configuration date (hour, day, month, low byte of the year) and the clock (seconds,
+// minutes, hour, day, weekday Monday 1 .. Sunday 7, month, year u16) of a run made just now.
+inline void ExpectCurrentTime(const SentRequest& sent) {
+  const Bytes b = FromHex(sent.data);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int year = local.tm_year + 1900;
+  if (sent.reg == 1537) {
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_LT(b[0], 24);
+    EXPECT_TRUE(b[1] >= 1 && b[1] <= 31);
+    EXPECT_TRUE(b[2] >= 1 && b[2] <= 12);
+    EXPECT_EQ(b[3], year & 0xFF);
+  } else {
+    ASSERT_EQ(b.size(), 8u);
+    EXPECT_LT(b[0], 60);
+    EXPECT_LT(b[1], 60);
+    EXPECT_LT(b[2], 24);
+    EXPECT_EQ(b[6] | (b[7] << 8), year);
+    std::tm day{};
+    day.tm_year = year - 1900;
+    day.tm_mon = b[5] - 1;
+    day.tm_mday = b[3];
+    day.tm_hour = 12;
+    ASSERT_NE(std::mktime(&day), -1);
+    EXPECT_EQ(day.tm_mday, b[3]) << "not a calendar date";
+    EXPECT_EQ(b[4], day.tm_wday == 0 ? 7 : day.tm_wday) << "weekday";
+  }
+}
+
+// The requests against the expected list, one by one.
+inline void ExpectRequests(const std::vector<ExpectedRequest>& expected, const std::vector<SentRequest>& sent) {
+  ASSERT_EQ(sent.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("request " + std::to_string(i + 1) + ", register " + std::to_string(expected[i].reg));
+    EXPECT_EQ(sent[i].function, expected[i].function);
+    EXPECT_EQ(sent[i].reg, expected[i].reg);
+    EXPECT_EQ(sent[i].count, expected[i].count);
+    if (expected[i].data == "*")
+      ExpectCurrentTime(sent[i]);
+    else
+      EXPECT_EQ(sent[i].data, expected[i].data);
+  }
 }
 
 // What the operator would have seen.

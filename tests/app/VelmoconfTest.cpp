@@ -1,0 +1,224 @@
+// velmoconf as an operator or a script uses it: a whole run of the example scheme against the
+// simulator on a pseudo-terminal, byte for byte, with its output, its log file and its exit
+// code; the exit codes of the other outcomes; the dry run; the dump summary.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/CodePage.h"
+#include "document/Json.h"
+#include "tests/app/ChildProcess.h"
+#include "tests/app/TestSupport.h"
+
+namespace velmo::testing {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+const std::string Substation = SourcePath("examples/substation.json");
+
+// The status texts of a run of the example scheme, in order.
+std::vector<std::string> SubstationStatuses() {
+  return {"Чтение файла " + Substation,
+          "Определение типа прибора",
+          "Запрос версии интерфейса",
+          "Запрос зав. номера",
+          "Запись параметров Тхи: ",
+          "Запись начала отчетного месяца: 25",
+          "Запись конфигурации архивной записи: ",
+          "Запись кодов OBIS архивной записи: ",
+          "Запись даты создания конфигурации",
+          "Установка текущих даты и времени",
+          "Установка единиц измерения давления: 1",
+          "Установка единиц измерения тепловой энергии: 0",
+          "Установка количества подсистем с ПК: 3",
+          "Запись текстового описания подсистем",
+          "Запись параметров объёмов",
+          "Запись параметров температур",
+          "Запись параметров давлений",
+          "Запись параметров масс",
+          "Запись параметров энергий",
+          "Запись кода конфигурации: 0134D7BA"};
+}
+
+std::vector<SentRequest> RecordedRequests(const std::string& recordFile) {
+  std::vector<SentRequest> out;
+  for (const std::string& line : Lines(ReadFile(recordFile))) {
+    const Json r = Json::parse(line);
+    out.push_back({r.at("function").get<int>(), r.at("register").get<int>(), r.at("count").get<int>(),
+                   r.at("data").get<std::string>()});
+  }
+  return out;
+}
+
+TEST(Velmoconf, RunsTheExampleSchemeIntoTheSimulatorByteForByte) {
+  TempDir dir;
+  SimChild sim({"--serial", "A1234567", "--record", (dir / "record.jsonl").string(), "--dump",
+                (dir / "dump.json").string()});
+  ASSERT_FALSE(sim.Path().empty());
+
+  const ChildResult run = RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
+                                    (dir / "logs").string(), Substation},
+                                   dir);
+  ASSERT_EQ(sim.Stop(), 0);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> expectedOut = SubstationStatuses();
+  expectedOut.push_back("Операция завершена");
+  EXPECT_EQ(Lines(run.out), expectedOut);
+
+  ExpectRequests(LoadExpected("tests/app/fixtures/substation.expected"),
+                 RecordedRequests((dir / "record.jsonl").string()));
+
+  // One file for the day, named after the program; Windows-1251, CR LF, an empty first line.
+  std::vector<std::filesystem::path> logs;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "logs")) logs.push_back(entry.path());
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex(R"(\d{4}-\d\d-\d\d_velmoconf\.log)")))
+      << logs[0];
+  const std::string text = CodePage::Ansi().FromBytes(ReadFile(logs[0]));
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.substr(0, 2), "\r\n");
+  std::vector<std::string> messages;
+  const std::regex stamped(R"(---\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\.\d{3}: (.*)\r)");
+  const std::vector<std::string> lines = Lines(text.substr(2));
+  for (const std::string& line : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
+    messages.push_back(m[1]);
+  }
+  std::vector<std::string> expectedLog = SubstationStatuses();
+  const auto at = [&](const std::string& status) {
+    return std::find(expectedLog.begin(), expectedLog.end(), status) + 1;
+  };
+  expectedLog.insert(at("Определение типа прибора"),
+                     {"открытие порта " + sim.Path() + " : 19200 : 1 --> успешно", "ВЕЛМО-307"});
+  expectedLog.insert(at("Запрос версии интерфейса"), "2.1");
+  expectedLog.insert(at("Запрос зав. номера"), "A1234567");
+  *std::find(expectedLog.begin(), expectedLog.end(), "Запись параметров Тхи: ") +=
+      R"({"start_heat_day":20,"start_heat_month":9,"heat_thi":5.5,"stop_heat_day":10,"stop_heat_month":5,"summer_thi":15.0})";
+  *std::find(expectedLog.begin(), expectedLog.end(), "Запись конфигурации архивной записи: ") +=
+      "C0 01 02 03 04 05 06 C0 07 08 09 C0 0A 0B FF";
+  *std::find(expectedLog.begin(), expectedLog.end(), "Запись кодов OBIS архивной записи: ") +=
+      "06 00 01 00 00 FF 06 00 02 00 00 FF 06 00 06 00 00 FF";
+  EXPECT_EQ(messages, expectedLog);
+
+  // What the meter holds, as the demonstration shows it.
+  const ChildResult summary = RunChild({BinPath("velmo-dump-summary"), (dir / "dump.json").string()}, dir);
+  EXPECT_EQ(summary.exit, 0) << summary.err;
+  const std::vector<std::string> summaryLines = Lines(summary.out);
+  ASSERT_GE(summaryLines.size(), 2u);
+  EXPECT_EQ(summaryLines[0], "258 heating season, 12 bytes: 0A051409000070410000B040");
+  EXPECT_EQ(summaryLines[1], "    end 10.05, start 20.09, Тхи 15.0 / 5.5");
+  EXPECT_NE(summary.out.find("    1 \"Отопление\", 2 \"ГВС\", 3 \"Подпитка\"\n"), std::string::npos);
+  EXPECT_NE(summary.out.find("1031-1040 pressure record 6 to 15: free, all zero\n"), std::string::npos);
+}
+
+TEST(Velmoconf, ARefusalEndsTheRunWithItsNoticeAndExitCode1) {
+  TempDir dir;
+  SimChild sim({"--refuse", "258:4"});
+  const ChildResult run = RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
+                                    (dir / "logs").string(), Substation},
+                                   dir);
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(run.err, "Переведите прибор в режим \"Тест\" и повторите операцию\n");
+  EXPECT_EQ(Lines(run.out).back(), "Запись параметров Тхи: ");
+}
+
+TEST(Velmoconf, ExitCodesOfTheOtherOutcomes) {
+  TempDir dir;
+  WriteFile(dir / "nomarker.json", R"({"code": "T-1", "month_start": 1, "arc_record": "C0 FF"})");
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string errHas;
+  };
+  const std::string port = (dir / "no-such-port").string();
+  const Case cases[] = {
+      // The run's own failure; the notice's CR becomes a line break on a terminal.
+      {{"run", "--port", port, "--speed", "19200", (dir / "nomarker.json").string()},
+       1,
+       "Неверный параметр\n\"rustest\": \"\"\n"},
+      {{"run", "--port", port, "--speed", "19200", Substation}, 1, "Порт не открыт\n"},
+      // General errors: the speed, an unreadable file.
+      {{"run", "--port", port, "--speed", "fast", Substation}, 2, "\"fast\""},
+      {{"run", "--port", port, "--speed", "19200", (dir / "missing.json").string()}, 2, "missing.json"},
+      // Usage errors.
+      {{"run", "--speed", "19200", Substation}, 64, "--port"},
+      {{"run", "--port", port, "--speed", "19200", "--address", "256", Substation}, 64, "--address"},
+      {{"flash"}, 64, ""},
+      {{}, 64, ""},
+      {{"run", "--help"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {BinPath("velmoconf")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const ChildResult result = RunChild(argv, dir);
+    EXPECT_EQ(result.exit, c.exit) << result.err;
+    EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+  }
+}
+
+std::vector<SentRequest> PlannedRequests(const std::string& json) {
+  std::vector<SentRequest> out;
+  for (const Json& r : Json::parse(json))
+    out.push_back({r.at("fn").get<int>(), r.at("reg").get<int>(), r.at("count").get<int>(), r.at("data").get<std::string>()});
+  return out;
+}
+
+TEST(Velmoconf, PlanListsWhatARunWouldSend) {
+  TempDir dir;
+  const ChildResult json = RunChild({BinPath("velmoconf"), "plan", "--json", Substation}, dir);
+  ASSERT_EQ(json.exit, 0) << json.err;
+  ExpectRequests(LoadExpected("tests/app/fixtures/substation.expected"), PlannedRequests(json.out));
+
+  const ChildResult text = RunChild({BinPath("velmoconf"), "plan", Substation}, dir);
+  ASSERT_EQ(text.exit, 0) << text.err;
+  const std::vector<std::string> lines = Lines(text.out);
+  EXPECT_EQ(lines.front(), "Определение типа прибора");
+  EXPECT_EQ(lines.back(), "Операция завершена");
+  EXPECT_NE(text.out.find("  write  513 x18  volume record 0: water_meter, power_check (5) 059A99993E"), std::string::npos);
+  EXPECT_NE(text.out.find("  write  520 x18  volume record 7: free "), std::string::npos);
+
+  // A fault the run would meet: reported as the run reports it, after what would have gone out.
+  WriteFile(dir / "obis.json",
+            R"({"code": "T-1", "rustest": "Проверка", "month_start": 1, "arc_record": "C0 FF", "arc_obis": "0G"})");
+  const ChildResult failed = RunChild({BinPath("velmoconf"), "plan", "--json", (dir / "obis.json").string()}, dir);
+  EXPECT_EQ(failed.exit, 1);
+  EXPECT_EQ(failed.err, "Ошибка кодов OBIS архивной записи\n");
+  std::vector<int> regs;
+  for (const SentRequest& r : PlannedRequests(failed.out)) regs.push_back(r.reg);
+  EXPECT_EQ(regs, (std::vector<int>{1800, 1801, 257, 258, 259, 262}));
+}
+
+TEST(Velmoconf, SchemaAndPorts) {
+  TempDir dir;
+  const ChildResult schema = RunChild({BinPath("velmoconf"), "schema", "--out", (dir / "s.json").string()}, dir);
+  ASSERT_EQ(schema.exit, 0) << schema.err;
+  const std::string bytes = ReadFile(dir / "s.json");
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), std::string("{\0", 2));  // UTF-16LE, no byte-order mark
+
+  const ChildResult unwritable =
+      RunChild({BinPath("velmoconf"), "schema", "--out", (dir / "no-folder" / "s.json").string()}, dir);
+  EXPECT_EQ(unwritable.exit, 2);
+
+  const ChildResult ports = RunChild({BinPath("velmoconf"), "ports"}, dir);
+  EXPECT_EQ(ports.exit, 0);
+  for (const std::string& line : Lines(ports.out)) EXPECT_EQ(line.rfind("/dev/", 0), 0u) << line;
+}
+
+}  // namespace
+}  // namespace velmo::testing
