@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "app/VelmoSystem.h"
 #include "app/cli/ConsoleFrontEnd.h"
 #include "app/cli/DryRun.h"
+#include "common/CodePage.h"
+#include "document/DocumentCheck.h"
 #include "document/SchemaExport.h"
 #include "modbus/PortList.h"
 
@@ -86,6 +91,17 @@ int Schema(const std::filesystem::path& programFile, const std::string& out) {
   return ExitCompleted;
 }
 
+int Check(const std::string& document) {
+  std::ifstream in(document, std::ios::binary);
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  if (!in || in.bad()) throw std::runtime_error("Cannot read " + document);
+  const std::vector<Violation> violations = CheckDocumentBytes(bytes.str(), CodePage::Ansi());
+  for (const Violation& v : violations) std::cout << (v.place.empty() ? "" : v.place + ": ") << v.problem << '\n';
+  std::cout << std::flush;
+  return violations.empty() ? ExitCompleted : ExitRunFailed;
+}
+
 int Ports() {
   for (const std::string& port : GetComPorts()) std::cout << port << '\n';
   std::cout << std::flush;
@@ -121,6 +137,10 @@ int main(int argc, char** argv) {
 
   CLI::App* ports = app.add_subcommand("ports", "List the serial ports the system knows");
 
+  CLI::App* check = app.add_subcommand(
+      "check", "Check a scheme against the format: every violation with its place; exit 1 if there is any");
+  check->add_option("document", document, "Configuration document (JSON)")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -134,6 +154,7 @@ int main(int argc, char** argv) {
     if (plan->parsed()) return Plan(document, json);
     if (schema->parsed()) return Schema(programFile, schemaOut);
     if (ports->parsed()) return Ports();
+    if (check->parsed()) return Check(document);
   } catch (const std::exception& e) {
     // The general error handler: what was wrong, and no log line.
     std::cout.flush();

@@ -203,6 +203,26 @@ TEST(Velmoconf, PlanListsWhatARunWouldSend) {
   EXPECT_EQ(regs, (std::vector<int>{1800, 1801, 257, 258, 259, 262}));
 }
 
+TEST(Velmoconf, CheckNamesEveryViolationByItsPlace) {
+  TempDir dir;
+  const ChildResult clean = RunChild({BinPath("velmoconf"), "check", Substation}, dir);
+  EXPECT_EQ(clean.exit, 0);
+  EXPECT_EQ(clean.out, "");
+
+  WriteFile(dir / "bad.json", R"({"code": "X", "code_num": 1, "discription": "", "picture": "", "rustest": "Проверка",
+    "month_start": 1, "arc_record": "C0 FF", "temperatures": [], "pressures": [],
+    "volumes": [{"param_index": 0, "param_type": "water_meter", "description": "a", "num_of_chan": 0, "device_du": 5},
+                {"param_index": 1, "param_type": "Water_meter", "description": "b"}]})");
+  const ChildResult bad = RunChild({BinPath("velmoconf"), "check", (dir / "bad.json").string()}, dir);
+  EXPECT_EQ(bad.exit, 1);
+  const std::vector<std::string> lines = Lines(bad.out);
+  ASSERT_EQ(lines.size(), 2u) << bad.out;
+  EXPECT_EQ(lines[0].rfind("volumes[0].device_du: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("volumes[1].param_type: ", 0), 0u) << lines[1];
+
+  EXPECT_EQ(RunChild({BinPath("velmoconf"), "check", (dir / "missing.json").string()}, dir).exit, 2);
+}
+
 TEST(Velmoconf, SchemaAndPorts) {
   TempDir dir;
   const ChildResult schema = RunChild({BinPath("velmoconf"), "schema", "--out", (dir / "s.json").string()}, dir);
