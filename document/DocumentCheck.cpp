@@ -36,20 +36,28 @@ std::string Show(const Json& value) {
 
 std::string_view TypeWord(Type type) {
   switch (type) {
-    case Type::String: return "a string";
-    case Type::Integer: return "an integer";
-    case Type::Number: return "a number";
-    case Type::Boolean: return "a boolean";
-    case Type::Object: return "an object";
-    case Type::Array: return "an array";
-    case Type::Unstated: break;
+    case Type::String:
+      return "a string";
+    case Type::Integer:
+      return "an integer";
+    case Type::Number:
+      return "a number";
+    case Type::Boolean:
+      return "a boolean";
+    case Type::Object:
+      return "an object";
+    case Type::Array:
+      return "an array";
+    case Type::Unstated:
+      break;
   }
   return "a value";
 }
 
 bool HasType(const Json& value, Type type) {
   switch (type) {
-    case Type::String: return value.is_string();
+    case Type::String:
+      return value.is_string();
     case Type::Integer:
       // As JSON Schema counts it since draft 6: a number without a fraction is an integer.
       if (value.is_number_integer()) return true;
@@ -58,11 +66,16 @@ bool HasType(const Json& value, Type type) {
         return std::isfinite(v) && v == std::floor(v);
       }
       return false;
-    case Type::Number: return value.is_number();
-    case Type::Boolean: return value.is_boolean();
-    case Type::Object: return value.is_object();
-    case Type::Array: return value.is_array();
-    case Type::Unstated: return true;
+    case Type::Number:
+      return value.is_number();
+    case Type::Boolean:
+      return value.is_boolean();
+    case Type::Object:
+      return value.is_object();
+    case Type::Array:
+      return value.is_array();
+    case Type::Unstated:
+      return true;
   }
   return true;
 }
@@ -136,7 +149,8 @@ class Checker {
         continue;
       }
       if (!member->declared && !atRoot) {
-        Add(at, "not declared by the schema for " + owner + ", which allows no other members; the run still reads it");
+        Add(at, "not declared by the schema for " + owner +
+                    ", which allows no other members; the run still reads it");
       }
       if (atRoot && member->name == "rustest") continue;
       if (member->name == "param_type" && !atRoot) continue;  // chose the kind already
@@ -146,15 +160,22 @@ class Checker {
 
   std::string RunReading(const Member& member, const Json& parent, std::string_view name) const {
     switch (member.type) {
-      case Type::Integer: return "the run reads it as " + std::to_string(doc::Integer(parent, name));
-      case Type::Number: return "the run reads it as " + Json(doc::Real(parent, name)).dump();
-      case Type::Boolean: return std::string("the run reads it as ") + (doc::Boolean(parent, name) ? "true" : "false");
-      case Type::String: return "the run reads it as the text " + Show(Json(doc::Text(parent, name)));
-      case Type::Object: return "the run reads each of its members as absent";
+      case Type::Integer:
+        return "the run reads it as " + std::to_string(doc::Integer(parent, name));
+      case Type::Number:
+        return "the run reads it as " + Json(doc::Real(parent, name)).dump();
+      case Type::Boolean:
+        return std::string("the run reads it as ") + (doc::Boolean(parent, name) ? "true" : "false");
+      case Type::String:
+        return "the run reads it as the text " + Show(Json(doc::Text(parent, name)));
+      case Type::Object:
+        return "the run reads each of its members as absent";
       case Type::Array:
-        return doc::Value(parent, name)->is_object() ? "the run takes the values of its members as the elements"
-                                                     : "the run finds no elements in it";
-      case Type::Unstated: break;
+        return doc::Value(parent, name)->is_object()
+                   ? "the run takes the values of its members as the elements"
+                   : "the run finds no elements in it";
+      case Type::Unstated:
+        break;
     }
     return {};
   }
@@ -162,8 +183,8 @@ class Checker {
   void CheckValue(const Member& member, const Json& parent, std::string_view name, const std::string& at) {
     const Json& value = *doc::Value(parent, name);
     if (!HasType(value, member.type)) {
-      std::string problem =
-          "must be " + std::string(TypeWord(member.type)) + "; found " + Show(value) + "; " + RunReading(member, parent, name);
+      std::string problem = "must be " + std::string(TypeWord(member.type)) + "; found " + Show(value) +
+                            "; " + RunReading(member, parent, name);
       if (&parent == root_ && member.name == "code" && doc::Text(parent, name).empty()) {
         problem += ", and stops with \"Отсутствует код схемы\"";
       }
@@ -234,8 +255,8 @@ class Checker {
 
   void CheckElement(const Member& array, const Json& element, const std::string& at) {
     if (!element.is_object()) {
-      Add(at, "must be an object (a channel description); found " + Show(element) + "; " + unknownKindFailure_ +
-                  "\"");
+      Add(at, "must be an object (a channel description); found " + Show(element) + "; " +
+                  unknownKindFailure_ + "\"");
       return;
     }
     const Json* type = doc::Value(element, "param_type");
@@ -246,13 +267,13 @@ class Checker {
     const std::string name = type->is_string() ? Str(*type) : doc::Text(element, "param_type");
     const Kind* kind = type->is_string() ? format::FindKind(array, name) : nullptr;
     if (kind == nullptr) {
-      Add(Join(at, "param_type"), "unknown kind " + Show(*type) + "; the schema allows " + KindNames(array) + "; " +
-                                      unknownKindFailure_ + name + "\"");
+      Add(Join(at, "param_type"), "unknown kind " + Show(*type) + "; the schema allows " + KindNames(array) +
+                                      "; " + unknownKindFailure_ + name + "\"");
       return;
     }
     if (!kind->declared) {
-      Add(Join(at, "param_type"), Quoted(name) + " is not a kind the schema declares for " + std::string(array.name) +
-                                      "; the run still accepts it");
+      Add(Join(at, "param_type"), Quoted(name) + " is not a kind the schema declares for " +
+                                      std::string(array.name) + "; the run still accepts it");
     }
     CheckObject(kind->members, element, at, "kind " + Quoted(name), kind->declared);
   }
@@ -270,7 +291,9 @@ std::vector<Violation> CheckDocument(const Json& root, bool utf8Mode, const Code
   return Checker(utf8Mode, codePage).Run(root);
 }
 
-std::vector<Violation> CheckDocument(const Json& root) { return CheckDocument(root, false, CodePage::Ansi()); }
+std::vector<Violation> CheckDocument(const Json& root) {
+  return CheckDocument(root, false, CodePage::Ansi());
+}
 
 std::vector<Violation> CheckDocumentBytes(std::string_view bytes, const CodePage& codePage) {
   std::optional<Json> root = ParseLenientJson(DecodeDocumentText(bytes, codePage));

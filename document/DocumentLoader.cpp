@@ -61,8 +61,8 @@ LoadedDocument LoadDocumentBytes(std::string_view bytes, const CodePage& codePag
 LoadedDocument LoadDocumentFile(const std::filesystem::path& file, const CodePage& codePage) {
   auto fail = [&file](const char* what, int error) {
     std::u8string name = file.u8string();
-    return std::runtime_error(std::string(what) + " \"" + std::string(name.begin(), name.end()) + "\": " +
-                              std::strerror(error));
+    return std::runtime_error(std::string(what) + " \"" + std::string(name.begin(), name.end()) +
+                              "\": " + std::strerror(error));
   };
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }

@@ -9,9 +9,7 @@ namespace {
 
 // Non-finite numbers never come out of our reader, but a tree built in code may hold them;
 // dump() writes them as null, which is what a text read of them should show.
-std::string Compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string Compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
 

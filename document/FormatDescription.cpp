@@ -126,14 +126,12 @@ Member Number(std::string_view name, std::string_view title, bool required = fal
   return Make(name, Type::Number, title).Required(required);
 }
 
-Member Text(std::string_view name, std::string_view title, std::optional<std::size_t> maxLength = std::nullopt,
-            bool required = false) {
+Member Text(std::string_view name, std::string_view title,
+            std::optional<std::size_t> maxLength = std::nullopt, bool required = false) {
   return Make(name, Type::String, title).MaxLength(maxLength).Required(required);
 }
 
-Member Boolean(std::string_view name, std::string_view title) {
-  return Make(name, Type::Boolean, title);
-}
+Member Boolean(std::string_view name, std::string_view title) { return Make(name, Type::Boolean, title); }
 
 // Members that mean the same in every array.
 Member ParamIndex() { return Integer("param_index", "Индекс параметра", 0, 15, true); }
@@ -154,9 +152,13 @@ Member Digits(std::size_t count, std::string_view title = "Номера пара
                                               "",
                                               "^[0123456789ABCDE]{5}$",
                                               "^[0123456789ABCDE]{6}$"};
-  static const std::string_view takes[] = {"", "", "it uses the first 2 characters",
-                                           "it uses the first 3 characters", "",
-                                           "it uses the first 5 characters", "it uses the first 6 characters"};
+  static const std::string_view takes[] = {"",
+                                           "",
+                                           "it uses the first 2 characters",
+                                           "it uses the first 3 characters",
+                                           "",
+                                           "it uses the first 5 characters",
+                                           "it uses the first 6 characters"};
   return Make("num_of_chan", Type::String, title)
       .Pattern(patterns[count], DigitsTest(count))
       .Required()
@@ -189,7 +191,8 @@ Kind Single(std::string_view name, std::vector<Member> members) {
   return kind;
 }
 
-Kind Listed(std::vector<std::string_view> names, Type type, std::string_view title, std::vector<Member> members) {
+Kind Listed(std::vector<std::string_view> names, Type type, std::string_view title,
+            std::vector<Member> members) {
   members.insert(members.begin() + 1, ParamTypeList(names, type, title));
   Kind kind;
   kind.names = std::move(names);
@@ -203,15 +206,27 @@ struct Measured {
   std::size_t deviceTypeLength;
 };
 
-const Measured kFlow{"Минимальный допустимый расход м3/ч", "Максимальный допустимый расход м3/ч",
-                     "Тип расходомера", "Зав.№ расходомера", "Минимальный измеряемый расход м3/ч",
-                     "Максимальный измеряемый расход м3/ч", 14};
-const Measured kTemperature{"Минимальная допустимая температура", "Максимальная допустимая температура",
-                            "Тип термометра", "Зав.№ термометра", "Минимальная измеряемая температура",
-                            "Максимальная измеряемая температура", 15};
-const Measured kPressure{"Минимальное допустимое давление", "Максимальное допустимое давление",
-                         "Тип датчика давления", "Зав.№ датчика давления", "Минимальное измеряемое давление",
-                         "Максимальное измеряемое давление", 15};
+const Measured kFlow{"Минимальный допустимый расход м3/ч",
+                     "Максимальный допустимый расход м3/ч",
+                     "Тип расходомера",
+                     "Зав.№ расходомера",
+                     "Минимальный измеряемый расход м3/ч",
+                     "Максимальный измеряемый расход м3/ч",
+                     14};
+const Measured kTemperature{"Минимальная допустимая температура",
+                            "Максимальная допустимая температура",
+                            "Тип термометра",
+                            "Зав.№ термометра",
+                            "Минимальная измеряемая температура",
+                            "Максимальная измеряемая температура",
+                            15};
+const Measured kPressure{"Минимальное допустимое давление",
+                         "Максимальное допустимое давление",
+                         "Тип датчика давления",
+                         "Зав.№ датчика давления",
+                         "Минимальное измеряемое давление",
+                         "Максимальное измеряемое давление",
+                         15};
 
 Member CheckMin(const Measured& m) { return Number("check_min", m.checkMin); }
 Member CheckMax(const Measured& m) { return Number("check_max", m.checkMax); }
@@ -223,8 +238,8 @@ Member DeviceMax(const Measured& m) { return Number("device_max", m.deviceMax); 
 // The computed kinds of volumes, temperatures and pressures: a difference of six channels or
 // an average of two.
 Kind Computed(std::string_view name, const Measured& m, std::size_t digits, std::int64_t lastEvent) {
-  return Single(name, {ParamIndex(), Digits(digits), Description(), CheckMin(m), CheckMax(m), EventType(lastEvent),
-                       ConstValue()});
+  return Single(name, {ParamIndex(), Digits(digits), Description(), CheckMin(m), CheckMax(m),
+                       EventType(lastEvent), ConstValue()});
 }
 
 Kind Constant(std::string_view name) { return Single(name, {ParamIndex(), ConstValue(true), Description()}); }
@@ -239,18 +254,32 @@ Member Array(std::string_view name, std::string_view title, bool required, std::
 
 Member Volumes() {
   const Measured& m = kFlow;
-  std::vector<Member> waterOut = {ParamIndex(),  Description(),  Input(),      DevicePrompt(), DeviceType(m),
-                                  DeviceSn(m),   Integer("device_du", "Ду расходомера", 10, 255),
-                                  DeviceMin(m),  DeviceMax(m),   CheckDay(),   CheckMonth(),   CheckYear(),
+  std::vector<Member> waterOut = {ParamIndex(),
+                                  Description(),
+                                  Input(),
+                                  DevicePrompt(),
+                                  DeviceType(m),
+                                  DeviceSn(m),
+                                  Integer("device_du", "Ду расходомера", 10, 255),
+                                  DeviceMin(m),
+                                  DeviceMax(m),
+                                  CheckDay(),
+                                  CheckMonth(),
+                                  CheckYear(),
                                   Integer("device_output", "Номер выхода расходомера", 1, 9)};
   Member pulseWeight = Number("pulse_weight", "Вес импульса л/имп");
   Kind out = Single("water_out", waterOut);
   pulseWeight.declared = false;  // read by the run, left out by the schema
   out.members.push_back(pulseWeight);
 
-  std::vector<Member> meter = {ParamIndex(), Boolean("power_check", "Контроль сети 220"), CheckMin(m), CheckMax(m),
+  std::vector<Member> meter = {ParamIndex(),
+                               Boolean("power_check", "Контроль сети 220"),
+                               CheckMin(m),
+                               CheckMax(m),
                                Number("pulse_weight", "Вес импульса л/имп"),
-                               IntegerEnum("tusr", "Период усреднения расхода", 4), EventType(3), ConstValue()};
+                               IntegerEnum("tusr", "Период усреднения расхода", 4),
+                               EventType(3),
+                               ConstValue()};
   meter.insert(meter.end(), waterOut.begin() + 1, waterOut.end());
 
   Member input = Make("num_of_chan", Type::Integer, "Номер входа").Range(0, 5);
@@ -267,7 +296,9 @@ Member Volumes() {
 
 Member Temperatures() {
   const Measured& m = kTemperature;
-  auto pattern = [](std::string_view t) { return t.size() == 2 && t[0] >= '0' && t[0] <= '2' && IsUpperHex(t[1]); };
+  auto pattern = [](std::string_view t) {
+    return t.size() == 2 && t[0] >= '0' && t[0] <= '2' && IsUpperHex(t[1]);
+  };
   auto hexNumber = [](std::string_view t) {
     if (t.empty()) return false;
     for (char c : t) {
@@ -275,16 +306,18 @@ Member Temperatures() {
     }
     return true;
   };
-  Member average = Make("calc_average", Type::String, "способ сложения значений параметра в архив")
-                       .Pattern("^[012]{1}[0123456789ABCDEF]{1}$", pattern)
-                       .RunRequires()
-                       .RunAccepts(hexNumber, "it reads the whole text as one hexadecimal number and keeps its low 8 bits",
-                                   kConversionFails);
-  Kind sensor = Listed(Slots(TemperatureSensorKinds), Type::String, "Тип параметра",
-                       {ParamIndex(), CheckMin(m), CheckMax(m), EventType(3), ConstValue(), average, Description(),
-                        Input(), DevicePrompt(), DeviceType(m), DeviceSn(m), DeviceMin(m), DeviceMax(m),
-                        Text("device_prec", "Класс точности", 1), Integer("device_depth", "Глубина погружения", 1, 255),
-                        CheckDay(), CheckMonth(), CheckYear()});
+  Member average =
+      Make("calc_average", Type::String, "способ сложения значений параметра в архив")
+          .Pattern("^[012]{1}[0123456789ABCDEF]{1}$", pattern)
+          .RunRequires()
+          .RunAccepts(hexNumber, "it reads the whole text as one hexadecimal number and keeps its low 8 bits",
+                      kConversionFails);
+  Kind sensor =
+      Listed(Slots(TemperatureSensorKinds), Type::String, "Тип параметра",
+             {ParamIndex(), CheckMin(m), CheckMax(m), EventType(3), ConstValue(), average, Description(),
+              Input(), DevicePrompt(), DeviceType(m), DeviceSn(m), DeviceMin(m), DeviceMax(m),
+              Text("device_prec", "Класс точности", 1), Integer("device_depth", "Глубина погружения", 1, 255),
+              CheckDay(), CheckMonth(), CheckYear()});
   return Array("temperatures", "Массив описаний параметров температур", true, "Неизвестный тип температуры: ",
                {sensor, Single("coldSourceT", {ParamIndex(), Description()}), Computed("deltaT", m, 6, 3),
                 Computed("averageT", m, 2, 2), Constant("constantT")});
@@ -292,12 +325,12 @@ Member Temperatures() {
 
 Member Pressures() {
   const Measured& m = kPressure;
-  Kind sensor = Listed(Slots(PressureSensorKinds), Type::String, "Тип параметра",
-                       {ParamIndex(), CheckMin(m), CheckMax(m),
-                        Number("calibr_min", "Значение параметра на минимальном токе"),
-                        Number("calibr_max", "Значение параметра на максимальном токе", true), EventType(3),
-                        ConstValue(), Description(), Input(), DevicePrompt(), DeviceType(m), DeviceSn(m),
-                        DeviceMin(m), DeviceMax(m), CheckDay(), CheckMonth(), CheckYear()});
+  Kind sensor = Listed(
+      Slots(PressureSensorKinds), Type::String, "Тип параметра",
+      {ParamIndex(), CheckMin(m), CheckMax(m), Number("calibr_min", "Значение параметра на минимальном токе"),
+       Number("calibr_max", "Значение параметра на максимальном токе", true), EventType(3), ConstValue(),
+       Description(), Input(), DevicePrompt(), DeviceType(m), DeviceSn(m), DeviceMin(m), DeviceMax(m),
+       CheckDay(), CheckMonth(), CheckYear()});
   return Array("pressures", "Массив описаний параметров давлений", true, "Неизвестный тип давления: ",
                {sensor, Single("coldSourceP", {ParamIndex(), ConstValue(true), Description()}),
                 Computed("deltaP", m, 6, 3), Computed("averageP", m, 2, 3), Constant("constantP")});
@@ -307,15 +340,18 @@ Member Masses() {
   return Array(
       "mass", "Массив описаний параметров масс", false, "Неизвестный тип массы: ",
       {Single("calcG", {ParamIndex(), Description(), Digits(3, "Индексы объёма, температуры и давления")}),
-       Single("deltaG", {ParamIndex(), Digits(6), Description(), Number("balance_limit", "Значение порога баланса масс"),
-                         IntegerEnum("balance_control", "Тип контроля баланса масс", 1, 0, "0 - минус, 1 - порог"),
-                         EventType(1)}),
+       Single(
+           "deltaG",
+           {ParamIndex(), Digits(6), Description(), Number("balance_limit", "Значение порога баланса масс"),
+            IntegerEnum("balance_control", "Тип контроля баланса масс", 1, 0, "0 - минус, 1 - порог"),
+            EventType(1)}),
        Single("averageG", {ParamIndex(), Digits(2), Description()}), Constant("constantG")});
 }
 
 Member Heats() {
-  Kind calc = Listed(Slots(EnergyCalcKinds), Type::Unstated, "Тип параметра 0-calcQ, 2-calcQmin, 3-calcQmax",
-                     {ParamIndex(), Description(), Digits(5, "Индексы массы, температуры 1 и 2 и давления 1 и 2")});
+  Kind calc =
+      Listed(Slots(EnergyCalcKinds), Type::Unstated, "Тип параметра 0-calcQ, 2-calcQmin, 3-calcQmax",
+             {ParamIndex(), Description(), Digits(5, "Индексы массы, температуры 1 и 2 и давления 1 и 2")});
   return Array("heats", "Массив описаний параметров энергии", false, "Неизвестный тип энергии: ",
                {calc, Single("deltaQ", {ParamIndex(), Digits(6), Description(), EventType(2)})});
 }
@@ -327,13 +363,14 @@ Member Object(std::string_view name, std::string_view title, std::vector<Member>
 }
 
 std::vector<Member> BuildRoot() {
-  Member arcRecord = Make("arc_record", Type::String, "Конфигурация архивной записи")
-                         .Pattern("^([0-9A-F]{2} )*[0-9A-F]{2}$", IsHexByteList)
-                         .Required()
-                         .RunAccepts([](std::string_view t) { return HexBytes(t, 55) > 0; },
-                                     "it reads pairs of hexadecimal digits of either case between any separators "
-                                     "and takes at most 55 bytes",
-                                     "the run stops with \"Ошибка архивной записи\"");
+  Member arcRecord =
+      Make("arc_record", Type::String, "Конфигурация архивной записи")
+          .Pattern("^([0-9A-F]{2} )*[0-9A-F]{2}$", IsHexByteList)
+          .Required()
+          .RunAccepts([](std::string_view t) { return HexBytes(t, 55) > 0; },
+                      "it reads pairs of hexadecimal digits of either case between any separators "
+                      "and takes at most 55 bytes",
+                      "the run stops with \"Ошибка архивной записи\"");
   Member arcObis = Make("arc_obis", Type::String)
                        .Undeclared()
                        .RunAccepts([](std::string_view t) { return HexBytes(t, 90) >= 0; }, {},
@@ -356,28 +393,29 @@ std::vector<Member> BuildRoot() {
       Integer("stop_heat_month", "Месяц окончания отопительного сезона", 1, 12, true),
       Number("summer_thi", "Тхи в летний период", true)};
 
-  return {Text("code", "Условное обозначение схемы", std::nullopt, true),
-          Make("code_num", Type::Integer, "Условный номер шаблона конфигурации").Required(),
-          Text("discription", "Наименование схемы", std::nullopt, true),
-          Text("picture", "Ссылка на файл с графическим изображением с формулами", std::nullopt, true),
-          rustest,
-          Object("cold_source", "Параметры холодного источника", coldSource),
-          Integer("month_start", "Дата начала отчетного месяца", 1, 31, true),
-          arcRecord,
-          arcObis,
-          Object("config_time", "Дата создания конфигурации",
-                 {Integer("config_time_hour", "Час создания конфигурации", 0, 23),
-                  Integer("config_time_day", "День создания конфигурации", 1, 31),
-                  Integer("config_time_month", "Месяц создания конфигурации", 1, 12),
-                  Integer("config_time_year", "Год поверки", 14, 99)}),
-          Object("subsystem_title", "Текстовые описания подсистем ", titles),
-          IntegerEnum("pressure_unit", "Единицы измерения 0 – кгс/см2, 1 – МПа", 1),
-          IntegerEnum("heat_unit", "Единицы измерения энергии", 4, 0, "0–Гкал, 1–ГДж, 2–МДж, 3–МВт*ч, 4–кВт*ч"),
-          Volumes(),
-          Temperatures(),
-          Pressures(),
-          Masses(),
-          Heats()};
+  return {
+      Text("code", "Условное обозначение схемы", std::nullopt, true),
+      Make("code_num", Type::Integer, "Условный номер шаблона конфигурации").Required(),
+      Text("discription", "Наименование схемы", std::nullopt, true),
+      Text("picture", "Ссылка на файл с графическим изображением с формулами", std::nullopt, true),
+      rustest,
+      Object("cold_source", "Параметры холодного источника", coldSource),
+      Integer("month_start", "Дата начала отчетного месяца", 1, 31, true),
+      arcRecord,
+      arcObis,
+      Object("config_time", "Дата создания конфигурации",
+             {Integer("config_time_hour", "Час создания конфигурации", 0, 23),
+              Integer("config_time_day", "День создания конфигурации", 1, 31),
+              Integer("config_time_month", "Месяц создания конфигурации", 1, 12),
+              Integer("config_time_year", "Год поверки", 14, 99)}),
+      Object("subsystem_title", "Текстовые описания подсистем ", titles),
+      IntegerEnum("pressure_unit", "Единицы измерения 0 – кгс/см2, 1 – МПа", 1),
+      IntegerEnum("heat_unit", "Единицы измерения энергии", 4, 0, "0–Гкал, 1–ГДж, 2–МДж, 3–МВт*ч, 4–кВт*ч"),
+      Volumes(),
+      Temperatures(),
+      Pressures(),
+      Masses(),
+      Heats()};
 }
 
 }  // namespace

@@ -29,10 +29,10 @@ struct Member {
   std::optional<std::int64_t> maximum;
   std::optional<std::size_t> maxLength;  // in UTF-16 code units, the meter's characters
   std::string_view pattern;
-  TextTest matches;                        // the test of `pattern`
-  std::vector<std::int64_t> integers;      // "enum" of integers, ascending
-  std::vector<std::string_view> texts;     // "enum" of texts, in slot order
-  std::string_view constant;               // "const"
+  TextTest matches;                     // the test of `pattern`
+  std::vector<std::int64_t> integers;   // "enum" of integers, ascending
+  std::vector<std::string_view> texts;  // "enum" of texts, in slot order
+  std::string_view constant;            // "const"
   // At the root: listed in the root's "required" array. Inside an object or a kind: carries
   // "required": true of its own.
   bool required = false;
@@ -46,8 +46,8 @@ struct Member {
   // What the run does with a text that fails `runAccepts`.
   std::string_view runFailure;
 
-  std::vector<Member> members;  // Type::Object: every member it may hold
-  std::vector<Kind> kinds;      // Type::Array of channel descriptions: the kinds, in schema order
+  std::vector<Member> members;   // Type::Object: every member it may hold
+  std::vector<Kind> kinds;       // Type::Array of channel descriptions: the kinds, in schema order
   std::string_view unknownKind;  // the run's failure message for a kind it does not know
 };
 

@@ -19,6 +19,30 @@ bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == '$' || u >= 0x80;
 }
 
+// The character of a one-letter escape, or 0. \' is ours: it is how a single-quoted string
+// holds its quote.
+char SimpleEscape(char c) {
+  switch (c) {
+    case '"':
+    case '\'':
+    case '\\':
+    case '/':
+      return c;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -161,39 +185,28 @@ class Reader {
       if (text_[pos_++] == quote) return true;
       if (AtEnd()) return false;
       char escape = text_[pos_++];
-      switch (escape) {
-        case '"': out += '"'; break;
-        case '\'': out += '\''; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          std::uint32_t unit = 0;
-          if (!ReadHex4(unit)) return false;
-          char32_t character = unit;
-          if (unit >= 0xD800 && unit <= 0xDBFF) {
-            // Join a following low surrogate; leave anything else to be read on its own.
-            std::uint32_t low = 0;
-            std::size_t mark = pos_;
-            if (text_.substr(pos_, 2) == "\\u" && (pos_ += 2, ReadHex4(low)) && low >= 0xDC00 && low <= 0xDFFF) {
-              character = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-              pos_ = mark;
-              character = ReplacementCharacter;
-            }
-          } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            character = ReplacementCharacter;
-          }
-          AppendUtf8(out, character);
-          break;
-        }
-        default:
-          return false;
+      if (char simple = SimpleEscape(escape)) {
+        out += simple;
+        continue;
       }
+      if (escape != 'u') return false;
+      std::uint32_t unit = 0;
+      if (!ReadHex4(unit)) return false;
+      char32_t character = unit;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        // Join a following low surrogate; leave anything else to be read on its own.
+        std::uint32_t low = 0;
+        std::size_t mark = pos_;
+        if (text_.substr(pos_, 2) == "\\u" && (pos_ += 2, ReadHex4(low)) && low >= 0xDC00 && low <= 0xDFFF) {
+          character = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        } else {
+          pos_ = mark;
+          character = ReplacementCharacter;
+        }
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        character = ReplacementCharacter;
+      }
+      AppendUtf8(out, character);
     }
   }
 

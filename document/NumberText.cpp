@@ -66,8 +66,8 @@ DecimalResult DecimalToDouble(std::string_view text, double& value) {
     body.remove_prefix(1);
   }
   double parsed = 0.0;
-  auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), parsed,
-                                      std::chars_format::general);
+  auto [end, error] =
+      std::from_chars(body.data(), body.data() + body.size(), parsed, std::chars_format::general);
   (void)end;
   if (error == std::errc::result_out_of_range) {
     if (!IsUnderflow(body)) return DecimalResult::Overflow;

@@ -20,13 +20,20 @@ using format::Type;
 
 std::string_view TypeName(Type type) {
   switch (type) {
-    case Type::String: return "string";
-    case Type::Integer: return "integer";
-    case Type::Number: return "number";
-    case Type::Boolean: return "boolean";
-    case Type::Object: return "object";
-    case Type::Array: return "array";
-    case Type::Unstated: break;
+    case Type::String:
+      return "string";
+    case Type::Integer:
+      return "integer";
+    case Type::Number:
+      return "number";
+    case Type::Boolean:
+      return "boolean";
+    case Type::Object:
+      return "object";
+    case Type::Array:
+      return "array";
+    case Type::Unstated:
+      break;
   }
   return {};
 }
@@ -40,7 +47,8 @@ Json KindSchema(const Kind& kind) {
   doc::WriteBoolean(schema, "additionalProperties", false);
   doc::WriteValue(schema, "properties", Json::object());
   for (const Member& member : kind.members) {
-    if (member.declared) doc::WriteValue(schema, "properties." + std::string(member.name), PropertySchema(member, true));
+    if (member.declared)
+      doc::WriteValue(schema, "properties." + std::string(member.name), PropertySchema(member, true));
   }
   return schema;
 }
@@ -69,7 +77,8 @@ Json PropertySchema(const Member& member, bool inObject) {
     doc::WriteBoolean(schema, "additionalProperties", false);
     doc::WriteValue(schema, "properties", Json::object());
     for (const Member& inner : member.members) {
-      if (inner.declared) doc::WriteValue(schema, "properties." + std::string(inner.name), PropertySchema(inner, true));
+      if (inner.declared)
+        doc::WriteValue(schema, "properties." + std::string(inner.name), PropertySchema(inner, true));
     }
   }
   if (member.type == Type::Array) {
@@ -166,7 +175,8 @@ Json BuildSchema() {
   }
   doc::WriteValue(schema, "properties", Json::object());
   for (const Member& member : format::RootMembers()) {
-    if (member.declared) doc::WriteValue(schema, "properties." + std::string(member.name), PropertySchema(member, false));
+    if (member.declared)
+      doc::WriteValue(schema, "properties." + std::string(member.name), PropertySchema(member, false));
   }
   return schema;
 }

@@ -27,8 +27,9 @@ volatile double sink;
 void ReadLikeARun(const Json& root) {
   double sum = 0;
   for (const char* path : {"code", "rustest", "arc_record", "arc_obis"}) sum += doc::Text(root, path).size();
-  for (const char* path : {"code_num", "month_start", "pressure_unit", "heat_unit", "cold_source.start_heat_day",
-                           "cold_source.start_heat_month", "cold_source.stop_heat_day", "cold_source.stop_heat_month"}) {
+  for (const char* path :
+       {"code_num", "month_start", "pressure_unit", "heat_unit", "cold_source.start_heat_day",
+        "cold_source.start_heat_month", "cold_source.stop_heat_day", "cold_source.stop_heat_month"}) {
     sum += static_cast<double>(doc::Integer(root, path));
   }
   sum += doc::Real(root, "cold_source.heat_thi") + doc::Real(root, "cold_source.summer_thi");
@@ -38,10 +39,18 @@ void ReadLikeARun(const Json& root) {
     for (const Json* element : doc::Elements(root, array.name)) {
       for (const auto& member : array.kinds.front().members) {
         switch (member.type) {
-          case format::Type::Integer: sum += static_cast<double>(doc::Integer(*element, member.name)); break;
-          case format::Type::Number: sum += doc::Real(*element, member.name); break;
-          case format::Type::Boolean: sum += doc::Boolean(*element, member.name); break;
-          default: sum += doc::Text(*element, member.name).size(); break;
+          case format::Type::Integer:
+            sum += static_cast<double>(doc::Integer(*element, member.name));
+            break;
+          case format::Type::Number:
+            sum += doc::Real(*element, member.name);
+            break;
+          case format::Type::Boolean:
+            sum += doc::Boolean(*element, member.name);
+            break;
+          default:
+            sum += doc::Text(*element, member.name).size();
+            break;
         }
       }
     }
@@ -99,7 +108,8 @@ int main() {
                    {"UTF-8", typical}};
   for (const auto& e : encodings) {
     double load = MillisecondsPerRun([&] { sink = LoadDocumentBytes(e.bytes, codePage).ok; }, 2000);
-    double loadRead = MillisecondsPerRun([&] { ReadLikeARun(LoadDocumentBytes(e.bytes, codePage).root); }, 2000);
+    double loadRead =
+        MillisecondsPerRun([&] { ReadLikeARun(LoadDocumentBytes(e.bytes, codePage).root); }, 2000);
     std::printf("typical %-8s %6zu bytes: load %7.1f us, load+reads %7.1f us\n", e.name, e.bytes.size(),
                 load * 1000, loadRead * 1000);
   }
@@ -116,7 +126,8 @@ int main() {
     struct Sized {
       const char* name;
       std::string bytes;
-    } files[] = {{"ANSI", codePage.ToBytes(text)}, {"UTF-16LE", "\xFF\xFE" + Utf8ToUtf16Le(Grown(typical, megabytes * 500'000))}};
+    } files[] = {{"ANSI", codePage.ToBytes(text)},
+                 {"UTF-16LE", "\xFF\xFE" + Utf8ToUtf16Le(Grown(typical, megabytes * 500'000))}};
     for (const auto& f : files) {
       double ms = BestMilliseconds([&] { sink = LoadDocumentBytes(f.bytes, codePage).ok; }, 3);
       double msReads = BestMilliseconds([&] { ReadLikeARun(LoadDocumentBytes(f.bytes, codePage).root); }, 3);
@@ -127,14 +138,16 @@ int main() {
 
   // Hostile shapes of 10 MB: one object of very many members, one huge string, deep nesting.
   std::string members = "{code:'x', rustest:'Проверка'";
-  for (int i = 0; members.size() < 10'000'000; ++i) members += ",m" + std::to_string(i) + ":" + std::to_string(i);
+  for (int i = 0; members.size() < 10'000'000; ++i)
+    members += ",m" + std::to_string(i) + ":" + std::to_string(i);
   members += "}";
   std::string longText = "{code:'x', rustest:'Проверка', picture:'" + std::string(10'000'000, 'a') + "'}";
   std::string deep = std::string(5'000'000, '[') + std::string(5'000'000, ']');
   struct Shape {
     const char* name;
     const std::string& text;
-  } shapes[] = {{"10 MB object of 1M members", members}, {"10 MB string", longText}, {"10 MB of nesting", deep}};
+  } shapes[] = {
+      {"10 MB object of 1M members", members}, {"10 MB string", longText}, {"10 MB of nesting", deep}};
   for (const auto& s : shapes) {
     std::string bytes = codePage.ToBytes(s.text);
     double ms = BestMilliseconds([&] { sink = LoadDocumentBytes(bytes, codePage).ok; }, 2);

@@ -50,21 +50,28 @@ TEST(DocumentCheck, EachFaultAtItsPlace) {
   } cases[] = {
       {"range", [](Json& d) { d["month_start"] = 40; }, "month_start", "must be from 1 to 31; found 40"},
       {"code absent", [](Json& d) { d.erase("code"); }, "code",
-       "required member of the configuration document is missing; the run stops with \"Отсутствует код схемы\""},
+       "required member of the configuration document is missing; the run stops with \"Отсутствует код "
+       "схемы\""},
       {"code empty", [](Json& d) { d["code"] = ""; }, "code", "must not be empty; the run stops with"},
       {"code null", [](Json& d) { d["code"] = nullptr; }, "code", "and stops with \"Отсутствует код схемы\""},
-      {"code number", [](Json& d) { d["code"] = 5; }, "code", "must be a string; found 5; the run reads it as the text \"5\""},
+      {"code number", [](Json& d) { d["code"] = 5; }, "code",
+       "must be a string; found 5; the run reads it as the text \"5\""},
       {"marker absent", [](Json& d) { d.erase("rustest"); }, "rustest", "the encoding marker is missing"},
-      {"marker wrong", [](Json& d) { d["rustest"] = "проверка"; }, "rustest", "found \"проверка\"; the run rejects"},
+      {"marker wrong", [](Json& d) { d["rustest"] = "проверка"; }, "rustest",
+       "found \"проверка\"; the run rejects"},
       {"unknown root member", [](Json& d) { d["extra"] = 1; }, "extra",
        "not a member of the configuration document (the schema allows no others); the run ignores it"},
       {"required in object", [](Json& d) { d["cold_source"].erase("heat_thi"); }, "cold_source.heat_thi",
        "required member of \"cold_source\" is missing"},
-      {"unknown in object", [](Json& d) { d["config_time"]["year"] = 24; }, "config_time.year", "not a member of \"config_time\""},
+      {"unknown in object", [](Json& d) { d["config_time"]["year"] = 24; }, "config_time.year",
+       "not a member of \"config_time\""},
       {"object expected", [](Json& d) { d["cold_source"] = 1; }, "cold_source",
        "must be an object; found 1; the run reads each of its members as absent"},
-      {"array expected", [](Json& d) { d["pressures"] = Json::object({{"a", Json::object()}}); }, "pressures",
-       "the run takes the values of its members as the elements"},
+      {"array expected",
+       [](Json& d) {
+         d["pressures"] = Json::object({{"a", Json::object()}});
+       },
+       "pressures", "the run takes the values of its members as the elements"},
       {"length in UTF-16 units", [](Json& d) { d["subsystem_title"]["subsystem1"] = "😀😀😀😀😀😀"; },
        "subsystem_title.subsystem1", "at most 10 characters; found 12"},
       {"arc_record loose", [](Json& d) { d["arc_record"] = "0a,1b"; }, "arc_record",
@@ -74,41 +81,50 @@ TEST(DocumentCheck, EachFaultAtItsPlace) {
       {"arc_obis", [](Json& d) { d["arc_obis"] = "01 XY"; }, "arc_obis",
        "cannot be read by the run: \"01 XY\"; the run stops with \"Ошибка кодов OBIS архивной записи\""},
       {"enum", [](Json& d) { d["heat_unit"] = 5; }, "heat_unit", "must be one of 0, 1, 2, 3, 4; found 5"},
-      {"kind range", [](Json& d) { d["volumes"][0]["device_du"] = 5; }, "volumes[0].device_du", "from 10 to 255"},
+      {"kind range", [](Json& d) { d["volumes"][0]["device_du"] = 5; }, "volumes[0].device_du",
+       "from 10 to 255"},
       {"input as text", [](Json& d) { d["volumes"][0]["num_of_chan"] = "5"; }, "volumes[0].num_of_chan",
        "must be an integer; found \"5\"; the run reads it as 5"},
       {"input as fraction", [](Json& d) { d["volumes"][1]["num_of_chan"] = 2.5; }, "volumes[1].num_of_chan",
        "must be an integer; found 2.5; the run reads it as 2"},
-      {"whole fraction is an integer", [](Json& d) { d["volumes"][1]["num_of_chan"] = 7.0; }, "volumes[1].num_of_chan",
-       "must be one of 0, 1, 2, 3, 4, 5; found 7.0"},
-      {"water_out pulse_weight", [](Json& d) { d["volumes"][1]["pulse_weight"] = 10; }, "volumes[1].pulse_weight",
-       "not declared by the schema for kind \"water_out\", which allows no other members; the run still reads it"},
+      {"whole fraction is an integer", [](Json& d) { d["volumes"][1]["num_of_chan"] = 7.0; },
+       "volumes[1].num_of_chan", "must be one of 0, 1, 2, 3, 4, 5; found 7.0"},
+      {"water_out pulse_weight", [](Json& d) { d["volumes"][1]["pulse_weight"] = 10; },
+       "volumes[1].pulse_weight",
+       "not declared by the schema for kind \"water_out\", which allows no other members; the run still "
+       "reads it"},
       {"undeclared kind",
        [](Json& d) {
-         d["volumes"].push_back({{"param_index", 5}, {"param_type", "V_max_h"}, {"description", "Макс"}, {"num_of_chan", 1}});
+         d["volumes"].push_back(
+             {{"param_index", 5}, {"param_type", "V_max_h"}, {"description", "Макс"}, {"num_of_chan", 1}});
        },
-       "volumes[5].param_type", "\"V_max_h\" is not a kind the schema declares for volumes; the run still accepts it"},
+       "volumes[5].param_type",
+       "\"V_max_h\" is not a kind the schema declares for volumes; the run still accepts it"},
       {"unknown kind", [](Json& d) { d["heats"][0]["param_type"] = ""; }, "heats[0].param_type",
        "unknown kind \"\"; the schema allows calcQ, calcQmin, calcQmax, deltaQ; the run stops with "
        "\"Неизвестный тип энергии: \""},
-      {"kind case", [](Json& d) { d["temperatures"][0]["param_type"] = "pt100"; }, "temperatures[0].param_type",
-       "the run stops with \"Неизвестный тип температуры: pt100\""},
+      {"kind case", [](Json& d) { d["temperatures"][0]["param_type"] = "pt100"; },
+       "temperatures[0].param_type", "the run stops with \"Неизвестный тип температуры: pt100\""},
       {"kind absent", [](Json& d) { d["mass"][1].erase("param_type"); }, "mass[1].param_type",
        "required member is missing; the run stops with \"Неизвестный тип массы: \""},
       {"element not an object", [](Json& d) { d["mass"][2] = 5; }, "mass[2]",
        "must be an object (a channel description); found 5"},
-      {"kind's required member", [](Json& d) { d["volumes"][3].erase("description"); }, "volumes[3].description",
-       "required member of kind \"averageV\" is missing"},
+      {"kind's required member", [](Json& d) { d["volumes"][3].erase("description"); },
+       "volumes[3].description", "required member of kind \"averageV\" is missing"},
       {"kind's unknown member", [](Json& d) { d["volumes"][3]["device_du"] = 50; }, "volumes[3].device_du",
        "not a member of kind \"averageV\" (the schema allows no others); the run ignores it"},
       {"run needs calc_average", [](Json& d) { d["temperatures"][1].erase("calc_average"); },
-       "temperatures[1].calc_average", "missing; the schema does not require it, but the run ends with a failed conversion"},
-      {"calc_average loose", [](Json& d) { d["temperatures"][0]["calc_average"] = "3a"; }, "temperatures[0].calc_average",
+       "temperatures[1].calc_average",
+       "missing; the schema does not require it, but the run ends with a failed conversion"},
+      {"calc_average loose", [](Json& d) { d["temperatures"][0]["calc_average"] = "3a"; },
+       "temperatures[0].calc_average",
        "the run still accepts it: it reads the whole text as one hexadecimal number"},
-      {"calc_average bad", [](Json& d) { d["temperatures"][0]["calc_average"] = "1G"; }, "temperatures[0].calc_average",
-       "found \"1G\"; the run ends with a failed conversion"},
-      {"digits longer", [](Json& d) { d["volumes"][2]["num_of_chan"] = "0100000A"; }, "volumes[2].num_of_chan",
-       "must match ^[0123456789ABCDE]{6}$; found \"0100000A\"; the run still accepts it: it uses the first 6 characters"},
+      {"calc_average bad", [](Json& d) { d["temperatures"][0]["calc_average"] = "1G"; },
+       "temperatures[0].calc_average", "found \"1G\"; the run ends with a failed conversion"},
+      {"digits longer", [](Json& d) { d["volumes"][2]["num_of_chan"] = "0100000A"; },
+       "volumes[2].num_of_chan",
+       "must match ^[0123456789ABCDE]{6}$; found \"0100000A\"; the run still accepts it: it uses the first 6 "
+       "characters"},
       {"digits short", [](Json& d) { d["heats"][1]["num_of_chan"] = "1001"; }, "heats[1].num_of_chan",
        "must match ^[0123456789ABCDE]{5}$; found \"1001\"; the run ends with a failed conversion"},
       {"description length", [](Json& d) { d["pressures"][0]["description"] = "Давление подачи"; },
@@ -120,7 +136,8 @@ TEST(DocumentCheck, EachFaultAtItsPlace) {
     auto violations = CheckDocument(document, false, Cp1251());
     ASSERT_EQ(violations.size(), 1u) << c.name << "\n" << Describe(violations);
     EXPECT_EQ(violations[0].place, c.place) << c.name;
-    EXPECT_NE(violations[0].problem.find(c.problem), std::string::npos) << c.name << "\n" << Describe(violations);
+    EXPECT_NE(violations[0].problem.find(c.problem), std::string::npos) << c.name << "\n"
+                                                                        << Describe(violations);
   }
 }
 

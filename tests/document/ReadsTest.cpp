@@ -27,10 +27,19 @@ TEST(DocumentReads, TextConversions) {
     const char* path;
     const char* text;
   } cases[] = {
-      {"code", "ТЭ-1"},          {"code_num", "12"},   {"half", "2.5"},        {"big", "1e+300"},
-      {"yes", "true"},           {"no", "false"},      {"nothing", ""},        {"missing", ""},
-      {"obj", R"({"a":1,"b":"ж","c":[1,2]})"},         {"arr", R"([3,{"x":1}])"}, {"fzero", "0.0"},
-      {"cold_source.heat_thi", "5.5"},                 {"cold_source.missing", ""},
+      {"code", "ТЭ-1"},
+      {"code_num", "12"},
+      {"half", "2.5"},
+      {"big", "1e+300"},
+      {"yes", "true"},
+      {"no", "false"},
+      {"nothing", ""},
+      {"missing", ""},
+      {"obj", R"({"a":1,"b":"ж","c":[1,2]})"},
+      {"arr", R"([3,{"x":1}])"},
+      {"fzero", "0.0"},
+      {"cold_source.heat_thi", "5.5"},
+      {"cold_source.missing", ""},
       {"code.length", ""},  // a path through a text gives no value
       {"dotted.name", ""},  // names match case-sensitively
   };
@@ -44,11 +53,11 @@ TEST(DocumentReads, IntegerConversions) {
     const char* path;
     std::int64_t value;
   } cases[] = {
-      {"code_num", 12},  {"neg", -7},          {"half", 2},         {"threehalf", 4},    {"minus_half", -2},
-      {"frac", 2},       {"big", max},         {"minus_big", min},  {"top", max},        {"int_text", 5},
-      {"signed_text", -42}, {"plus_text", 8},  {"frac_text", 0},    {"word", 0},         {"spaced", 0},
-      {"empty", 0},      {"huge_text", 0},     {"yes", 1},          {"no", 0},           {"nothing", 0},
-      {"obj", 0},        {"arr", 0},           {"missing", 0},      {"obj.a", 1},        {"obj.a.b", 0},
+      {"code_num", 12},     {"neg", -7},      {"half", 2},        {"threehalf", 4}, {"minus_half", -2},
+      {"frac", 2},          {"big", max},     {"minus_big", min}, {"top", max},     {"int_text", 5},
+      {"signed_text", -42}, {"plus_text", 8}, {"frac_text", 0},   {"word", 0},      {"spaced", 0},
+      {"empty", 0},         {"huge_text", 0}, {"yes", 1},         {"no", 0},        {"nothing", 0},
+      {"obj", 0},           {"arr", 0},       {"missing", 0},     {"obj.a", 1},     {"obj.a.b", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Integer(Sample(), c.path), c.value) << c.path;
 }
@@ -73,10 +82,14 @@ TEST(DocumentReads, RealAndBooleanConversions) {
     double real;
     bool boolean;
   } cases[] = {
-      {"code_num", 12.0, true}, {"half", 2.5, true},     {"int_text", 5.0, true}, {"real_text", 1500.0, true},
-      {"frac_text", 2.5, true}, {"comma_text", 0.0, true}, {"word", 0.0, true},   {"empty", 0.0, false},
-      {"yes", 1.0, true},       {"no", 0.0, false},      {"nothing", 0.0, false}, {"zero", 0.0, false},
-      {"fzero", 0.0, false},    {"missing", 0.0, false}, {"obj.c", 0.0, true},    {"cold_source.heat_thi", 5.5, true},
+      {"code_num", 12.0, true}, {"half", 2.5, true},
+      {"int_text", 5.0, true},  {"real_text", 1500.0, true},
+      {"frac_text", 2.5, true}, {"comma_text", 0.0, true},
+      {"word", 0.0, true},      {"empty", 0.0, false},
+      {"yes", 1.0, true},       {"no", 0.0, false},
+      {"nothing", 0.0, false},  {"zero", 0.0, false},
+      {"fzero", 0.0, false},    {"missing", 0.0, false},
+      {"obj.c", 0.0, true},     {"cold_source.heat_thi", 5.5, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Real(Sample(), c.path), c.real) << c.path;

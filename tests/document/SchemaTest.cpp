@@ -104,27 +104,28 @@ TEST(JsonWrite, PathsCreateObjectsAndAppendToArrays) {
 TEST(SchemaDocument, RootRequiredAndPropertiesInOrder) {
   const Json schema = BuildSchema();
   EXPECT_EQ(Keys(schema), (std::vector<std::string>{"$schema", "title", "type", "id", "additionalProperties",
-                                                   "required", "properties"}));
+                                                    "required", "properties"}));
   EXPECT_EQ(schema["$schema"], "http://json-schema.org/schema#");
   EXPECT_EQ(schema["title"], "Структура описания схем конфигурации Велмо");
   EXPECT_EQ(schema["id"], "SchemaVelmo_Cfg_1.0");
   EXPECT_EQ(schema["additionalProperties"], false);
-  EXPECT_EQ(schema["required"], Json({"code", "code_num", "discription", "picture", "month_start", "arc_record",
-                                      "volumes", "temperatures", "pressures"}));
-  EXPECT_EQ(Keys(schema["properties"]),
-            (std::vector<std::string>{"code", "code_num", "discription", "picture", "cold_source", "month_start",
-                                      "arc_record", "config_time", "subsystem_title", "pressure_unit", "heat_unit",
-                                      "volumes", "temperatures", "pressures", "mass", "heats"}));
+  EXPECT_EQ(schema["required"], Json({"code", "code_num", "discription", "picture", "month_start",
+                                      "arc_record", "volumes", "temperatures", "pressures"}));
+  EXPECT_EQ(
+      Keys(schema["properties"]),
+      (std::vector<std::string>{"code", "code_num", "discription", "picture", "cold_source", "month_start",
+                                "arc_record", "config_time", "subsystem_title", "pressure_unit", "heat_unit",
+                                "volumes", "temperatures", "pressures", "mass", "heats"}));
   EXPECT_EQ(BuildSchema(), schema);
 }
 
 // Every keyword in the schema is one of the sixteen the format allows, and "required" is an
 // array only at the root.
 void ExpectKeywords(const Json& schema, bool root) {
-  static const std::set<std::string> allowed = {"$schema", "id",      "title",      "description",
-                                                "type",    "additionalProperties", "required", "properties",
-                                                "items",   "oneOf",   "enum",       "const",
-                                                "minimum", "maximum", "maxLength",  "pattern"};
+  static const std::set<std::string> allowed = {
+      "$schema",  "id",         "title",     "description", "type", "additionalProperties",
+      "required", "properties", "items",     "oneOf",       "enum", "const",
+      "minimum",  "maximum",    "maxLength", "pattern"};
   for (const auto& [key, value] : schema.items()) {
     EXPECT_TRUE(allowed.count(key)) << key;
     if (key == "required") {
@@ -171,7 +172,8 @@ std::vector<std::string> KindNames(const Json& schema, const char* array) {
 TEST(SchemaDocument, KindsOfEveryArrayInOrder) {
   const Json schema = BuildSchema();
   using Names = std::vector<std::string>;
-  EXPECT_EQ(KindNames(schema, "volumes"), (Names{"water_meter", "water_out", "deltaV", "averageV", "constantV"}));
+  EXPECT_EQ(KindNames(schema, "volumes"),
+            (Names{"water_meter", "water_out", "deltaV", "averageV", "constantV"}));
   EXPECT_EQ(KindNames(schema, "temperatures"),
             (Names{"100П|500П|Pt100|Pt500", "coldSourceT", "deltaT", "averageT", "constantT"}));
   EXPECT_EQ(KindNames(schema, "pressures"),
@@ -190,11 +192,14 @@ TEST(SchemaDocument, SampleOfMembersAsWritten) {
       {p["heat_unit"],
        R"({"title":"Единицы измерения энергии","description":"0–Гкал, 1–ГДж, 2–МДж, 3–МВт*ч, 4–кВт*ч",
            "type":"integer","enum":[0,1,2,3,4]})"},
-      {p["pressure_unit"], R"({"title":"Единицы измерения 0 – кгс/см2, 1 – МПа","type":"integer","enum":[0,1]})"},
+      {p["pressure_unit"],
+       R"({"title":"Единицы измерения 0 – кгс/см2, 1 – МПа","type":"integer","enum":[0,1]})"},
       {p["arc_record"],
        R"({"title":"Конфигурация архивной записи","type":"string","pattern":"^([0-9A-F]{2} )*[0-9A-F]{2}$"})"},
-      {p["cold_source"]["properties"]["heat_thi"], R"({"title":"Тхи в отопительный сезон","type":"number","required":true})"},
-      {p["subsystem_title"]["properties"]["subsystem8"], R"({"title":"Описание подсистемы 8","type":"string","maxLength":10})"},
+      {p["cold_source"]["properties"]["heat_thi"],
+       R"({"title":"Тхи в отопительный сезон","type":"number","required":true})"},
+      {p["subsystem_title"]["properties"]["subsystem8"],
+       R"({"title":"Описание подсистемы 8","type":"string","maxLength":10})"},
       {p["config_time"]["properties"]["config_time_year"],
        R"({"title":"Год поверки","type":"integer","minimum":14,"maximum":99})"},
       {p["volumes"]["items"]["oneOf"][1],
@@ -250,12 +255,14 @@ TEST(SchemaDocument, SampleOfMembersAsWritten) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, Json::parse(c.expected)) << c.actual.dump();
   // The water meter carries the water outlet's members after its own, in the table's order.
-  EXPECT_EQ(Keys(p["volumes"]["items"]["oneOf"][0]["properties"]),
-            (std::vector<std::string>{"param_index", "param_type", "power_check", "check_min", "check_max",
-                                      "pulse_weight", "tusr", "event_type", "const_value", "description",
-                                      "num_of_chan", "device_prompt", "device_type", "device_sn", "device_du",
-                                      "device_min", "device_max", "device_check_day", "device_check_month",
-                                      "device_check_year", "device_output"}));
+  EXPECT_EQ(
+      Keys(p["volumes"]["items"]["oneOf"][0]["properties"]),
+      (std::vector<std::string>{
+          "param_index",  "param_type",    "power_check",      "check_min",          "check_max",
+          "pulse_weight", "tusr",          "event_type",       "const_value",        "description",
+          "num_of_chan",  "device_prompt", "device_type",      "device_sn",          "device_du",
+          "device_min",   "device_max",    "device_check_day", "device_check_month", "device_check_year",
+          "device_output"}));
 }
 
 // python3-jsonschema on the exported file: a document as the schema wants it passes, faults are
@@ -286,8 +293,10 @@ TEST(SchemaDocument, IndependentValidatorAgrees) {
   lax["volumes"][4].erase("description");
   lax["volumes"][4].erase("param_index");
 
-  const std::pair<const char*, const Json*> documents[] = {
-      {"typical.json", &*typical}, {"schema_only.json", &schemaOnly}, {"faulty.json", &faulty}, {"lax.json", &lax}};
+  const std::pair<const char*, const Json*> documents[] = {{"typical.json", &*typical},
+                                                           {"schema_only.json", &schemaOnly},
+                                                           {"faulty.json", &faulty},
+                                                           {"lax.json", &lax}};
   std::string command = "/usr/bin/python3 " VELMO_SOURCE_DIR "/tests/document/validate_schema.py " +
                         (folder.path / "Schema1.json").string();
   for (const auto& [name, document] : documents) {
@@ -309,8 +318,9 @@ TEST(SchemaDocument, IndependentValidatorAgrees) {
   const Json& found = result["documents"];
   EXPECT_EQ(found[0], Json({": additionalProperties"})) << found[0];  // rustest and arc_obis
   EXPECT_EQ(found[1], Json::array()) << found[1];
-  EXPECT_EQ(found[2], Json({": additionalProperties", "heats/0: oneOf", "mass/0: oneOf", "month_start: maximum",
-                            "subsystem_title/subsystem1: maxLength", "temperatures/0: oneOf", "volumes/0: oneOf"}))
+  EXPECT_EQ(found[2],
+            Json({": additionalProperties", "heats/0: oneOf", "mass/0: oneOf", "month_start: maximum",
+                  "subsystem_title/subsystem1: maxLength", "temperatures/0: oneOf", "volumes/0: oneOf"}))
       << found[2];
   EXPECT_EQ(found[3], Json::array()) << found[3];
 }

@@ -39,16 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   LoadedDocument loaded = LoadDocumentBytes(bytes, codePage);
-  auto violations = CheckDocumentBytes(bytes, codePage);
-  sink = sink + violations.size();
-
   std::optional<Json> root = ParseLenientJson(DecodeDocumentText(bytes, codePage));
   if (loaded.ok && (!root || *root != loaded.root)) std::abort();
-  if (!root) return 0;
+  if (!root) {
+    if (CheckDocumentBytes(bytes, codePage).size() != 1) std::abort();
+    return 0;
+  }
 
   for (const auto& member : format::RootMembers()) {
     ReadAll(*root, member.name);
-    for (const auto& inner : member.members) ReadAll(*root, std::string(member.name) + "." + std::string(inner.name));
+    for (const auto& inner : member.members)
+      ReadAll(*root, std::string(member.name) + "." + std::string(inner.name));
     if (member.type == format::Type::Array) {
       for (const Json* element : doc::Elements(*root, member.name)) ReadChannel(*element, member);
     }
