@@ -1,0 +1,164 @@
+// velmo-bench-run [--runs N] [--document FILE] [--baud B]
+//
+// A whole configuration run against velmo-meter-sim, which answers each request after the wire
+// time of request and reply at B baud (10 bits a byte). The floor of a run is that wire time plus
+// the link's mandatory pauses (100 ms before each send, 50 ms after each good reply); the run
+// cannot be faster. Printed: the floor, the wall time and how far above the floor it is, and
+// the processor time of this process (the simulator's is not counted) against the wall time.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/FrontEnd.h"
+#include "app/VelmoSystem.h"
+#include "document/Json.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace velmo;
+using Clock = std::chrono::steady_clock;
+
+class SilentFrontEnd : public FrontEnd {
+ public:
+  void ShowStatus(const std::string&) override {}
+  void ProcessMessages() override {}
+  void ShowError(const std::string& message) override { std::cerr << "run failed: " << message << '\n'; }
+  void ShowCompletion(const std::string&) override {}
+};
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Sim {
+  pid_t pid = -1;
+  std::string path;
+};
+
+Sim StartSim(const std::string& program, const std::vector<std::string>& options) {
+  int fds[2];
+  Sim sim;
+  if (pipe(fds) != 0) return sim;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), options.begin(), options.end());
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  if (posix_spawn(&sim.pid, program.c_str(), &actions, nullptr, args.data(), environ) != 0) sim.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char c = 0;
+  while (sim.pid > 0) {
+    pollfd pfd{fds[0], POLLIN, 0};
+    if (poll(&pfd, 1, 10000) <= 0 || read(fds[0], &c, 1) != 1 || c == '\n') break;
+    sim.path += c;
+  }
+  close(fds[0]);
+  return sim;
+}
+
+void StopSim(Sim& sim) {
+  if (sim.pid <= 0) return;
+  kill(sim.pid, SIGTERM);
+  int status = 0;
+  waitpid(sim.pid, &status, 0);
+  sim.pid = -1;
+}
+
+struct Floor {
+  int requests = 0;
+  long bytes = 0;
+  double wire = 0, pauses = 0;
+};
+
+// From the simulator's record: every request and its reply.
+Floor FloorOf(const std::string& record, int baud) {
+  Floor floor;
+  std::ifstream in(record);
+  std::string line;
+  while (std::getline(in, line)) {
+    const Json r = Json::parse(line);
+    const int function = r.at("function").get<int>();
+    const long request = function == 16 ? 9 + 2 * r.at("count").get<long>() : 8;
+    const long reply = static_cast<long>(r.at("reply").get<std::string>().size() / 2);
+    ++floor.requests;
+    floor.bytes += request + reply;
+    floor.wire += (request + reply) * 10.0 / baud;
+    floor.pauses += 0.100 + (reply > 5 ? 0.050 : 0.0);
+  }
+  return floor;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 1, baud = 19200;
+  std::string document = std::string(VELMO_SOURCE_DIR) + "/examples/substation.json";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--runs") runs = std::atoi(argv[i + 1]);
+    else if (option == "--document") document = argv[i + 1];
+    else if (option == "--baud") baud = std::atoi(argv[i + 1]);
+  }
+  const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  char folder[] = "/tmp/velmo-bench-run-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 1;
+  const std::string work = folder;
+
+  std::printf("document %s, %d baud, %d run(s)\n", document.c_str(), baud, runs);
+  std::printf("%4s %9s %9s %9s %9s %8s %9s %7s\n", "run", "requests", "wire s", "floor s", "wall s", "over %", "cpu s",
+              "cpu %");
+  int status = 0;
+  for (int run = 1; run <= runs; ++run) {
+    const std::string record = work + "/record-" + std::to_string(run) + ".jsonl";
+    Sim sim = StartSim((bin / "velmo-meter-sim").string(), {"--wire-baud", std::to_string(baud), "--record", record});
+    if (sim.path.empty()) {
+      std::cerr << "velmo-meter-sim did not start\n";
+      return 1;
+    }
+    {
+      // A program's whole life: the port is opened by the first request, inside the timing.
+      VelmoSystem system;
+      system.Log().SetProgramFile(work + "/velmo-bench-run");
+      SilentFrontEnd frontEnd;
+      const RunRequest request{document, sim.path, std::to_string(baud), 1};
+      const double cpu0 = CpuSeconds();
+      const auto wall0 = Clock::now();
+      const RunOutcome outcome = system.Run().Run(request, frontEnd);
+      const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+      const double cpu = CpuSeconds() - cpu0;
+      StopSim(sim);
+      if (outcome != RunOutcome::Completed) status = 1;
+      const Floor floor = FloorOf(record, baud);
+      const double floorTotal = floor.wire + floor.pauses;
+      std::printf("%4d %9d %9.3f %9.3f %9.3f %8.2f %9.3f %7.2f\n", run, floor.requests, floor.wire, floorTotal, wall,
+                  100.0 * (wall - floorTotal) / floorTotal, cpu, 100.0 * cpu / wall);
+    }
+  }
+  std::printf("goals: wall within 3%% of the floor; processor time under 3%% of the wall time\n");
+  std::filesystem::remove_all(work);
+  return status;
+}
