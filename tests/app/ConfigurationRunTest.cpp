@@ -257,6 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ReadOnlyLaterIsTheResultText", [](VirtualMeterProfile& p) { p.refuse[535] = 4; }, Keep,
                     "Ответ - Только чтение", {258, 259, 262, 1537, 98},
                     "Установка единиц измерения давления: 1"},
+        // The count is shown after its write, whatever came of it.
+        FailureCase{"SubsystemCountRefused", [](VirtualMeterProfile& p) { p.refuse[1542] = 4; }, Keep,
+                    "Ответ - Только чтение", {258, 259, 262, 1537, 98, 535, 536},
+                    "Установка количества подсистем с ПК: 2"},
         FailureCase{"ArchiveRecordEmpty", Nothing, [](Json& d) { d["arc_record"] = ""; }, "Ошибка архивной записи",
                     {258, 259}, "Запись конфигурации архивной записи: "},
         FailureCase{"ArchiveRecordSeparatorsOnly", Nothing, [](Json& d) { d["arc_record"] = " , "; },
