@@ -51,7 +51,8 @@ class FlagScope {
 // gets them back afterwards.
 class MessagePumpScope {
  public:
-  MessagePumpScope(ModbusLink& link, FrontEnd& frontEnd) : link_(link), saved_(std::move(link.ProcessMessages)) {
+  MessagePumpScope(ModbusLink& link, FrontEnd& frontEnd)
+      : link_(link), saved_(std::move(link.ProcessMessages)) {
     link_.ProcessMessages = [&frontEnd] { frontEnd.ProcessMessages(); };
   }
   ~MessagePumpScope() { link_.ProcessMessages = std::move(saved_); }
@@ -119,7 +120,12 @@ class RunSteps {
  public:
   RunSteps(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage,
            FrontEnd& frontEnd)
-      : log_(log), link_(link), meter_(meter), images_(meter.Images()), codePage_(codePage), frontEnd_(frontEnd) {}
+      : log_(log),
+        link_(link),
+        meter_(meter),
+        images_(meter.Images()),
+        codePage_(codePage),
+        frontEnd_(frontEnd) {}
 
   RunOutcome Carry(const RunRequest& request);
 
@@ -191,10 +197,10 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   link_.ComBaudRate = SpeedFromText(request.speedText);
   link_.DeviceAddress = request.deviceAddress;
 
-  const bool done = Identify() && ReadVersion() && ReadSerial() && WriteHeatingSeason() && WriteMonthStart() &&
-                    WriteArchiveRecord() && WriteArchiveObis() && WriteConfigDate() && WriteClock() &&
-                    WritePressureUnit() && WriteHeatUnit() && WriteSubsystemCount() && WriteSubsystemTitles() &&
-                    WriteChannelGroups() && WriteConfigCode();
+  const bool done = Identify() && ReadVersion() && ReadSerial() && WriteHeatingSeason() &&
+                    WriteMonthStart() && WriteArchiveRecord() && WriteArchiveObis() && WriteConfigDate() &&
+                    WriteClock() && WritePressureUnit() && WriteHeatUnit() && WriteSubsystemCount() &&
+                    WriteSubsystemTitles() && WriteChannelGroups() && WriteConfigCode();
   if (!done) return outcome_;
 
   frontEnd_.ShowCompletion(CompletionText);
@@ -274,7 +280,8 @@ bool RunSteps::WriteArchiveObis() {
   const std::string status = "Запись кодов OBIS архивной записи: ";
   ShowStep(status, status + text);
   // Separators only give no byte and an all-zero block, which is written.
-  if (HexToBytes(text, images_.ObisImage.data(), 89) < 0) return Stop(Fail("Ошибка кодов OBIS архивной записи"));
+  if (HexToBytes(text, images_.ObisImage.data(), 89) < 0)
+    return Stop(Fail("Ошибка кодов OBIS архивной записи"));
   return Check(meter_.WriteArchiveObis());
 }
 
@@ -313,7 +320,8 @@ bool RunSteps::WriteSubsystemTitles() {
   ShowStep("Запись текстового описания подсистем");
   // The block has room for eight titles of ten bytes; the archive layout may name up to 55
   // subsystems, and the titles beyond the eighth have nowhere to go.
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(meter_.SubsystemCount(), 0)), TitleSlots);
+  const std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(meter_.SubsystemCount(), 0)), TitleSlots);
   for (std::size_t n = 1; n <= count; ++n) {
     const std::string path = "subsystem_title.subsystem" + std::to_string(n);
     if (!doc::Has(root_, path)) continue;
@@ -339,7 +347,8 @@ bool RunSteps::WriteChannelGroups() {
       {"volumes", "Запись параметров объёмов", FillVolumeChannels, &MeterOperations::WriteVolumeChannels},
       {"temperatures", "Запись параметров температур", FillTemperatureChannels,
        &MeterOperations::WriteTemperatureChannels},
-      {"pressures", "Запись параметров давлений", FillPressureChannels, &MeterOperations::WritePressureChannels},
+      {"pressures", "Запись параметров давлений", FillPressureChannels,
+       &MeterOperations::WritePressureChannels},
       {"mass", "Запись параметров масс", FillMassChannels, &MeterOperations::WriteMassChannels},
       {"heats", "Запись параметров энергий", FillEnergyChannels, &MeterOperations::WriteEnergyChannels},
   };

@@ -49,29 +49,45 @@ struct KindCode {
 };
 
 const KindCode KindCodes[] = {
-    {ChannelGroup::Volume, 0, "water_meter"},        {ChannelGroup::Volume, 2, "constantV"},
-    {ChannelGroup::Volume, 3, "deltaV"},             {ChannelGroup::Volume, 4, "averageV"},
+    {ChannelGroup::Volume, 0, "water_meter"},
+    {ChannelGroup::Volume, 2, "constantV"},
+    {ChannelGroup::Volume, 3, "deltaV"},
+    {ChannelGroup::Volume, 4, "averageV"},
     {ChannelGroup::Volume, 5, "water_meter, power_check"},
-    {ChannelGroup::Volume, 6, "V_min_h"},            {ChannelGroup::Volume, 7, "V_max_h"},
-    {ChannelGroup::Volume, 17, "water_out"},         {ChannelGroup::Temperature, 1, "100П"},
-    {ChannelGroup::Temperature, 2, "500П"},          {ChannelGroup::Temperature, 5, "Pt100"},
-    {ChannelGroup::Temperature, 6, "Pt500"},         {ChannelGroup::Temperature, 8, "constantT"},
-    {ChannelGroup::Temperature, 9, "coldSourceT"},   {ChannelGroup::Temperature, 10, "deltaT"},
-    {ChannelGroup::Temperature, 11, "averageT"},     {ChannelGroup::Pressure, 0, "4-20mA"},
-    {ChannelGroup::Pressure, 1, "0-20mA"},           {ChannelGroup::Pressure, 2, "0-5mA"},
-    {ChannelGroup::Pressure, 3, "constantP"},        {ChannelGroup::Pressure, 4, "deltaP"},
-    {ChannelGroup::Pressure, 5, "averageP"},         {ChannelGroup::Pressure, 6, "coldSourceP"},
-    {ChannelGroup::Mass, 0, "calcG"},                {ChannelGroup::Mass, 1, "constantG"},
-    {ChannelGroup::Mass, 2, "deltaG"},               {ChannelGroup::Mass, 3, "averageG"},
-    {ChannelGroup::Energy, 0, "calcQ"},              {ChannelGroup::Energy, 1, "deltaQ"},
-    {ChannelGroup::Energy, 2, "calcQmin"},           {ChannelGroup::Energy, 3, "calcQmax"},
+    {ChannelGroup::Volume, 6, "V_min_h"},
+    {ChannelGroup::Volume, 7, "V_max_h"},
+    {ChannelGroup::Volume, 17, "water_out"},
+    {ChannelGroup::Temperature, 1, "100П"},
+    {ChannelGroup::Temperature, 2, "500П"},
+    {ChannelGroup::Temperature, 5, "Pt100"},
+    {ChannelGroup::Temperature, 6, "Pt500"},
+    {ChannelGroup::Temperature, 8, "constantT"},
+    {ChannelGroup::Temperature, 9, "coldSourceT"},
+    {ChannelGroup::Temperature, 10, "deltaT"},
+    {ChannelGroup::Temperature, 11, "averageT"},
+    {ChannelGroup::Pressure, 0, "4-20mA"},
+    {ChannelGroup::Pressure, 1, "0-20mA"},
+    {ChannelGroup::Pressure, 2, "0-5mA"},
+    {ChannelGroup::Pressure, 3, "constantP"},
+    {ChannelGroup::Pressure, 4, "deltaP"},
+    {ChannelGroup::Pressure, 5, "averageP"},
+    {ChannelGroup::Pressure, 6, "coldSourceP"},
+    {ChannelGroup::Mass, 0, "calcG"},
+    {ChannelGroup::Mass, 1, "constantG"},
+    {ChannelGroup::Mass, 2, "deltaG"},
+    {ChannelGroup::Mass, 3, "averageG"},
+    {ChannelGroup::Energy, 0, "calcQ"},
+    {ChannelGroup::Energy, 1, "deltaQ"},
+    {ChannelGroup::Energy, 2, "calcQmin"},
+    {ChannelGroup::Energy, 3, "calcQmax"},
 };
 
 }  // namespace
 
 BlockDescription DescribeBlock(std::uint16_t reg) {
   for (const GeneralBlock& general : GeneralBlocks)
-    if (general.block.reg == reg) return {general.name, ChannelGroup::None, BlockDescription::Part::General, -1};
+    if (general.block.reg == reg)
+      return {general.name, ChannelGroup::None, BlockDescription::Part::General, -1};
   for (const GroupInfo& info : Groups) {
     const std::string group = info.name;
     if (reg == info.regs.header) return {group + " header", info.group, BlockDescription::Part::Header, -1};
@@ -93,7 +109,8 @@ std::string_view KindName(ChannelGroup group, std::uint8_t code) {
 
 bool SlotMarked(std::span<const std::uint8_t> header, int slot) {
   if (header.size() < 4 || slot < 0 || slot >= 16) return false;
-  const std::uint32_t mask = header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<std::uint32_t>(header[3]) << 24);
+  const std::uint32_t mask =
+      header[0] | (header[1] << 8) | (header[2] << 16) | (static_cast<std::uint32_t>(header[3]) << 24);
   return ((mask >> (2 * slot)) & 3u) != 0;
 }
 

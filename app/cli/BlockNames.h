@@ -16,7 +16,7 @@ struct BlockDescription {
   std::string name;  // "heating season", "volume record 3", "pressure inputs"
   ChannelGroup group = ChannelGroup::None;
   Part part = Part::Unknown;
-  int slot = -1;     // records only
+  int slot = -1;  // records only
 };
 
 BlockDescription DescribeBlock(std::uint16_t reg);

@@ -12,7 +12,8 @@ class ConsoleFrontEnd : public FrontEnd {
  public:
   // quiet: only the error notices are shown (a caller that prints something else on the output
   // stream).
-  ConsoleFrontEnd(std::ostream& out, std::ostream& err, bool quiet = false) : out_(out), err_(err), quiet_(quiet) {}
+  ConsoleFrontEnd(std::ostream& out, std::ostream& err, bool quiet = false)
+      : out_(out), err_(err), quiet_(quiet) {}
 
   void ShowStatus(const std::string& text) override;
   void ProcessMessages() override {}

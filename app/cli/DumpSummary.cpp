@@ -29,7 +29,8 @@ Bytes FromHex(const std::string& reg, const std::string& hex) {
   Bytes out;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     const int high = digit(hex[i]), low = digit(hex[i + 1]);
-    if (high < 0 || low < 0) throw std::runtime_error("block " + reg + ": not hexadecimal: " + hex.substr(i, 2));
+    if (high < 0 || low < 0)
+      throw std::runtime_error("block " + reg + ": not hexadecimal: " + hex.substr(i, 2));
     out.push_back(static_cast<std::uint8_t>(high * 16 + low));
   }
   return out;
@@ -37,7 +38,9 @@ Bytes FromHex(const std::string& reg, const std::string& hex) {
 
 unsigned U16(const Bytes& b, std::size_t at) { return at + 1 < b.size() ? b[at] | (b[at + 1] << 8) : 0; }
 std::uint32_t U32(const Bytes& b, std::size_t at) {
-  return at + 3 < b.size() ? static_cast<std::uint32_t>(U16(b, at)) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16) : 0;
+  return at + 3 < b.size()
+             ? static_cast<std::uint32_t>(U16(b, at)) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16)
+             : 0;
 }
 
 // The shortest text that reads back as the same single-precision number; "5.0", not "5".
@@ -85,7 +88,8 @@ std::string Decode(std::uint16_t reg, const Bytes& b, const CodePage& codePage) 
     return std::to_string(codes.size()) + " bytes before the zero fill";
   }
   if (reg == regs::ConfigDate.reg && b.size() >= 4)
-    return "hour " + std::to_string(b[0]) + ", " + Two(b[1]) + "." + Two(b[2]) + ", year byte " + std::to_string(b[3]);
+    return "hour " + std::to_string(b[0]) + ", " + Two(b[1]) + "." + Two(b[2]) + ", year byte " +
+           std::to_string(b[3]);
   if (reg == regs::Clock.reg && b.size() >= 8)
     return Two(b[2]) + ":" + Two(b[1]) + ":" + Two(b[0]) + ", " + Two(b[3]) + "." + Two(b[5]) + "." +
            std::to_string(U16(b, 6)) + ", weekday " + std::to_string(b[4]);
@@ -121,14 +125,15 @@ std::string Decode(std::uint16_t reg, const Bytes& b, const CodePage& codePage) 
 
 // The run's order of writing, so the summary reads as the meter was configured.
 std::vector<std::uint16_t> RunOrder() {
-  std::vector<std::uint16_t> order = {regs::HeatingSeason.reg, regs::MonthStart.reg,  regs::ArchiveRecord.reg,
-                                      regs::ArchiveObis.reg,   regs::ConfigDate.reg,  regs::Clock.reg,
-                                      regs::PressureUnit.reg,  regs::HeatUnit.reg,    regs::SubsystemCount.reg,
-                                      regs::SubsystemTitles.reg};
+  std::vector<std::uint16_t> order = {
+      regs::HeatingSeason.reg,  regs::MonthStart.reg,     regs::ArchiveRecord.reg, regs::ArchiveObis.reg,
+      regs::ConfigDate.reg,     regs::Clock.reg,          regs::PressureUnit.reg,  regs::HeatUnit.reg,
+      regs::SubsystemCount.reg, regs::SubsystemTitles.reg};
   for (const ChannelGroupRegisters& group :
        {regs::VolumeGroup, regs::TemperatureGroup, regs::PressureGroup, regs::MassGroup, regs::EnergyGroup}) {
     order.push_back(group.header);
-    for (std::uint16_t slot = 0; slot < 16; ++slot) order.push_back(static_cast<std::uint16_t>(group.firstRecord + slot));
+    for (std::uint16_t slot = 0; slot < 16; ++slot)
+      order.push_back(static_cast<std::uint16_t>(group.firstRecord + slot));
     if (group.inputs != 0) order.push_back(group.inputs);
   }
   order.push_back(regs::ConfigCode.reg);
@@ -166,8 +171,8 @@ std::string DumpSummary(const Json& dump, const CodePage& codePage) {
     if (freeRun.size() == 1)
       out += std::to_string(freeRun.front()) + " " + first.name + ": free, all zero\n";
     else
-      out += std::to_string(freeRun.front()) + "-" + std::to_string(freeRun.back()) + " " + first.name + " to " +
-             std::to_string(last.slot) + ": free, all zero\n";
+      out += std::to_string(freeRun.front()) + "-" + std::to_string(freeRun.back()) + " " + first.name +
+             " to " + std::to_string(last.slot) + ": free, all zero\n";
     freeRun.clear();
   };
 
@@ -178,7 +183,8 @@ std::string DumpSummary(const Json& dump, const CodePage& codePage) {
       const Bytes& header = headers[block.group];
       const bool zero = std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
       if (!SlotMarked(header, block.slot) && zero) {
-        if (!freeRun.empty() && DescribeBlock(freeRun.back()).group == block.group && freeRun.back() + 1 == reg) {
+        if (!freeRun.empty() && DescribeBlock(freeRun.back()).group == block.group &&
+            freeRun.back() + 1 == reg) {
           freeRun.push_back(reg);
           continue;
         }
@@ -188,7 +194,8 @@ std::string DumpSummary(const Json& dump, const CodePage& codePage) {
       }
     }
     flushFree();
-    out += std::to_string(reg) + " " + block.name + ", " + std::to_string(bytes.size()) + " bytes: " + HexText(bytes) + "\n";
+    out += std::to_string(reg) + " " + block.name + ", " + std::to_string(bytes.size()) +
+           " bytes: " + HexText(bytes) + "\n";
     std::string decoded;
     if (block.part == BlockDescription::Part::General) decoded = Decode(reg, bytes, codePage);
     if (block.part == BlockDescription::Part::Header) {

@@ -11,9 +11,10 @@
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    (argc == 2 ? std::cout : std::cerr) << "Usage: velmo-dump-summary DUMP.json\n"
-                                           "Prints per block the register, the block's name, its byte count and bytes,\n"
-                                           "and for the general blocks what they say.\n";
+    (argc == 2 ? std::cout : std::cerr)
+        << "Usage: velmo-dump-summary DUMP.json\n"
+           "Prints per block the register, the block's name, its byte count and bytes,\n"
+           "and for the general blocks what they say.\n";
     return argc == 2 ? 0 : 64;
   }
   try {

@@ -2,7 +2,6 @@
 // meters in a row and for checking a scheme before going to the field. It runs exactly the code
 // the window runs.
 #include <CLI/CLI.hpp>
-
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -48,8 +47,8 @@ std::filesystem::path ProgramFile(const char* argv0) {
 
 int ExitOf(RunOutcome outcome) { return outcome == RunOutcome::Completed ? ExitCompleted : ExitRunFailed; }
 
-int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed, int address,
-        const std::string& logDir, const std::string& document) {
+int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed,
+        int address, const std::string& logDir, const std::string& document) {
   VelmoSystem system;
   system.Log().SetProgramFile(programFile);
   if (!logDir.empty()) {
@@ -84,8 +83,8 @@ int Plan(const std::string& document, bool json) {
 int Schema(const std::filesystem::path& programFile, const std::string& out) {
   OperationLog log;
   log.SetProgramFile(programFile);
-  const std::filesystem::path file = out.empty() ? std::filesystem::path(log.ProgramFolder() + "Schema1.json")
-                                                 : std::filesystem::path(out);
+  const std::filesystem::path file =
+      out.empty() ? std::filesystem::path(log.ProgramFolder() + "Schema1.json") : std::filesystem::path(out);
   ExportSchema(file);
   std::cout << file.string() << std::endl;
   return ExitCompleted;
@@ -97,7 +96,8 @@ int Check(const std::string& document) {
   if (in) bytes << in.rdbuf();
   if (!in || in.bad()) throw std::runtime_error("Cannot read " + document);
   const std::vector<Violation> violations = CheckDocumentBytes(bytes.str(), CodePage::Ansi());
-  for (const Violation& v : violations) std::cout << (v.place.empty() ? "" : v.place + ": ") << v.problem << '\n';
+  for (const Violation& v : violations)
+    std::cout << (v.place.empty() ? "" : v.place + ": ") << v.problem << '\n';
   std::cout << std::flush;
   return violations.empty() ? ExitCompleted : ExitRunFailed;
 }

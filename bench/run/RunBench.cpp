@@ -119,9 +119,12 @@ int main(int argc, char** argv) {
   std::string document = std::string(VELMO_SOURCE_DIR) + "/examples/substation.json";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--runs") runs = std::atoi(argv[i + 1]);
-    else if (option == "--document") document = argv[i + 1];
-    else if (option == "--baud") baud = std::atoi(argv[i + 1]);
+    if (option == "--runs")
+      runs = std::atoi(argv[i + 1]);
+    else if (option == "--document")
+      document = argv[i + 1];
+    else if (option == "--baud")
+      baud = std::atoi(argv[i + 1]);
   }
   const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   char folder[] = "/tmp/velmo-bench-run-XXXXXX";
@@ -129,12 +132,13 @@ int main(int argc, char** argv) {
   const std::string work = folder;
 
   std::printf("document %s, %d baud, %d run(s)\n", document.c_str(), baud, runs);
-  std::printf("%4s %9s %9s %9s %9s %8s %9s %7s\n", "run", "requests", "wire s", "floor s", "wall s", "over %", "cpu s",
-              "cpu %");
+  std::printf("%4s %9s %9s %9s %9s %8s %9s %7s\n", "run", "requests", "wire s", "floor s", "wall s", "over %",
+              "cpu s", "cpu %");
   int status = 0;
   for (int run = 1; run <= runs; ++run) {
     const std::string record = work + "/record-" + std::to_string(run) + ".jsonl";
-    Sim sim = StartSim((bin / "velmo-meter-sim").string(), {"--wire-baud", std::to_string(baud), "--record", record});
+    Sim sim = StartSim((bin / "velmo-meter-sim").string(),
+                       {"--wire-baud", std::to_string(baud), "--record", record});
     if (sim.path.empty()) {
       std::cerr << "velmo-meter-sim did not start\n";
       return 1;
@@ -154,8 +158,8 @@ int main(int argc, char** argv) {
       if (outcome != RunOutcome::Completed) status = 1;
       const Floor floor = FloorOf(record, baud);
       const double floorTotal = floor.wire + floor.pauses;
-      std::printf("%4d %9d %9.3f %9.3f %9.3f %8.2f %9.3f %7.2f\n", run, floor.requests, floor.wire, floorTotal, wall,
-                  100.0 * (wall - floorTotal) / floorTotal, cpu, 100.0 * cpu / wall);
+      std::printf("%4d %9d %9.3f %9.3f %9.3f %8.2f %9.3f %7.2f\n", run, floor.requests, floor.wire,
+                  floorTotal, wall, 100.0 * (wall - floorTotal) / floorTotal, cpu, 100.0 * cpu / wall);
     }
   }
   std::printf("goals: wall within 3%% of the floor; processor time under 3%% of the wall time\n");

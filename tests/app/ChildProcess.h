@@ -27,7 +27,8 @@ inline int WaitChild(pid_t pid, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (std::chrono::steady_clock::now() >= end) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -52,7 +53,8 @@ struct ChildResult {
 };
 
 // Runs a program to its end with stdout and stderr in files of `dir`.
-inline ChildResult RunChild(const std::vector<std::string>& argv, const TempDir& dir, int timeoutMs = 120000) {
+inline ChildResult RunChild(const std::vector<std::string>& argv, const TempDir& dir,
+                            int timeoutMs = 120000) {
   const std::string out = (dir / "child.out").string(), err = (dir / "child.err").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

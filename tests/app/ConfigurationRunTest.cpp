@@ -99,30 +99,29 @@ TEST_F(RunTest, GeneralSettingsGoToTheMeterInOrderWithTheirTexts) {
 
   const std::string reading = "Чтение файла " + Scheme().string();
   EXPECT_EQ(frontEnd_.statuses,
-            (std::vector<std::string>{reading, "Определение типа прибора", "Запрос версии интерфейса",
-                                      "Запрос зав. номера", "Запись параметров Тхи: ",
-                                      "Запись начала отчетного месяца: 44", "Запись конфигурации архивной записи: ",
-                                      "Запись даты создания конфигурации", "Установка текущих даты и времени",
-                                      "Установка единиц измерения давления: 1",
-                                      "Установка единиц измерения тепловой энергии: 2",
-                                      "Установка количества подсистем с ПК: 2", "Запись текстового описания подсистем",
-                                      "Запись кода конфигурации: 12345678"}));
+            (std::vector<std::string>{
+                reading, "Определение типа прибора", "Запрос версии интерфейса", "Запрос зав. номера",
+                "Запись параметров Тхи: ", "Запись начала отчетного месяца: 44",
+                "Запись конфигурации архивной записи: ", "Запись даты создания конфигурации",
+                "Установка текущих даты и времени", "Установка единиц измерения давления: 1",
+                "Установка единиц измерения тепловой энергии: 2", "Установка количества подсистем с ПК: 2",
+                "Запись текстового описания подсистем", "Запись кода конфигурации: 12345678"}));
   // The completion notice is not logged; the meter's name, version and serial number are.
   EXPECT_EQ(view_.messages,
-            (std::vector<std::string>{reading, "Определение типа прибора", "открытие порта COM3 : 19200 : 1 --> успешно",
-                                      "ВЕЛМО-307", "Запрос версии интерфейса", "2.1", "Запрос зав. номера", "12345678",
-                                      "Запись параметров Тхи: ", "Запись начала отчетного месяца: 44",
-                                      "Запись конфигурации архивной записи: C0 01 C0 FF C0",
-                                      "Запись даты создания конфигурации", "Установка текущих даты и времени",
-                                      "Установка единиц измерения давления: 1",
-                                      "Установка единиц измерения тепловой энергии: 2",
-                                      "Установка количества подсистем с ПК: 2", "Запись текстового описания подсистем",
-                                      "Запись кода конфигурации: 12345678"}));
+            (std::vector<std::string>{
+                reading, "Определение типа прибора", "открытие порта COM3 : 19200 : 1 --> успешно",
+                "ВЕЛМО-307", "Запрос версии интерфейса", "2.1", "Запрос зав. номера", "12345678",
+                "Запись параметров Тхи: ", "Запись начала отчетного месяца: 44",
+                "Запись конфигурации архивной записи: C0 01 C0 FF C0", "Запись даты создания конфигурации",
+                "Установка текущих даты и времени", "Установка единиц измерения давления: 1",
+                "Установка единиц измерения тепловой энергии: 2", "Установка количества подсистем с ПК: 2",
+                "Запись текстового описания подсистем", "Запись кода конфигурации: 12345678"}));
   EXPECT_EQ(frontEnd_.completions, std::vector<std::string>{"Операция завершена"});
   EXPECT_TRUE(frontEnd_.errors.empty());
 
   // No arc_obis: nothing to 260. No channel arrays: no channel group.
-  EXPECT_EQ(SentRegisters(), (std::vector<int>{1800, 1801, 257, 258, 259, 262, 1537, 98, 535, 536, 1542, 1538, 788}));
+  EXPECT_EQ(SentRegisters(),
+            (std::vector<int>{1800, 1801, 257, 258, 259, 262, 1537, 98, 535, 536, 1542, 1538, 788}));
   EXPECT_EQ(Block(258), "0F050F090000A0400000A040");  // the defaults without cold_source
   EXPECT_EQ(Block(259), "2C00");                      // 300 cut to 8 bits
   EXPECT_EQ(Block(262), "00C001C0FFC0" + std::string(100, '0'));
@@ -132,7 +131,10 @@ TEST_F(RunTest, GeneralSettingsGoToTheMeterInOrderWithTheirTexts) {
   EXPECT_EQ(Block(536), "0200");
   EXPECT_EQ(Block(1542), "0200");
   // Two subsystems: the third title is not read; the second is cut at its slot's ten bytes.
-  EXPECT_EQ(Block(1538), "CAEEF2E5EBFCEDE0FF00" "C4EBE8EDEDFBE920E7E0" + std::string(120, '0'));
+  EXPECT_EQ(Block(1538),
+            "CAEEF2E5EBFCEDE0FF00"
+            "C4EBE8EDEDFBE920E7E0" +
+                std::string(120, '0'));
   EXPECT_EQ(Block(788), "78563412");
   for (const auto& request : meter_.Requests()) EXPECT_EQ(request.address, 1);
 }
@@ -151,17 +153,18 @@ TEST_F(RunTest, DocumentValuesAreCutToTheirFieldsAndDefaultsApplyOnlyWithoutThei
   // A member missing inside cold_source is 0.0, not the default 5.0.
   EXPECT_EQ(Block(258), "0104280A0000204000000000");
   EXPECT_EQ(Block(262).substr(0, 2), "00");
-  EXPECT_EQ(FromHex(Block(262)).back(), 55);  // the first 55 pairs; the rest is ignored
+  EXPECT_EQ(FromHex(Block(262)).back(), 55);     // the first 55 pairs; the rest is ignored
   EXPECT_EQ(Block(260), std::string(180, '0'));  // blanks only: 90 zero bytes, written
   EXPECT_EQ(Block(788), "FFFFFFFF");
   EXPECT_EQ(Block(1542), "0000");
   EXPECT_EQ(Block(1538), std::string(160, '0'));  // no subsystem: no title, the block still goes
 
   const auto& m = view_.messages;
-  EXPECT_NE(std::find(m.begin(), m.end(),
-                      "Запись параметров Тхи: {\"stop_heat_day\":1,\"stop_heat_month\":4,\"start_heat_day\":40,"
-                      "\"start_heat_month\":10,\"summer_thi\":2.5}"),
-            m.end());
+  EXPECT_NE(
+      std::find(m.begin(), m.end(),
+                "Запись параметров Тхи: {\"stop_heat_day\":1,\"stop_heat_month\":4,\"start_heat_day\":40,"
+                "\"start_heat_month\":10,\"summer_thi\":2.5}"),
+      m.end());
   EXPECT_NE(std::find(m.begin(), m.end(), "Запись кодов OBIS архивной записи:    "), m.end());
   EXPECT_EQ(frontEnd_.statuses.back(), "Запись кода конфигурации: FFFFFFFF");
 }
@@ -204,7 +207,8 @@ struct FailureCase {
 
 Json AllGroupsEmpty() {
   Json document = GeneralDocument();
-  for (const char* group : {"volumes", "temperatures", "pressures", "mass", "heats"}) document[group] = Json::array();
+  for (const char* group : {"volumes", "temperatures", "pressures", "mass", "heats"})
+    document[group] = Json::array();
   return document;
 }
 
@@ -250,40 +254,69 @@ INSTANTIATE_TEST_SUITE_P(
                     "Неизвестный тип прибора: ID = 305", None, "Определение типа прибора"},
         FailureCase{"NoTypeRegister", [](VirtualMeterProfile& p) { p.typeRegister = false; }, Keep,
                     "Недопустимый прибор \"0\"", None, "Определение типа прибора"},
-        FailureCase{"HeatingSeasonRefusedOutsideTestMode", [](VirtualMeterProfile& p) { p.refuse[258] = 4; }, Keep,
-                    "Переведите прибор в режим \"Тест\" и повторите операцию", None, "Запись параметров Тхи: "},
+        FailureCase{"HeatingSeasonRefusedOutsideTestMode", [](VirtualMeterProfile& p) { p.refuse[258] = 4; },
+                    Keep, "Переведите прибор в режим \"Тест\" и повторите операцию", None,
+                    "Запись параметров Тхи: "},
         FailureCase{"HeatingSeasonRefusedOtherwise", [](VirtualMeterProfile& p) { p.refuse[258] = 3; }, Keep,
                     "Ответ - недопустимое значение", None, "Запись параметров Тхи: "},
-        FailureCase{"ReadOnlyLaterIsTheResultText", [](VirtualMeterProfile& p) { p.refuse[535] = 4; }, Keep,
-                    "Ответ - Только чтение", {258, 259, 262, 1537, 98},
+        FailureCase{"ReadOnlyLaterIsTheResultText",
+                    [](VirtualMeterProfile& p) { p.refuse[535] = 4; },
+                    Keep,
+                    "Ответ - Только чтение",
+                    {258, 259, 262, 1537, 98},
                     "Установка единиц измерения давления: 1"},
         // The count is shown after its write, whatever came of it.
-        FailureCase{"SubsystemCountRefused", [](VirtualMeterProfile& p) { p.refuse[1542] = 4; }, Keep,
-                    "Ответ - Только чтение", {258, 259, 262, 1537, 98, 535, 536},
+        FailureCase{"SubsystemCountRefused",
+                    [](VirtualMeterProfile& p) { p.refuse[1542] = 4; },
+                    Keep,
+                    "Ответ - Только чтение",
+                    {258, 259, 262, 1537, 98, 535, 536},
                     "Установка количества подсистем с ПК: 2"},
-        FailureCase{"ArchiveRecordEmpty", Nothing, [](Json& d) { d["arc_record"] = ""; }, "Ошибка архивной записи",
-                    {258, 259}, "Запись конфигурации архивной записи: "},
-        FailureCase{"ArchiveRecordSeparatorsOnly", Nothing, [](Json& d) { d["arc_record"] = " , "; },
-                    "Ошибка архивной записи", {258, 259}, "Запись конфигурации архивной записи: "},
-        FailureCase{"ArchiveRecordNotHex", Nothing, [](Json& d) { d["arc_record"] = "C0 A B"; },
-                    "Ошибка архивной записи", {258, 259}, "Запись конфигурации архивной записи: "},
-        FailureCase{"ObisNotHex", Nothing, [](Json& d) { d["arc_obis"] = "0G"; }, "Ошибка кодов OBIS архивной записи",
-                    {258, 259, 262}, "Запись кодов OBIS архивной записи: "},
+        FailureCase{"ArchiveRecordEmpty",
+                    Nothing,
+                    [](Json& d) { d["arc_record"] = ""; },
+                    "Ошибка архивной записи",
+                    {258, 259},
+                    "Запись конфигурации архивной записи: "},
+        FailureCase{"ArchiveRecordSeparatorsOnly",
+                    Nothing,
+                    [](Json& d) { d["arc_record"] = " , "; },
+                    "Ошибка архивной записи",
+                    {258, 259},
+                    "Запись конфигурации архивной записи: "},
+        FailureCase{"ArchiveRecordNotHex",
+                    Nothing,
+                    [](Json& d) { d["arc_record"] = "C0 A B"; },
+                    "Ошибка архивной записи",
+                    {258, 259},
+                    "Запись конфигурации архивной записи: "},
+        FailureCase{"ObisNotHex",
+                    Nothing,
+                    [](Json& d) { d["arc_obis"] = "0G"; },
+                    "Ошибка кодов OBIS архивной записи",
+                    {258, 259, 262},
+                    "Запись кодов OBIS архивной записи: "},
         FailureCase{"UnknownVolumeKind", Nothing,
-                    [](Json& d) { d["volumes"] = Json::parse(R"([{"param_index": 0, "param_type": "Water_meter"}])"); },
+                    [](Json& d) {
+                      d["volumes"] = Json::parse(R"([{"param_index": 0, "param_type": "Water_meter"}])");
+                    },
                     "Неизвестный тип объема: Water_meter", GeneralRegs, "Запись параметров объёмов"},
         FailureCase{"UnknownTemperatureKind", Nothing,
-                    [](Json& d) { d["temperatures"] = Json::parse(R"([{"param_index": 0, "param_type": "pt100"}])"); },
+                    [](Json& d) {
+                      d["temperatures"] = Json::parse(R"([{"param_index": 0, "param_type": "pt100"}])");
+                    },
                     "Неизвестный тип температуры: pt100", Union({GeneralRegs, VolumeRegs}),
                     "Запись параметров температур"},
-        FailureCase{"UnknownPressureKind", Nothing,
-                    [](Json& d) { d["pressures"] = Json::parse(R"([{"param_index": 0, "param_type": "4-20ma"}])"); },
-                    "Неизвестный тип давления: 4-20ma", Union({GeneralRegs, VolumeRegs, TemperatureRegs}),
-                    "Запись параметров давлений"},
-        FailureCase{"UnknownMassKind", Nothing,
-                    [](Json& d) { d["mass"] = Json::parse(R"([{"param_index": 0, "param_type": "calcM"}])"); },
-                    "Неизвестный тип массы: calcM", Union({GeneralRegs, VolumeRegs, TemperatureRegs, PressureRegs}),
-                    "Запись параметров масс"},
+        FailureCase{
+            "UnknownPressureKind", Nothing,
+            [](Json& d) { d["pressures"] = Json::parse(R"([{"param_index": 0, "param_type": "4-20ma"}])"); },
+            "Неизвестный тип давления: 4-20ma", Union({GeneralRegs, VolumeRegs, TemperatureRegs}),
+            "Запись параметров давлений"},
+        FailureCase{
+            "UnknownMassKind", Nothing,
+            [](Json& d) { d["mass"] = Json::parse(R"([{"param_index": 0, "param_type": "calcM"}])"); },
+            "Неизвестный тип массы: calcM", Union({GeneralRegs, VolumeRegs, TemperatureRegs, PressureRegs}),
+            "Запись параметров масс"},
         FailureCase{"EmptyEnergyKind", Nothing,
                     [](Json& d) { d["heats"] = Json::parse(R"([{"param_index": 0, "param_type": ""}])"); },
                     "Неизвестный тип энергии: ",
@@ -296,7 +329,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Union({GeneralRegs, VolumeRegs, TemperatureRegs, {1024, 1025, 1026, 1027, 1028, 1029}}),
                     "Запись параметров давлений"},
         FailureCase{"EnergyHeaderRefused", [](VirtualMeterProfile& p) { p.refuse[1280] = 4; }, Keep,
-                    "Ответ - Только чтение", Union({GeneralRegs, VolumeRegs, TemperatureRegs, PressureRegs, MassRegs}),
+                    "Ответ - Только чтение",
+                    Union({GeneralRegs, VolumeRegs, TemperatureRegs, PressureRegs, MassRegs}),
                     "Запись параметров энергий"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
@@ -331,20 +365,22 @@ TEST_P(DocumentFaultTest, StopsBeforeTheMeterIsTouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DocumentFaultTest,
-    ::testing::Values(DocumentFault{"NotJson", "это не JSON", "Ошибка парсинга"},
-                      DocumentFault{"ShorterThanFourBytes", "{}", "Ошибка парсинга"},
-                      DocumentFault{"CodeMissing", R"({"code_num": 1, "rustest": "Проверка"})", "Отсутствует код схемы"},
-                      DocumentFault{"CodeEmpty", R"({"code": "", "rustest": "Проверка"})", "Отсутствует код схемы"},
-                      DocumentFault{"MarkerMissing", R"({"code": "T-1", "month_start": 1, "arc_record": "C0 FF"})",
-                                    "Неверный параметр\r\"rustest\": \"\""},
-                      DocumentFault{"MarkerWrong", R"({"code": "T-1", "rustest": "Test"})",
-                                    "Неверный параметр\r\"rustest\": \"Test\""}),
+    ::testing::Values(
+        DocumentFault{"NotJson", "это не JSON", "Ошибка парсинга"},
+        DocumentFault{"ShorterThanFourBytes", "{}", "Ошибка парсинга"},
+        DocumentFault{"CodeMissing", R"({"code_num": 1, "rustest": "Проверка"})", "Отсутствует код схемы"},
+        DocumentFault{"CodeEmpty", R"({"code": "", "rustest": "Проверка"})", "Отсутствует код схемы"},
+        DocumentFault{"MarkerMissing", R"({"code": "T-1", "month_start": 1, "arc_record": "C0 FF"})",
+                      "Неверный параметр\r\"rustest\": \"\""},
+        DocumentFault{"MarkerWrong", R"({"code": "T-1", "rustest": "Test"})",
+                      "Неверный параметр\r\"rustest\": \"Test\""}),
     [](const ::testing::TestParamInfo<DocumentFault>& info) { return info.param.name; });
 
 // Errors the run does not detect itself leave as exceptions for the general error handler:
 // no notice, no log line, and nothing of the step's group reaches the meter.
 TEST_F(RunTest, ASpeedThatIsNotAWholeInt32IsAGeneralErrorBeforeAnythingIsSent) {
-  for (const std::string speed : {"", "abc", "19 200", " 19200", "19200 ", "0x4B00", "2147483648", "99999999999999999999"}) {
+  for (const std::string speed :
+       {"", "abc", "19 200", " 19200", "19200 ", "0x4B00", "2147483648", "99999999999999999999"}) {
     SCOPED_TRACE("speed \"" + speed + "\"");
     view_.messages.clear();
     WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
@@ -440,7 +476,8 @@ TEST(RunEncodings, EveryEncodingOfOneSchemeWritesTheSameBytes) {
     system.Log().LogToFile = false;
     system.Link().LinkPauses = 0;
     RecordingFrontEnd frontEnd;
-    EXPECT_EQ(system.Run().Run(RunRequest{dir / "scheme.json", "COM3", "19200", 1}, frontEnd), RunOutcome::Completed);
+    EXPECT_EQ(system.Run().Run(RunRequest{dir / "scheme.json", "COM3", "19200", 1}, frontEnd),
+              RunOutcome::Completed);
     return meter.Blocks();
   };
   const auto reference = blocksOf(utf8);

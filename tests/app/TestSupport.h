@@ -55,7 +55,9 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& byte
   out << bytes;
 }
 
-inline std::string SourcePath(const std::string& relative) { return std::string(VELMO_SOURCE_DIR) + "/" + relative; }
+inline std::string SourcePath(const std::string& relative) {
+  return std::string(VELMO_SOURCE_DIR) + "/" + relative;
+}
 
 inline Bytes FromHex(const std::string& hex) {
   Bytes out;
@@ -134,7 +136,8 @@ inline void ExpectCurrentTime(const SentRequest& sent) {
 }
 
 // The requests against the expected list, one by one.
-inline void ExpectRequests(const std::vector<ExpectedRequest>& expected, const std::vector<SentRequest>& sent) {
+inline void ExpectRequests(const std::vector<ExpectedRequest>& expected,
+                           const std::vector<SentRequest>& sent) {
   ASSERT_EQ(sent.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE("request " + std::to_string(i + 1) + ", register " + std::to_string(expected[i].reg));

@@ -66,8 +66,8 @@ TEST(Velmoconf, RunsTheExampleSchemeIntoTheSimulatorByteForByte) {
                 (dir / "dump.json").string()});
   ASSERT_FALSE(sim.Path().empty());
 
-  const ChildResult run = RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
-                                    (dir / "logs").string(), Substation},
+  const ChildResult run = RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
+                                    "--log-dir", (dir / "logs").string(), Substation},
                                    dir);
   ASSERT_EQ(sim.Stop(), 0);
   EXPECT_EQ(run.exit, 0) << run.err;
@@ -126,8 +126,8 @@ TEST(Velmoconf, RunsTheExampleSchemeIntoTheSimulatorByteForByte) {
 TEST(Velmoconf, ARefusalEndsTheRunWithItsNoticeAndExitCode1) {
   TempDir dir;
   SimChild sim({"--refuse", "258:4"});
-  const ChildResult run = RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
-                                    (dir / "logs").string(), Substation},
+  const ChildResult run = RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
+                                    "--log-dir", (dir / "logs").string(), Substation},
                                    dir);
   EXPECT_EQ(run.exit, 1);
   EXPECT_EQ(run.err, "Переведите прибор в режим \"Тест\" и повторите операцию\n");
@@ -174,7 +174,8 @@ TEST(Velmoconf, ExitCodesOfTheOtherOutcomes) {
 std::vector<SentRequest> PlannedRequests(const std::string& json) {
   std::vector<SentRequest> out;
   for (const Json& r : Json::parse(json))
-    out.push_back({r.at("fn").get<int>(), r.at("reg").get<int>(), r.at("count").get<int>(), r.at("data").get<std::string>()});
+    out.push_back({r.at("fn").get<int>(), r.at("reg").get<int>(), r.at("count").get<int>(),
+                   r.at("data").get<std::string>()});
   return out;
 }
 
@@ -189,13 +190,16 @@ TEST(Velmoconf, PlanListsWhatARunWouldSend) {
   const std::vector<std::string> lines = Lines(text.out);
   EXPECT_EQ(lines.front(), "Определение типа прибора");
   EXPECT_EQ(lines.back(), "Операция завершена");
-  EXPECT_NE(text.out.find("  write  513 x18  volume record 0: water_meter, power_check (5) 059A99993E"), std::string::npos);
+  EXPECT_NE(text.out.find("  write  513 x18  volume record 0: water_meter, power_check (5) 059A99993E"),
+            std::string::npos);
   EXPECT_NE(text.out.find("  write  520 x18  volume record 7: free "), std::string::npos);
 
   // A fault the run would meet: reported as the run reports it, after what would have gone out.
-  WriteFile(dir / "obis.json",
-            R"({"code": "T-1", "rustest": "Проверка", "month_start": 1, "arc_record": "C0 FF", "arc_obis": "0G"})");
-  const ChildResult failed = RunChild({BinPath("velmoconf"), "plan", "--json", (dir / "obis.json").string()}, dir);
+  WriteFile(
+      dir / "obis.json",
+      R"({"code": "T-1", "rustest": "Проверка", "month_start": 1, "arc_record": "C0 FF", "arc_obis": "0G"})");
+  const ChildResult failed =
+      RunChild({BinPath("velmoconf"), "plan", "--json", (dir / "obis.json").string()}, dir);
   EXPECT_EQ(failed.exit, 1);
   EXPECT_EQ(failed.err, "Ошибка кодов OBIS архивной записи\n");
   std::vector<int> regs;
@@ -209,7 +213,8 @@ TEST(Velmoconf, CheckNamesEveryViolationByItsPlace) {
   EXPECT_EQ(clean.exit, 0);
   EXPECT_EQ(clean.out, "");
 
-  WriteFile(dir / "bad.json", R"({"code": "X", "code_num": 1, "discription": "", "picture": "", "rustest": "Проверка",
+  WriteFile(dir / "bad.json",
+            R"({"code": "X", "code_num": 1, "discription": "", "picture": "", "rustest": "Проверка",
     "month_start": 1, "arc_record": "C0 FF", "temperatures": [], "pressures": [],
     "volumes": [{"param_index": 0, "param_type": "water_meter", "description": "a", "num_of_chan": 0, "device_du": 5},
                 {"param_index": 1, "param_type": "Water_meter", "description": "b"}]})");
@@ -225,7 +230,8 @@ TEST(Velmoconf, CheckNamesEveryViolationByItsPlace) {
 
 TEST(Velmoconf, SchemaAndPorts) {
   TempDir dir;
-  const ChildResult schema = RunChild({BinPath("velmoconf"), "schema", "--out", (dir / "s.json").string()}, dir);
+  const ChildResult schema =
+      RunChild({BinPath("velmoconf"), "schema", "--out", (dir / "s.json").string()}, dir);
   ASSERT_EQ(schema.exit, 0) << schema.err;
   const std::string bytes = ReadFile(dir / "s.json");
   ASSERT_GE(bytes.size(), 2u);
