@@ -270,7 +270,7 @@ TEST(SchemaDocument, SampleOfMembersAsWritten) {
 TEST(SchemaDocument, IndependentValidatorAgrees) {
   if (!fs::exists("/usr/bin/python3") ||
       std::system("/usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "python3-jsonschema is not installed";
+    FAIL() << "python3-jsonschema is not installed (scripts/setup.sh installs it)";
   }
   TempFolder folder;
   ExportSchema(folder.path / "Schema1.json");

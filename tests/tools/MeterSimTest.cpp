@@ -227,7 +227,7 @@ std::string Mbpoll(const std::vector<std::string>& arguments, int& status) {
 
 TEST(MeterSim, AgreesWithAnIndependentModbusMaster) {
   if (access("/usr/bin/mbpoll", X_OK) != 0)
-    GTEST_SKIP() << "mbpoll is not installed (scripts/setup.sh installs it)";
+    FAIL() << "mbpoll is not installed (scripts/setup.sh installs it)";
   TempDir dir;
   SimProcess sim({"--type", "307", "--version", "2.1", "--dump", dir / "meter.json"});
   ASSERT_FALSE(sim.Path().empty());
