@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string_view>
+#include <thread>
 
 namespace velmo {
 
@@ -129,6 +130,8 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const std::string& name, const Ser
     Close();
     return OpenOutcome::SetupFailed;
   }
+  const long long bits = 1 + 8 + (settings.parity != 0 ? 1 : 0) + 1;
+  characterMicros_ = (bits * 1000000 + settings.baudRate - 1) / settings.baudRate;
   return OpenOutcome::Ok;
 }
 
@@ -169,7 +172,8 @@ int PosixSerialPort::Write(const std::uint8_t* data, std::size_t length) {
   // The whole request in one go, given 250 ms per byte plus 100 ms. Running out of that time is
   // not an error of its own: what did not go out simply gets no reply.
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(250 * static_cast<long long>(length) + 100);
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(250 * static_cast<long long>(length) + 100);
   std::size_t done = 0;
   while (done < length) {
     const ssize_t n = ::write(fd_, data + done, length - done);
@@ -194,6 +198,12 @@ int PosixSerialPort::Write(const std::uint8_t* data, std::size_t length) {
       return EIO;
     }
   }
+  // The kernel takes the bytes at once, long before they are on the line; the write is over
+  // when the last of them has gone out, as the meter hears it. Until then the reply cannot
+  // start, and the first-byte time-out that follows must not be spent on our own request (at
+  // 2400 bit/s a write of 123 registers takes over a second to send).
+  const auto sent = start + std::chrono::microseconds(characterMicros_ * static_cast<long long>(length));
+  std::this_thread::sleep_until(sent < deadline ? sent : deadline);
   return 0;
 }
 

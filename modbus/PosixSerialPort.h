@@ -29,6 +29,8 @@ class PosixSerialPort : public SerialPort {
 
  private:
   int fd_ = -1;
+  // Microseconds one character takes on the line as set up (start, 8 data, parity, stop bits).
+  long long characterMicros_ = 0;
 };
 
 // Sets a rate that has no Bxxx constant through the kernel's termios2 interface (BOTHER). Kept

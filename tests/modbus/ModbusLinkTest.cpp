@@ -165,6 +165,23 @@ TEST_F(LinkTest, ReplyLongerThanTheCallersBufferIsCut) {
   EXPECT_EQ(Bytes(buffer, buffer + 4), Hex("11 22 AA AA"));
 }
 
+TEST_F(LinkTest, LongWriteOnASlowLineIsAwaitedFromItsLastByte) {
+  // The largest write the meter operations make, 123 registers, is 255 bytes: 1063 ms on the
+  // line at 2400 bit/s. The peer stands in for that line: it answers only once the request
+  // would have reached it, and the meter's answer still starts well within the first-byte
+  // time-out counted from the request's last byte.
+  Quick(1);
+  link.ComBaudRate = 2400;
+  link.FirstByteTimeout = 500;
+  const int lineMs = 255 * 10 * 1000 / 2400;
+  peer.Start([lineMs](const Bytes& request, int) -> PeerReply {
+    return {{lineMs + 50, WithCrc(Bytes(request.begin(), request.begin() + 6))}};
+  });
+  const Bytes data(2 * 123, 0x5A);
+  EXPECT_EQ(link.WriteRegs(1, 0x0200, 123, data.data()), 0);
+  EXPECT_EQ(peer.Requests().size(), 1u);
+}
+
 TEST_F(LinkTest, VanishedPortFailsTheReadThenTheWrite) {
   Quick(1);
   peer.Start(Always({{0, {}, true}}));
