@@ -75,7 +75,13 @@ int Plan(const std::string& document, bool json) {
     std::cout << std::flush;
     return ExitOf(result.outcome);
   } catch (...) {
-    if (!partial.empty()) std::cout << (json ? PlanJson(partial) : PlanText(partial)) << std::flush;
+    // A script reads the output as one JSON array whatever the outcome, so the JSON listing is
+    // there even when nothing went out before the error.
+    if (json) {
+      std::cout << PlanJson(partial) << std::flush;
+    } else if (!partial.empty()) {
+      std::cout << PlanText(partial) << std::flush;
+    }
     throw;
   }
 }

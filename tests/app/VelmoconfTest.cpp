@@ -205,6 +205,14 @@ TEST(Velmoconf, PlanListsWhatARunWouldSend) {
   std::vector<int> regs;
   for (const SentRequest& r : PlannedRequests(failed.out)) regs.push_back(r.reg);
   EXPECT_EQ(regs, (std::vector<int>{1800, 1801, 257, 258, 259, 262}));
+
+  // A general error: still one JSON array on the output, whatever went out before it (here
+  // nothing, the file cannot be read).
+  const ChildResult unreadable =
+      RunChild({BinPath("velmoconf"), "plan", "--json", (dir / "missing.json").string()}, dir);
+  EXPECT_EQ(unreadable.exit, 2);
+  EXPECT_NE(unreadable.err.find("missing.json"), std::string::npos) << unreadable.err;
+  EXPECT_TRUE(PlannedRequests(unreadable.out).empty()) << unreadable.out;
 }
 
 TEST(Velmoconf, CheckNamesEveryViolationByItsPlace) {
