@@ -1,9 +1,7 @@
 #include "app/ConfigurationRun.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "channels/ChannelFields.h"
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
 #include "common/OperationLog.h"
@@ -73,19 +72,6 @@ void PutU16(std::array<std::uint8_t, N>& image, std::size_t offset, std::uint16_
 template <std::size_t N>
 void PutU32(std::array<std::uint8_t, N>& image, std::size_t offset, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) image[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// Rounded to single precision; a finite number beyond its range becomes the infinity of its
-// sign, as the processor's own conversion gives it.
-float ToSingle(double value) {
-  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
-    return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-  return static_cast<float>(value);
-}
-
-template <std::size_t N>
-void PutF32(std::array<std::uint8_t, N>& image, std::size_t offset, double value) {
-  PutU32(image, offset, std::bit_cast<std::uint32_t>(ToSingle(value)));
 }
 
 std::uint8_t LowByte(std::int64_t value) { return static_cast<std::uint8_t>(value); }
@@ -246,8 +232,8 @@ bool RunSteps::WriteHeatingSeason() {
     image[1] = LowByte(doc::Integer(root_, "cold_source.stop_heat_month"));
     image[2] = LowByte(doc::Integer(root_, "cold_source.start_heat_day"));
     image[3] = LowByte(doc::Integer(root_, "cold_source.start_heat_month"));
-    PutF32(image, 4, doc::Real(root_, "cold_source.summer_thi"));
-    PutF32(image, 8, doc::Real(root_, "cold_source.heat_thi"));
+    StoreF32(image, 4, doc::Real(root_, "cold_source.summer_thi"));
+    StoreF32(image, 8, doc::Real(root_, "cold_source.heat_thi"));
     suffix = doc::Text(root_, "cold_source");
   }
   const std::string status = "Запись параметров Тхи: ";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "channels/ChannelSteps.h"
@@ -73,7 +75,14 @@ void StoreDigits(ImageBytes record, std::size_t offset, std::size_t count, std::
 
 void StoreF32(ImageBytes record, std::size_t offset, double value) {
   ImageBytes field = FieldOf(record, offset, 4);
-  const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+  // A finite number beyond single range becomes the infinity of its sign, as the processor's
+  // own conversion gives it; the cast alone would leave that to the compiler.
+  float single;
+  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
+    single = value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+  else
+    single = static_cast<float>(value);
+  const auto bits = std::bit_cast<std::uint32_t>(single);
   for (std::size_t i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
