@@ -5,42 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "modbus/Crc16.h"
+#include "tests/tools/HexFrames.h"
 #include "tools/sim/RequestFramer.h"
 #include "tools/sim/VirtualMeter.h"
 
 namespace velmo {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes FromHex(const std::string& hex) {
-  Bytes out;
-  std::string digits;
-  for (char c : hex)
-    if (c != ' ') digits += c;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::string ToHex(const Bytes& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
-Bytes WithCrc(Bytes frame) {
-  const std::uint16_t crc = Crc16Modbus(frame.data(), frame.size());
-  frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-  frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-  return frame;
-}
+using testing::Bytes;
+using testing::FromHex;
+using testing::ToHex;
+using testing::WithCrc;
 
 Bytes ReadRequest(std::uint8_t address, std::uint16_t reg, std::uint16_t count) {
   return WithCrc({address, 3, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg),
