@@ -173,8 +173,8 @@ TEST_F(LinkTest, LongWriteOnASlowLineIsAwaitedFromItsLastByte) {
   Quick(1);
   link.ComBaudRate = 2400;
   link.FirstByteTimeout = 500;
-  const int lineMs = 255 * 10 * 1000 / 2400;
-  peer.Start([lineMs](const Bytes& request, int) -> PeerReply {
+  constexpr int lineMs = 255 * 10 * 1000 / 2400;
+  peer.Start([](const Bytes& request, int) -> PeerReply {
     return {{lineMs + 50, WithCrc(Bytes(request.begin(), request.begin() + 6))}};
   });
   const Bytes data(2 * 123, 0x5A);
