@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything the project needs on a fresh Debian 12 machine. Idempotent: packages
-# that are already present are left alone by apt-get.
+# Installs everything the project needs on a fresh Debian 12 machine, or only the packages
+# named as arguments. Idempotent: packages that are already present are left alone.
 set -euo pipefail
 
 packages=(
@@ -11,7 +11,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libxkbcommon-dev
   fonts-wine
   socat mbpoll libmodbus-dev python3-pymodbus python3-serial python3-jsonschema
+  g++-mingw-w64-x86-64-posix googletest wine wine64 libwine
 )
+if [ "$#" -gt 0 ]; then packages=("$@"); fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

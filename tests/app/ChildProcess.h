@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/app/TestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 extern char** environ;
 
@@ -55,17 +56,9 @@ struct ChildResult {
 // Runs a program to its end with stdout and stderr in files of `dir`.
 inline ChildResult RunChild(const std::vector<std::string>& argv, const TempDir& dir,
                             int timeoutMs = 120000) {
-  const std::string out = (dir / "child.out").string(), err = (dir / "child.err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const pid_t pid = SpawnChild(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
+  const std::filesystem::path out = dir / "child.out", err = dir / "child.err";
   ChildResult result;
-  if (pid <= 0) return result;
-  result.exit = WaitChild(pid, timeoutMs);
+  result.exit = RunProgram(argv, out, err, timeoutMs);
   result.out = ReadFile(out);
   result.err = ReadFile(err);
   return result;

@@ -3,7 +3,6 @@
 // end that remembers what it was shown, a log view that keeps the messages, and the expected
 // request list of examples/substation.json.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,30 +17,12 @@
 #include "app/FrontEnd.h"
 #include "common/OperationLog.h"
 #include "document/Json.h"
+#include "tests/support/LocalTime.h"
+#include "tests/support/TempDir.h"
 
 namespace velmo::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A fresh folder per test: ctest runs tests side by side.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmo-app-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -109,8 +90,7 @@ struct SentRequest {
 inline void ExpectCurrentTime(const SentRequest& sent) {
   const Bytes b = FromHex(sent.data);
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTm(now);
   const int year = local.tm_year + 1900;
   if (sent.reg == 1537) {
     ASSERT_EQ(b.size(), 4u);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/CodePage.h"
+#include "tests/support/Environment.h"
 
 namespace velmo {
 namespace {
@@ -77,9 +78,9 @@ TEST_P(AnsiCodePage, FallsBackToCp1251) {
   EXPECT_EXIT(
       {
         if (setting == nullptr)
-          unsetenv("VELMO_ANSI_CODEPAGE");
+          testing::UnsetEnv("VELMO_ANSI_CODEPAGE");
         else
-          setenv("VELMO_ANSI_CODEPAGE", setting, 1);
+          testing::SetEnv("VELMO_ANSI_CODEPAGE", setting);
         const CodePage& ansi = CodePage::Ansi();
         std::exit(ansi.Name() == "CP1251" && ansi.ToBytes("Я") == "\xDF" ? 0 : 1);
       },
@@ -92,7 +93,7 @@ TEST(CodePage, AnsiTakesASingleByteSetting) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        setenv("VELMO_ANSI_CODEPAGE", "KOI8-R", 1);
+        testing::SetEnv("VELMO_ANSI_CODEPAGE", "KOI8-R");
         std::exit(CodePage::Ansi().ToBytes("Я") == "\xF1" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -9,6 +9,7 @@
 
 #include "common/CodePage.h"
 #include "common/OperationLog.h"
+#include "tests/support/TempDir.h"
 
 namespace velmo {
 namespace {
@@ -48,20 +49,18 @@ class FakeView : public LogView {
 class OperationLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmo-log-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = temp.Path();
     log.SetProgramFile(dir / "VelmoConfigurator.exe");
     log.SetCodePage(&cp1251);
     log.SetClock([this] { return now; });
     now = LocalTime(2024, 1, 31, 14, 5, 9, 42);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   fs::path DayFile(const char* date) const {
     return dir / "Protocols" / (std::string(date) + "_VelmoConfigurator.log");
   }
 
+  testing::TempDir temp;
   fs::path dir;
   CodePage cp1251{"CP1251"};
   OperationLog log;

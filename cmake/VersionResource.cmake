@@ -1,0 +1,17 @@
+# velmo_version_resource(target "description"): on Windows, the program file carries the
+# version, the product name and what the program is, as Explorer's Properties show them.
+function(velmo_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(file_name ${target} OUTPUT_NAME)
+  if(NOT file_name)
+    set(file_name ${target})
+  endif()
+  set(VELMO_RC_DESCRIPTION "${description}")
+  set(VELMO_RC_FILE_NAME "${file_name}.exe")
+  set(VELMO_RC_INTERNAL_NAME "${file_name}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/VersionResource.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The Windows stage of the tests: cross-builds velmoconf.exe and the test programs that need no
+# pseudo-terminal (scripts/build-windows.sh --tests), runs those under Wine through ctest, once as
+# Wine comes and once as a Russian Windows (ANSI code page 1251, OEM 866), then configures the
+# virtual meter from examples/substation.json with velmoconf.exe through a Wine COM port and
+# with the Linux velmoconf, and compares the two runs (scripts/compare-runs.py).
+#
+#   scripts/test-windows.sh [LINUX_BIN]   LINUX_BIN: the Linux build's bin folder (build/bin),
+#                                         for velmo-meter-sim and velmoconf
+# Every step is bounded in time; any failure fails the stage.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+linux_bin=$(realpath "${1:-build/bin}")
+out=${VELMO_WIN_BUILD:-$root/build-win}
+jobs=${VELMO_JOBS:-$(nproc)}
+
+for program in velmo-meter-sim velmoconf; do
+  [ -x "$linux_bin/$program" ] || { echo "$linux_bin/$program is missing: build the Linux tree first" >&2; exit 1; }
+done
+
+timeout 1200 bash scripts/build-windows.sh --tests
+
+# shellcheck source=scripts/wine-setup.sh
+. scripts/wine-setup.sh
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill -TERM "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  wine_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wine_start "$out/wine"
+
+echo "== Windows tests under Wine"
+timeout 900 ctest --test-dir "$out/velmo" --output-on-failure -j "$jobs" --timeout 180
+echo "== Windows tests under Wine, ANSI code page 1251"
+LC_ALL=ru_RU.UTF-8 timeout 900 ctest --test-dir "$out/velmo" --output-on-failure -j "$jobs" --timeout 180
+
+# velmo-meter-sim keeping what it receives in $1; its terminal's path is the first line it prints.
+start_sim() {
+  mkdir -p "$1"
+  "$linux_bin/velmo-meter-sim" --record "$1/record.jsonl" --dump "$1/dump.json" >"$1/sim.out" &
+  sim_pid=$!
+  for _ in $(seq 200); do
+    [ -s "$1/sim.out" ] && break
+    sleep 0.05
+  done
+  sim_port=$(head -n 1 "$1/sim.out")
+  [ -n "$sim_port" ] || { echo "velmo-meter-sim did not start" >&2; exit 1; }
+}
+stop_sim() {
+  kill -TERM "$sim_pid"
+  timeout 30 tail --pid="$sim_pid" -f /dev/null
+  wait "$sim_pid" || { echo "velmo-meter-sim failed" >&2; exit 1; }
+  sim_pid=
+}
+# The names as the run logs them, and how its printed lines end.
+names() {
+  python3 -c 'import json, sys; print(json.dumps(dict(zip(("port", "document", "line_end"), sys.argv[1:]))))' \
+    "$1" "$2" "$3"
+}
+
+echo "== End to end: examples/substation.json, Linux"
+document=$root/examples/substation.json
+start_sim "$work/linux"
+timeout 300 "$linux_bin/velmoconf" run --port "$sim_port" --speed 19200 --log-dir "$work/linux/log" \
+  "$document" </dev/null >"$work/linux/out.txt"
+names "$sim_port" "$document" $'\n' >"$work/linux/names.json"
+stop_sim
+
+echo "== End to end: examples/substation.json, velmoconf.exe through COM5 under Wine"
+start_sim "$work/windows"
+wine_map_com 5 "$sim_port"
+win_document=$(winepath -w "$document")
+LC_ALL=ru_RU.UTF-8 timeout 300 wine "$out/velmo/bin/velmoconf.exe" run --port COM5 --speed 19200 \
+  --log-dir "$(winepath -w "$work/windows/log")" "$win_document" </dev/null >"$work/windows/out.txt"
+names COM5 "$win_document" $'\r\n' >"$work/windows/names.json"
+stop_sim
+
+python3 scripts/compare-runs.py "$work/linux" "$work/windows"
+echo "Windows stage passed."

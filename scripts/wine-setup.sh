@@ -1,0 +1,37 @@
+# Wine for the Windows tests; sourced by scripts/test-windows.sh (bash).
+#
+#   wine_start <folder>          a prefix in <folder>/prefix, one long-lived wineserver
+#   wine_map_com <n> <device>    \\.\COM<n> is <device> (a pseudo-terminal, for example)
+#   wine_stop                    ends the wineserver of this prefix
+#
+# Why it is done this way: Wine's helper processes inherit the descriptors of the first Wine
+# command and keep them open; when that command is a test under ctest, they hold ctest's output
+# pipe and test discovery hangs until its time-out. So one wineserver is started on its own,
+# with its error output in a file (it may take a terminal of the tests as its controlling
+# terminal and write a flood of lines when that hangs up), and one harmless command with null
+# descriptors brings up the rest before any test runs.
+
+wine_start() {
+  local folder=$1
+  mkdir -p "$folder"
+  export WINEPREFIX=$folder/prefix
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEARCH=win64
+  VELMO_WINESERVER_LOG=$folder/wineserver.log
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    timeout 120 wineboot -i </dev/null >"$folder/wineboot.log" 2>&1
+  fi
+  setsid wineserver -p </dev/null >/dev/null 2>>"$VELMO_WINESERVER_LOG" &
+  timeout 60 wine cmd /c rem </dev/null >/dev/null 2>&1
+}
+
+wine_map_com() {
+  ln -sfn "$2" "$WINEPREFIX/dosdevices/com$1"
+}
+
+wine_stop() {
+  [ -n "${WINEPREFIX:-}" ] || return 0
+  timeout 30 wineserver -k 2>/dev/null || true
+  timeout 30 wineserver -w 2>/dev/null || true
+}
