@@ -21,6 +21,7 @@
 #include "document/DocumentReads.h"
 #include "meter/MeterOperations.h"
 #include "modbus/ModbusLink.h"
+#include "platform/PathText.h"
 
 namespace velmo {
 
@@ -170,7 +171,7 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   std::error_code ec;
   std::filesystem::path file = std::filesystem::absolute(request.document, ec);
   if (ec) file = request.document;
-  ShowStep("Чтение файла " + file.string());
+  ShowStep("Чтение файла " + PathText(file));
 
   // An unreadable file throws: the run does not detect that itself.
   LoadedDocument loaded = LoadDocumentFile(file, codePage_);

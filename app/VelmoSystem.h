@@ -11,7 +11,7 @@
 #include "meter/BlockImages.h"
 #include "meter/MeterOperations.h"
 #include "modbus/ModbusLink.h"
-#include "modbus/SerialPort.h"
+#include "platform/SerialPort.h"
 
 namespace velmo {
 

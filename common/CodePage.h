@@ -1,8 +1,7 @@
 #pragma once
 // The system's 8-bit "ANSI" code page: the encoding of the log file, of 8-bit configuration
-// documents and of every text that reaches the meter. Linux has no such system setting, so it
-// is a setting of ours: VELMO_ANSI_CODEPAGE (an iconv name of a single-byte code page),
-// CP1251 when unset.
+// documents and of every text that reaches the meter: the one the system is set to (see
+// platform/AnsiCodePage.h), CP1251 when it is not set or not usable.
 #include <array>
 #include <string>
 #include <string_view>
@@ -12,11 +11,11 @@ namespace velmo {
 
 class CodePage {
  public:
-  // Throws std::runtime_error when iconv does not know the name or it is not a single-byte
-  // code page.
+  // Throws std::runtime_error when the system does not know the name or it is not a
+  // single-byte code page.
   explicit CodePage(const std::string& name);
 
-  // The code page of VELMO_ANSI_CODEPAGE, or CP1251; built once.
+  // The code page the system is set to, or CP1251; built once.
   static const CodePage& Ansi();
 
   const std::string& Name() const { return name_; }

@@ -1,15 +1,14 @@
 #include "common/OperationLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
 
 #include "common/CodePage.h"
 #include "common/Unicode.h"
+#include "platform/AppendFile.h"
+#include "platform/LocalTime.h"
+#include "platform/PathText.h"
 
 namespace velmo {
 
@@ -33,8 +32,7 @@ LocalStamp ToLocal(std::chrono::system_clock::time_point when) {
     secs -= seconds(1);
   }
   LocalStamp stamp;
-  const std::time_t t = static_cast<std::time_t>(secs.count());
-  localtime_r(&t, &stamp.tm);
+  stamp.tm = LocalTimeOf(static_cast<std::time_t>(secs.count()));
   stamp.millis = static_cast<int>(millis);
   return stamp;
 }
@@ -54,40 +52,6 @@ std::string FileDate(const LocalStamp& s) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", s.tm.tm_year + 1900, s.tm.tm_mon + 1, s.tm.tm_mday);
   return text;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Appends one line to the day's file, creating the file (with its empty first line) when it
-// is not there yet.
-bool AppendToFile(const std::filesystem::path& file, const std::string& bytes) {
-  bool created = false;
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) {
-    // Exclusive creation: whatever made the append fail, an existing day's file is never
-    // truncated. If someone else created it meanwhile, append to theirs.
-    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      created = true;
-    } else if (errno == EEXIST) {
-      fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    }
-    if (fd < 0) return false;
-  }
-  const bool written = WriteAll(fd, created ? "\r\n" + bytes : bytes);
-  const bool closed = ::close(fd) == 0;
-  return written && closed;
 }
 
 }  // namespace
@@ -114,11 +78,11 @@ void OperationLog::SetProgramFile(const std::filesystem::path& programFile) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(programFile, ec);
   if (ec) full = programFile;
-  std::string folder = full.parent_path().string();
+  std::string folder = PathText(full.parent_path());
   if (folder.empty() || folder.back() != std::filesystem::path::preferred_separator)
     folder.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
   programFolder_ = folder;
-  programBaseName_ = ProgramBaseNameOf(full.filename().string());
+  programBaseName_ = ProgramBaseNameOf(PathText(full.filename()));
 }
 
 void OperationLog::SetLogFolder(const std::filesystem::path& folder) {
@@ -128,7 +92,7 @@ void OperationLog::SetLogFolder(const std::filesystem::path& folder) {
 
 std::filesystem::path OperationLog::LogFolder() const {
   if (logFolderSet_) return logFolder_;
-  return std::filesystem::path(programFolder_ + "Protocols");
+  return PathFromText(programFolder_ + "Protocols");
 }
 
 void OperationLog::SetClock(Clock clock) {
@@ -164,9 +128,10 @@ bool OperationLog::WriteLog(std::string_view message) {
     if (!std::filesystem::exists(folder, ec)) std::filesystem::create_directory(folder, ec);
     // A failure to create the folder shows up as a failure to create the file.
 
-    const std::filesystem::path file = folder / (FileDate(now) + "_" + programBaseName_ + ".log");
+    const std::filesystem::path file = folder / PathFromText(FileDate(now) + "_" + programBaseName_ + ".log");
     const CodePage& codePage = codePage_ != nullptr ? *codePage_ : CodePage::Ansi();
-    return AppendToFile(file, codePage.ToBytes(line) + "\r\n");
+    // A new day's file starts with an empty line.
+    return AppendToFile(file, codePage.ToBytes(line) + "\r\n", "\r\n");
   } catch (...) {
     return false;
   }

@@ -1,7 +1,8 @@
 #include "common/ResultText.h"
 
-#include <cstring>
 #include <string_view>
+
+#include "platform/SystemErrorText.h"
 
 namespace velmo {
 
@@ -54,20 +55,10 @@ constexpr Entry kTable[] = {
     {-201, "Ошибка измерения"},
 };
 
-// strerror_r comes in two shapes: the XSI one returns a status and fills the buffer, the GNU
-// one returns the text (which may or may not be the buffer). Overloading picks the right one.
-[[maybe_unused]] const char* StrerrorResult(int status, const char* buffer) {
-  return status == 0 ? buffer : nullptr;
-}
-[[maybe_unused]] const char* StrerrorResult(const char* text, const char*) { return text; }
-
 }  // namespace
 
 std::string SystemErrorText(int error) {
-  char buffer[512] = {};
-  const char* text = StrerrorResult(strerror_r(error, buffer, sizeof buffer), buffer);
-  if (text == nullptr) return {};
-  std::string result(text);
+  std::string result = SystemErrorMessage(error);
   while (!result.empty() && (result.back() == '.' || static_cast<unsigned char>(result.back()) < 33))
     result.pop_back();
   return result;

@@ -2,14 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
 #include "common/CodePage.h"
+#include "common/ResultText.h"
 #include "common/Unicode.h"
 #include "document/DocumentReads.h"
 #include "document/LenientJson.h"
+#include "platform/FileStream.h"
 
 namespace velmo {
 namespace {
@@ -62,16 +63,12 @@ LoadedDocument LoadDocumentFile(const std::filesystem::path& file, const CodePag
   auto fail = [&file](const char* what, int error) {
     std::u8string name = file.u8string();
     return std::runtime_error(std::string(what) + " \"" + std::string(name.begin(), name.end()) +
-                              "\": " + std::strerror(error));
+                              "\": " + SystemErrorText(error));
   };
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
-#ifdef _WIN32
-  std::unique_ptr<std::FILE, Closer> stream(_wfopen(file.c_str(), L"rb"));
-#else
-  std::unique_ptr<std::FILE, Closer> stream(std::fopen(file.c_str(), "rb"));
-#endif
+  std::unique_ptr<std::FILE, Closer> stream(OpenFileStream(file, "rb"));
   if (!stream) throw fail("Не удалось открыть файл", errno);
   std::string bytes;
   char buffer[65536];

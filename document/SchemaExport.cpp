@@ -2,14 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "common/ResultText.h"
 #include "common/Unicode.h"
 #include "document/FormatDescription.h"
 #include "document/JsonWrite.h"
+#include "platform/FileStream.h"
 
 namespace velmo {
 namespace {
@@ -192,13 +193,9 @@ void ExportSchema(const std::filesystem::path& file) {
   auto fail = [&file](int error) {
     std::u8string name = file.u8string();
     return std::runtime_error("Не удалось записать файл \"" + std::string(name.begin(), name.end()) +
-                              "\": " + std::strerror(error));
+                              "\": " + SystemErrorText(error));
   };
-#ifdef _WIN32
-  std::FILE* stream = _wfopen(file.c_str(), L"wb");
-#else
-  std::FILE* stream = std::fopen(file.c_str(), "wb");
-#endif
+  std::FILE* stream = OpenFileStream(file, "wb");
   if (stream == nullptr) throw fail(errno);
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
   int error = errno;

@@ -8,6 +8,7 @@
 #include "common/Unicode.h"
 #include "meter/RegisterMap.h"
 #include "modbus/ModbusLink.h"
+#include "platform/LocalTime.h"
 
 namespace velmo {
 
@@ -66,13 +67,7 @@ void PutU16(std::span<std::uint8_t> bytes, std::size_t offset, unsigned value) {
 }  // namespace
 
 LocalDateTime SystemLocalTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = LocalTimeOf(std::time(nullptr));
   LocalDateTime t;
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;

@@ -27,6 +27,7 @@ constexpr ResultCode BadCrc = -2;
 constexpr ResultCode UnknownReply = -3;
 constexpr ResultCode PortNotOpen = -4;
 constexpr ResultCode PortReadFailed = -10;
+constexpr ResultCode PortWriteFailed = -11;
 constexpr ResultCode ReceiveOverflow = -14;
 
 // Rounded up: a wait that ends a fraction of a millisecond early would end the pause early.
@@ -126,15 +127,15 @@ void ModbusLink::DrainInput() {
 ResultCode ModbusLink::ReceiveFrame() {
   if (busy_) return LinkBusy;
   BusyScope scope(busy_);
-  return DoReceiveFrame();
+  return DoReceiveFrame(0);
 }
 
 ResultCode ModbusLink::OpenComPort() {
   if (port_->IsOpen()) return 0;
   const std::string prefix = "открытие порта " + ComPortName + " : " + std::to_string(ComBaudRate) + " : " +
                              (ComDtr ? "1" : "0") + " --> ";
-  const SerialLineSettings settings{ComBaudRate, ComParity, ComDtr};
-  switch (port_->Open(ComPortName, settings)) {
+  const SerialLineSettings settings{ComPortName, ComBaudRate, ComParity, ComDtr};
+  switch (port_->Open(settings)) {
     case SerialPort::OpenOutcome::Ok:
       log_.WriteLog(prefix + "успешно");
       return 0;
@@ -164,9 +165,11 @@ ResultCode ModbusLink::DoTransact() {
   for (int attempt = 0; attempt < AttemptCount; ++attempt) {
     DoDrainInput();
     if (LinkPauses > 0) Pause(100);
-    const int written = port_->Write(RequestBuffer.data(), RequestLength);
-    if (written != 0) return written;
-    result = DoReceiveFrame();
+    if (!port_->Write(RequestBuffer.data(), RequestLength)) {
+      const SerialFailure failure = port_->LastFailure();
+      return failure.systemError != 0 ? failure.systemError : PortWriteFailed;
+    }
+    result = DoReceiveFrame(LineMicros(RequestLength));
     if (result == 0 || (result >= 31 && result <= 39)) return result;
     if (LinkPauses > 0) Pause(200);
   }
@@ -179,10 +182,22 @@ void ModbusLink::DoDrainInput() {
   }
 }
 
-ResultCode ModbusLink::DoReceiveFrame() {
+// Microseconds the request takes on the line as set up (start, 8 data, parity and stop bits per
+// character).
+long long ModbusLink::LineMicros(std::size_t bytes) const {
+  if (ComBaudRate <= 0) return 0;
+  const long long bits = 1 + 8 + (ComParity != 0 ? 1 : 0) + 1;
+  return (bits * 1000000 * static_cast<long long>(bytes) + ComBaudRate - 1) / ComBaudRate;
+}
+
+ResultCode ModbusLink::DoReceiveFrame(long long sendingMicros) {
   ResponseLength = 0;
   int rest = 1000;
-  auto deadline = Clock::now() + std::chrono::milliseconds(FirstByteTimeout);
+  // The driver takes the request at once, long before it is on the line; the meter cannot
+  // start its answer before it has heard the last byte, so the first-byte time-out counts from
+  // then (at 2400 bit/s a write of 123 registers takes over a second to go out).
+  auto deadline =
+      Clock::now() + std::chrono::microseconds(sendingMicros) + std::chrono::milliseconds(FirstByteTimeout);
   while (Clock::now() < deadline) {
     PumpMessages();
     std::uint8_t byte = 0;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/ResultText.h"
-#include "modbus/SerialPort.h"
+#include "platform/SerialPort.h"
 
 namespace velmo {
 
@@ -51,7 +51,7 @@ class ModbusLink {
   int InterByteTimeout = 150;   // ms
   int SuccessPause = 50;        // ms
   int AttemptCount = 7;
-  int LinkPauses = 1;           // > 0: 100 ms before each send, 200 ms after a failed attempt, SuccessPause
+  int LinkPauses = 1;  // > 0: 100 ms before each send, 200 ms after a failed attempt, SuccessPause
 
   // Port settings, set by the run before it talks to the meter.
   std::string ComPortName;
@@ -82,7 +82,8 @@ class ModbusLink {
   ResultCode OpenComPort();
   ResultCode DoTransact();
   void DoDrainInput();
-  ResultCode DoReceiveFrame();
+  ResultCode DoReceiveFrame(long long sendingMicros);
+  long long LineMicros(std::size_t bytes) const;
   void PumpMessages();
   void Pause(int ms);
 

@@ -20,7 +20,9 @@
 #include "common/CodePage.h"
 #include "document/DocumentCheck.h"
 #include "document/SchemaExport.h"
-#include "modbus/PortList.h"
+#include "platform/PathText.h"
+#include "platform/PortList.h"
+#include "platform/ProgramFile.h"
 
 #ifndef VELMO_VERSION
 #define VELMO_VERSION ""
@@ -35,15 +37,6 @@ constexpr int ExitCompleted = 0;
 constexpr int ExitRunFailed = 1;
 constexpr int ExitGeneralError = 2;
 constexpr int ExitUsage = 64;  // EX_USAGE
-
-// The program file as the system sees it: the log's file name and the program folder follow it.
-std::filesystem::path ProgramFile(const char* argv0) {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec && !exe.empty()) return exe;
-  exe = std::filesystem::absolute(argv0 != nullptr ? argv0 : "velmoconf", ec);
-  return ec ? std::filesystem::path("velmoconf") : exe;
-}
 
 int ExitOf(RunOutcome outcome) { return outcome == RunOutcome::Completed ? ExitCompleted : ExitRunFailed; }
 
@@ -92,7 +85,7 @@ int Schema(const std::filesystem::path& programFile, const std::string& out) {
   const std::filesystem::path file =
       out.empty() ? std::filesystem::path(log.ProgramFolder() + "Schema1.json") : std::filesystem::path(out);
   ExportSchema(file);
-  std::cout << file.string() << std::endl;
+  std::cout << PathText(file) << std::endl;
   return ExitCompleted;
 }
 
@@ -155,7 +148,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    const std::filesystem::path programFile = ProgramFile(argc > 0 ? argv[0] : nullptr);
+    const std::filesystem::path programFile = ProgramFilePath(argc > 0 ? argv[0] : nullptr, "velmoconf");
     if (run->parsed()) return Run(programFile, port, speed, address, logDir, document);
     if (plan->parsed()) return Plan(document, json);
     if (schema->parsed()) return Schema(programFile, schemaOut);

@@ -24,7 +24,8 @@
 #include "app/gui/WindowFrontEnd.h"
 #include "dialogs/KeyDlg.h"
 #include "document/SchemaExport.h"
-#include "modbus/PortList.h"
+#include "platform/PathText.h"
+#include "platform/PortList.h"
 
 namespace velmo {
 
@@ -60,17 +61,7 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
   return panel;
 }
 
-std::filesystem::path ChosenFilePath(const QString& file) {
-#ifdef _WIN32
-  return std::filesystem::path(file.toStdWString());
-#else
-  return std::filesystem::path(QFile::encodeName(file).toStdString());
-#endif
-}
-
-std::filesystem::path PathFromUtf8(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+std::filesystem::path ChosenFilePath(const QString& file) { return PathFromText(file.toStdString()); }
 
 }  // namespace
 
@@ -293,7 +284,7 @@ void TForm1::btnStartClick() {
 
 void TForm1::Button1Click() {
   try {
-    ExportSchema(PathFromUtf8(programFolder_ + "Schema1.json"));
+    ExportSchema(PathFromText(programFolder_ + "Schema1.json"));
   } catch (const std::exception& e) {
     ShowGeneralError(QString::fromStdString(e.what()));
   }

@@ -11,7 +11,7 @@
 #include "meter/MeterOperations.h"
 #include "modbus/Crc16.h"
 #include "modbus/ModbusLink.h"
-#include "modbus/SerialPort.h"
+#include "platform/SerialPort.h"
 #include "tools/sim/VirtualMeter.h"
 
 namespace velmo::test {
@@ -58,7 +58,7 @@ struct MemoryMeter {
 class ScriptedPort : public SerialPort {
  public:
   explicit ScriptedPort(std::map<std::uint16_t, std::vector<std::uint8_t>>& replies) : replies_(replies) {}
-  OpenOutcome Open(const std::string&, const SerialLineSettings&) override {
+  OpenOutcome Open(const SerialLineSettings&) override {
     open_ = true;
     return OpenOutcome::Ok;
   }
@@ -71,8 +71,9 @@ class ScriptedPort : public SerialPort {
     return ReadOutcome::Byte;
   }
   void WaitReadable(int) override {}
-  int Write(const std::uint8_t* data, std::size_t length) override {
-    if (length < 8) return 0;
+  SerialFailure LastFailure() const override { return {}; }
+  bool Write(const std::uint8_t* data, std::size_t length) override {
+    if (length < 8) return true;
     std::vector<std::uint8_t> reply(data, data + 2);
     if (data[1] == 3) {
       const std::vector<std::uint8_t>& bytes = replies_[static_cast<std::uint16_t>(data[2] << 8 | data[3])];
@@ -85,7 +86,7 @@ class ScriptedPort : public SerialPort {
     reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     reply.push_back(static_cast<std::uint8_t>(crc >> 8));
     pending_.insert(pending_.end(), reply.begin(), reply.end());
-    return 0;
+    return true;
   }
 
  private:

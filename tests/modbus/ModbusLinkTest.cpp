@@ -306,7 +306,7 @@ namespace {
 // read failure that goes away again, and a write failure with a chosen error number.
 class FlakyPort : public SerialPort {
  public:
-  OpenOutcome Open(const std::string&, const SerialLineSettings&) override {
+  OpenOutcome Open(const SerialLineSettings&) override {
     open = true;
     return OpenOutcome::Ok;
   }
@@ -320,11 +320,12 @@ class FlakyPort : public SerialPort {
     return ReadOutcome::Byte;
   }
   void WaitReadable(int) override {}
-  int Write(const std::uint8_t*, std::size_t) override {
+  bool Write(const std::uint8_t*, std::size_t) override {
     ++writes;
     next = 0;
-    return writeError;
+    return writeError == 0;
   }
+  SerialFailure LastFailure() const override { return {writeError, false}; }
 
   bool open = false;
   int writes = 0;

@@ -3,7 +3,8 @@
 #include <fstream>
 
 #include "PtyPeer.h"
-#include "modbus/PortList.h"
+#include "platform/PortList.h"
+#include "platform/posix/PosixSerial.h"
 
 namespace velmo {
 namespace {

@@ -10,7 +10,7 @@
 #include "PtyPeer.h"
 #include "common/OperationLog.h"
 #include "modbus/ModbusLink.h"
-#include "modbus/PosixSerialPort.h"
+#include "platform/posix/PosixSerial.h"
 
 namespace velmo {
 namespace {
@@ -161,7 +161,7 @@ TEST(PosixSerialPort, RawLineWithEachParity) {
     SCOPED_TRACE(static_cast<int>(row.parity));
     test::PtyPeer peer;
     PosixSerialPort port;
-    ASSERT_EQ(port.Open(peer.SlavePath(), {19200, row.parity, true}), SerialPort::OpenOutcome::Ok);
+    ASSERT_EQ(port.Open({peer.SlavePath(), 19200, row.parity, true}), SerialPort::OpenOutcome::Ok);
     termios tio{};
     ASSERT_EQ(tcgetattr(peer.MasterFd(), &tio), 0);
     EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -179,17 +179,44 @@ TEST(PosixSerialPort, RawLineWithEachParity) {
   }
   test::PtyPeer peer;
   PosixSerialPort port;
-  EXPECT_EQ(port.Open(peer.SlavePath(), {19200, 5, true}), SerialPort::OpenOutcome::SetupFailed);
+  EXPECT_EQ(port.Open({peer.SlavePath(), 19200, 5, true}), SerialPort::OpenOutcome::SetupFailed);
   EXPECT_FALSE(port.IsOpen());
+}
+
+TEST(PosixSerialPort, CloseRestoresTheLineAndReleasesThePort) {
+  // A pseudo-terminal starts as a cooked terminal line: canonical input, echo, signals.
+  test::PtyPeer peer;
+  termios before{};
+  ASSERT_EQ(tcgetattr(peer.MasterFd(), &before), 0);
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  PosixSerialPort port;
+  ASSERT_EQ(port.Open({peer.SlavePath(), 2400, 0, true}), SerialPort::OpenOutcome::Ok);
+  termios during{};
+  ASSERT_EQ(tcgetattr(peer.MasterFd(), &during), 0);
+  EXPECT_EQ(during.c_lflag & ICANON, 0u);
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+  termios after{};
+  ASSERT_EQ(tcgetattr(peer.MasterFd(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  // Neither the lock nor the exclusive mode outlives the port.
+  const int other = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
 }
 
 TEST(PosixSerialPort, BytesPassUntranslated) {
   test::PtyPeer peer;
   PosixSerialPort port;
-  ASSERT_EQ(port.Open(peer.SlavePath(), {115200, 0, true}), SerialPort::OpenOutcome::Ok);
+  ASSERT_EQ(port.Open({peer.SlavePath(), 115200, 0, true}), SerialPort::OpenOutcome::Ok);
   Bytes all(256);
   for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
-  ASSERT_EQ(port.Write(all.data(), all.size()), 0);
+  ASSERT_TRUE(port.Write(all.data(), all.size()));
   Bytes echoed;
   std::uint8_t chunk[512];
   for (int tries = 0; tries < 200 && echoed.size() < all.size(); ++tries) {

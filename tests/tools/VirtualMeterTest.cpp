@@ -194,14 +194,15 @@ TEST(InMemorySerialPort, DeliversTheReplyAfterWhatWasLeftUnread) {
   InMemorySerialPort port(meter);
   std::uint8_t byte = 0;
   const Bytes read = ReadRequest(1, 1800, 1);
-  EXPECT_NE(port.Write(read.data(), read.size()), 0);  // not open yet
+  EXPECT_FALSE(port.Write(read.data(), read.size()));  // not open yet
+  EXPECT_EQ(port.LastFailure().systemError, EBADF);
   EXPECT_EQ(port.ReadByte(byte), SerialPort::ReadOutcome::Failed);
 
-  ASSERT_EQ(port.Open("any name", {}), SerialPort::OpenOutcome::Ok);
+  ASSERT_EQ(port.Open({"any name"}), SerialPort::OpenOutcome::Ok);
   EXPECT_EQ(port.OpenCount(), 1);
   EXPECT_EQ(port.ReadByte(byte), SerialPort::ReadOutcome::Nothing);
-  ASSERT_EQ(port.Write(read.data(), read.size()), 0);
-  ASSERT_EQ(port.Write(read.data(), read.size()), 0);
+  ASSERT_TRUE(port.Write(read.data(), read.size()));
+  ASSERT_TRUE(port.Write(read.data(), read.size()));
   Bytes received;
   while (port.ReadByte(byte) == SerialPort::ReadOutcome::Byte) received.push_back(byte);
   EXPECT_EQ(ToHex(received), "01 03 02 33 01 6D 74 01 03 02 33 01 6D 74");

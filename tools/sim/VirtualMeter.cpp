@@ -145,7 +145,7 @@ std::vector<std::uint8_t> VirtualMeter::Handle(const std::vector<std::uint8_t>& 
   return reply;
 }
 
-SerialPort::OpenOutcome InMemorySerialPort::Open(const std::string&, const SerialLineSettings&) {
+SerialPort::OpenOutcome InMemorySerialPort::Open(const SerialLineSettings&) {
   open_ = true;
   ++openCount_;
   return OpenOutcome::Ok;
@@ -169,12 +169,12 @@ void InMemorySerialPort::WaitReadable(int timeoutMs) {
   if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
 }
 
-int InMemorySerialPort::Write(const std::uint8_t* data, std::size_t length) {
-  if (!open_) return EBADF;
+bool InMemorySerialPort::Write(const std::uint8_t* data, std::size_t length) {
+  if (!open_) return false;
   // Unread input stays in front of the reply, as on a line: the link drains it itself.
   std::vector<std::uint8_t> reply = meter_.Handle(std::vector<std::uint8_t>(data, data + length));
   pending_.insert(pending_.end(), reply.begin(), reply.end());
-  return 0;
+  return true;
 }
 
 }  // namespace velmo

@@ -3,13 +3,14 @@
 // 257; function 16 on exactly the blocks of the register map) and keeps what was written. The
 // simulator serves it on a pseudo-terminal; tests and `velmoconf plan` use it in memory through
 // InMemorySerialPort.
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "modbus/SerialPort.h"
+#include "platform/SerialPort.h"
 
 namespace velmo {
 
@@ -80,12 +81,13 @@ class VirtualMeter {
 class InMemorySerialPort : public SerialPort {
  public:
   explicit InMemorySerialPort(VirtualMeter& meter) : meter_(meter) {}
-  OpenOutcome Open(const std::string& name, const SerialLineSettings& settings) override;
+  OpenOutcome Open(const SerialLineSettings& settings) override;
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
   ReadOutcome ReadByte(std::uint8_t& byte) override;
   void WaitReadable(int timeoutMs) override;
-  int Write(const std::uint8_t* data, std::size_t length) override;
+  bool Write(const std::uint8_t* data, std::size_t length) override;
+  SerialFailure LastFailure() const override { return {open_ ? 0 : EBADF, false}; }
 
   int OpenCount() const { return openCount_; }
 

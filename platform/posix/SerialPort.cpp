@@ -1,5 +1,3 @@
-#include "modbus/PosixSerialPort.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -10,7 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <string_view>
-#include <thread>
+
+#include "platform/posix/CustomBaud.h"
+#include "platform/posix/PosixSerial.h"
 
 namespace velmo {
 
@@ -111,9 +111,10 @@ std::string SerialDevicePath(const std::string& name) {
 
 PosixSerialPort::~PosixSerialPort() { Close(); }
 
-SerialPort::OpenOutcome PosixSerialPort::Open(const std::string& name, const SerialLineSettings& settings) {
+SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings) {
   Close();
-  const std::string path = SerialDevicePath(name);
+  failure_ = {};
+  const std::string path = SerialDevicePath(settings.portName);
   if (path.empty()) return OpenOutcome::OpenFailed;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OpenOutcome::OpenFailed;
@@ -126,30 +127,45 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const std::string& name, const Ser
   }
   (void)ioctl(fd, TIOCEXCL);
   fd_ = fd;
+  // What the port was set to before us, put back on Close: a terminal or an adapter that
+  // another program set up is not left raw at our speed.
+  savedValid_ = tcgetattr(fd_, &saved_) == 0;
   if (!SetupLine(fd_, settings)) {
     Close();
     return OpenOutcome::SetupFailed;
   }
-  const long long bits = 1 + 8 + (settings.parity != 0 ? 1 : 0) + 1;
-  characterMicros_ = (bits * 1000000 + settings.baudRate - 1) / settings.baudRate;
   return OpenOutcome::Ok;
 }
 
 void PosixSerialPort::Close() {
   if (fd_ < 0) return;
+  if (savedValid_) (void)tcsetattr(fd_, TCSANOW, &saved_);
+  savedValid_ = false;
   (void)ioctl(fd_, TIOCNXCL);
   ::close(fd_);  // releases the lock too
   fd_ = -1;
 }
 
+bool PosixSerialPort::Fail(int error, bool vanished) {
+  failure_.systemError = error;
+  // EIO is what a tty whose device went away (or whose far end hung up) returns from then on;
+  // ENXIO and ENODEV come from a device node whose driver is gone.
+  failure_.portVanished = vanished || error == EIO || error == ENXIO || error == ENODEV;
+  return false;
+}
+
 SerialPort::ReadOutcome PosixSerialPort::ReadByte(std::uint8_t& byte) {
-  if (fd_ < 0) return ReadOutcome::Failed;
+  if (fd_ < 0) {
+    Fail(EBADF, false);
+    return ReadOutcome::Failed;
+  }
   for (;;) {
     const ssize_t n = ::read(fd_, &byte, 1);
     if (n == 1) return ReadOutcome::Byte;
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadOutcome::Nothing;
+      Fail(errno, false);
       return ReadOutcome::Failed;
     }
     break;
@@ -157,7 +173,10 @@ SerialPort::ReadOutcome PosixSerialPort::ReadByte(std::uint8_t& byte) {
   // With VMIN = VTIME = 0 a read of nothing returns 0, and so does a port that went away (an
   // unplugged adapter, the far end of a pseudo-terminal closed); only poll() tells them apart.
   pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return ReadOutcome::Failed;
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    Fail(EIO, true);
+    return ReadOutcome::Failed;
+  }
   return ReadOutcome::Nothing;
 }
 
@@ -167,13 +186,14 @@ void PosixSerialPort::WaitReadable(int timeoutMs) {
   (void)::poll(&p, 1, timeoutMs);
 }
 
-int PosixSerialPort::Write(const std::uint8_t* data, std::size_t length) {
-  if (fd_ < 0) return EBADF;
-  // The whole request in one go, given 250 ms per byte plus 100 ms. Running out of that time is
-  // not an error of its own: what did not go out simply gets no reply.
+bool PosixSerialPort::Write(const std::uint8_t* data, std::size_t length) {
+  if (fd_ < 0) return Fail(EBADF, false);
+  // The kernel's output buffer takes a whole request at once; only a line that is stuck (flow
+  // held by a driver, a full buffer) makes us wait for room, and then for at most 250 ms per
+  // byte plus 100 ms. Running out of that time is not an error of its own: what did not go out
+  // simply gets no reply.
   using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::milliseconds(250 * static_cast<long long>(length) + 100);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(250 * static_cast<long long>(length) + 100);
   std::size_t done = 0;
   while (done < length) {
     const ssize_t n = ::write(fd_, data + done, length - done);
@@ -182,7 +202,7 @@ int PosixSerialPort::Write(const std::uint8_t* data, std::size_t length) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno != 0 ? errno : EIO;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno != 0 ? errno : EIO, false);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd p{fd_, POLLOUT, 0};
@@ -194,17 +214,11 @@ int PosixSerialPort::Write(const std::uint8_t* data, std::size_t length) {
         done += static_cast<std::size_t>(again);
         continue;
       }
-      if (again < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return errno;
-      return EIO;
+      if (again < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Fail(errno, false);
+      return Fail(EIO, true);
     }
   }
-  // The kernel takes the bytes at once, long before they are on the line; the write is over
-  // when the last of them has gone out, as the meter hears it. Until then the reply cannot
-  // start, and the first-byte time-out that follows must not be spent on our own request (at
-  // 2400 bit/s a write of 123 registers takes over a second to send).
-  const auto sent = start + std::chrono::microseconds(characterMicros_ * static_cast<long long>(length));
-  std::this_thread::sleep_until(sent < deadline ? sent : deadline);
-  return 0;
+  return true;
 }
 
 std::unique_ptr<SerialPort> MakeSystemSerialPort() { return std::make_unique<PosixSerialPort>(); }

@@ -3,7 +3,7 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-#include "modbus/PosixSerialPort.h"
+#include "platform/posix/CustomBaud.h"
 
 namespace velmo {
 

@@ -1,0 +1,14 @@
+#pragma once
+// Appending to a file that several programs may write at once (the daily operation log).
+#include <filesystem>
+#include <string_view>
+
+namespace velmo {
+
+// Appends bytes at the end of the file in one write, creating the file when it is missing; a
+// file created by this call gets firstWhenCreated in front of the bytes. An existing file is
+// never truncated, whatever goes wrong. True when everything reached the file and it closed.
+bool AppendToFile(const std::filesystem::path& file, std::string_view bytes,
+                  std::string_view firstWhenCreated);
+
+}  // namespace velmo

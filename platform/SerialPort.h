@@ -1,0 +1,60 @@
+#pragma once
+// The serial port as the Modbus link sees it. Each operating system has its backend in
+// platform/<system>/SerialPort.cpp; tests and the in-memory meter implement it too. Nothing
+// above this interface touches a file descriptor or a handle.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velmo {
+
+// Everything the operator and the system choose about the line, as one value: two values that
+// compare equal open the same port the same way.
+struct SerialLineSettings {
+  std::string portName;
+  std::int32_t baudRate = 0;
+  std::uint8_t parity = 0;  // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  bool dtr = true;
+
+  bool operator==(const SerialLineSettings&) const = default;
+};
+
+// Why a read or a write failed.
+struct SerialFailure {
+  int systemError = 0;        // the system's error number (errno, GetLastError); 0 when it gave none
+  bool portVanished = false;  // the device is gone (hang-up, unplugged adapter): only a new opening helps
+};
+
+class SerialPort {
+ public:
+  enum class OpenOutcome { Ok, OpenFailed, SetupFailed };
+  enum class ReadOutcome { Byte, Nothing, Failed };
+
+  virtual ~SerialPort() = default;
+
+  // Opens the named port exclusively and sets up the raw 8-bit line. On failure the port is
+  // left closed. Opening an open port closes it first.
+  virtual OpenOutcome Open(const SerialLineSettings& settings) = 0;
+  virtual bool IsOpen() const = 0;
+  // Puts back the line settings the port had before Open and releases the exclusive hold.
+  // Does nothing on a closed port.
+  virtual void Close() = 0;
+
+  // Reads one byte without waiting. After Failed, LastFailure says why.
+  virtual ReadOutcome ReadByte(std::uint8_t& byte) = 0;
+  // Waits at most timeoutMs for input to become readable (or for the port to fail); returns at
+  // once when input is already there.
+  virtual void WaitReadable(int timeoutMs) = 0;
+  // Hands the whole buffer to the driver and returns; it does not wait for the bytes to leave
+  // on the line (the caller knows the line time and waits for it in its own way). False on
+  // failure, and LastFailure says why.
+  virtual bool Write(const std::uint8_t* data, std::size_t length) = 0;
+
+  virtual SerialFailure LastFailure() const = 0;
+};
+
+// The backend of this platform.
+std::unique_ptr<SerialPort> MakeSystemSerialPort();
+
+}  // namespace velmo

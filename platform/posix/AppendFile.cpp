@@ -1,0 +1,50 @@
+#include "platform/AppendFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace velmo {
+
+namespace {
+
+bool WriteAll(int fd, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AppendToFile(const std::filesystem::path& file, std::string_view bytes,
+                  std::string_view firstWhenCreated) {
+  bool created = false;
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    // Exclusive creation: whatever made the append fail, an existing file is never truncated.
+    // If someone else created it meanwhile, append to theirs.
+    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      created = true;
+    } else if (errno == EEXIST) {
+      fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+    if (fd < 0) return false;
+  }
+  // One write call for the whole line, so that lines of two programs never interleave.
+  const bool written =
+      created ? WriteAll(fd, std::string(firstWhenCreated) + std::string(bytes)) : WriteAll(fd, bytes);
+  const bool closed = ::close(fd) == 0;
+  return written && closed;
+}
+
+}  // namespace velmo

@@ -1,0 +1,50 @@
+#pragma once
+// The POSIX serial backend's own parts, for the backend's files and its tests: the termios
+// port, the device path of a port name, and the port list drawn from a given copy of the
+// kernel's tty class folder.
+#include <termios.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/SerialPort.h"
+
+namespace velmo {
+
+// The device path of a port name: a name that starts with "/" is a path already; any other
+// name is a device under /dev/ ("ttyUSB0" -> "/dev/ttyUSB0"). Empty when the name is empty or
+// would leave /dev/ through a ".." component.
+std::string SerialDevicePath(const std::string& name);
+
+// A tty opened exclusively, set to a raw 8-bit line with non-blocking reads; closing puts back
+// the settings it had before.
+class PosixSerialPort : public SerialPort {
+ public:
+  PosixSerialPort() = default;
+  ~PosixSerialPort() override;
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  OpenOutcome Open(const SerialLineSettings& settings) override;
+  bool IsOpen() const override { return fd_ >= 0; }
+  void Close() override;
+
+  ReadOutcome ReadByte(std::uint8_t& byte) override;
+  void WaitReadable(int timeoutMs) override;
+  bool Write(const std::uint8_t* data, std::size_t length) override;
+  SerialFailure LastFailure() const override { return failure_; }
+
+ private:
+  bool Fail(int error, bool vanished);
+
+  int fd_ = -1;
+  termios saved_{};  // the line as it was before Open
+  bool savedValid_ = false;
+  SerialFailure failure_;
+};
+
+// The port list drawn from another copy of the kernel's tty class folder (tests).
+std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFolder);
+
+}  // namespace velmo
