@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
-#include <limits>
 #include <stdexcept>
 
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
+#include "common/SingleFloat.h"
 #include "common/Unicode.h"
 
 namespace velmo {
@@ -75,14 +74,7 @@ void StoreDigits(ImageBytes record, std::size_t offset, std::size_t count, std::
 
 void StoreF32(ImageBytes record, std::size_t offset, double value) {
   ImageBytes field = FieldOf(record, offset, 4);
-  // A finite number beyond single range becomes the infinity of its sign, as the processor's
-  // own conversion gives it; the cast alone would leave that to the compiler.
-  float single;
-  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
-    single = value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-  else
-    single = static_cast<float>(value);
-  const auto bits = std::bit_cast<std::uint32_t>(single);
+  const auto bits = std::bit_cast<std::uint32_t>(ToSingle(value));
   for (std::size_t i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 

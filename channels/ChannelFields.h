@@ -38,7 +38,7 @@ void StoreText(ImageBytes record, std::size_t offset, std::size_t width, std::st
 void StoreDigits(ImageBytes record, std::size_t offset, std::size_t count, std::string_view digits,
                  std::string_view where);
 
-// The document's number rounded to single precision, little-endian.
+// The document's number rounded to the nearest single (ToSingle), little-endian.
 void StoreF32(ImageBytes record, std::size_t offset, double value);
 // The low 8 bits of the document's integer (300 is stored as 44).
 void StoreU8(ImageBytes record, std::size_t offset, std::int64_t value);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/CodePage.h"
+#include "common/SingleFloat.h"
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
 #include "document/DocumentReads.h"
@@ -104,6 +105,9 @@ class Checker {
 
  private:
   void Add(std::string place, std::string problem) { out_.push_back({std::move(place), std::move(problem)}); }
+  void Warn(std::string place, std::string problem) {
+    out_.push_back({std::move(place), std::move(problem), true});
+  }
 
   // The texts the run would see after re-decoding in UTF-8 mode, as an editor reading the file
   // as UTF-8 sees them.
@@ -208,6 +212,11 @@ class Checker {
         (v < static_cast<double>(*member.minimum) || v > static_cast<double>(*member.maximum))) {
       Add(at, "must be from " + std::to_string(*member.minimum) + " to " + std::to_string(*member.maximum) +
                   "; found " + Show(value));
+    }
+    // Every real member is a single-precision field of the meter.
+    if (member.type == Type::Number && OverflowsSingle(v)) {
+      Warn(at, Show(value) + " is beyond single precision; it reaches the meter as " +
+                   (v > 0 ? "+infinity" : "-infinity"));
     }
   }
 

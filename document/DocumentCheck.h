@@ -22,6 +22,9 @@ class CodePage;
 struct Violation {
   std::string place;    // path of the member, e.g. "volumes[2].device_du"; empty for the document
   std::string problem;  // what is wrong and what is allowed
+  // Something both the schema and the run take, but that the meter will not get as written
+  // (a number beyond single precision reaches it as an infinity).
+  bool warning = false;
 };
 
 // `utf8Mode`: the document's texts are the 8-bit reading of UTF-8 (as the loader decides); they

@@ -95,10 +95,15 @@ int Check(const std::string& document) {
   if (in) bytes << in.rdbuf();
   if (!in || in.bad()) throw std::runtime_error("Cannot read " + document);
   const std::vector<Violation> violations = CheckDocumentBytes(bytes.str(), CodePage::Ansi());
-  for (const Violation& v : violations)
-    std::cout << (v.place.empty() ? "" : v.place + ": ") << v.problem << '\n';
+  bool violated = false;
+  for (const Violation& v : violations) {
+    std::cout << (v.warning ? "warning: " : "") << (v.place.empty() ? "" : v.place + ": ") << v.problem
+              << '\n';
+    violated = violated || !v.warning;
+  }
   std::cout << std::flush;
-  return violations.empty() ? ExitCompleted : ExitRunFailed;
+  // Warnings are shown but leave the document good: the schema and the run both take it.
+  return violated ? ExitRunFailed : ExitCompleted;
 }
 
 int Ports() {

@@ -234,6 +234,14 @@ TEST(Velmoconf, CheckNamesEveryViolationByItsPlace) {
   EXPECT_EQ(lines[1].rfind("volumes[1].param_type: ", 0), 0u) << lines[1];
 
   EXPECT_EQ(RunChild({BinPath("velmoconf"), "check", (dir / "missing.json").string()}, dir).exit, 2);
+
+  // A warning alone leaves the document good.
+  Json warned = Json::parse(ReadFile(Substation));
+  warned["cold_source"]["heat_thi"] = 1e39;
+  WriteFile(dir / "warned.json", warned.dump());
+  const ChildResult warning = RunChild({BinPath("velmoconf"), "check", (dir / "warned.json").string()}, dir);
+  EXPECT_EQ(warning.exit, 0);
+  EXPECT_EQ(warning.out.rfind("warning: cold_source.heat_thi: ", 0), 0u) << warning.out;
 }
 
 TEST(Velmoconf, SchemaAndPorts) {

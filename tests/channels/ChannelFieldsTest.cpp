@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <stdexcept>
 
 #include "channels/ChannelFields.h"
@@ -43,6 +44,37 @@ TEST(ChannelFields, NumbersAreLittleEndian) {
   StoreU8(record, 0, 300);
   StoreU8(record, 1, -2);
   EXPECT_EQ(Hex(std::span(record).first(2)), "2C FE");
+}
+
+// Single precision at the edges of its range: rounding to nearest, ties to even, overflows only
+// from the largest single plus half a unit in its last place; every smaller value, however it is
+// written, is the largest single. Below the smallest subnormal, half of it is a tie and rounds to
+// (signed) zero.
+TEST(ChannelFields, SinglePrecisionAtTheEdgesOfItsRange) {
+  const double roundingPoint = 0x1.ffffffp127;  // 3.4028235677973366e38
+  struct Case {
+    const char* name;
+    double value;
+    const char* positive;
+    const char* negative;
+  } cases[] = {
+      {"largest single", 0x1.fffffep127, "FF FF 7F 7F", "FF FF 7F FF"},
+      {"3.40282347e38", 3.40282347e38, "FF FF 7F 7F", "FF FF 7F FF"},
+      {"3.4028235e38", 3.4028235e38, "FF FF 7F 7F", "FF FF 7F FF"},
+      {"last double below the rounding point", std::nextafter(roundingPoint, 0.0), "FF FF 7F 7F",
+       "FF FF 7F FF"},
+      {"rounding point", roundingPoint, "00 00 80 7F", "00 00 80 FF"},
+      {"1e39", 1e39, "00 00 80 7F", "00 00 80 FF"},
+      {"smallest subnormal", 0x1p-149, "01 00 00 00", "01 00 00 80"},
+      {"half the smallest subnormal", 0x1p-150, "00 00 00 00", "00 00 00 80"},
+  };
+  for (const Case& c : cases) {
+    std::array<std::uint8_t, 4> field{};
+    StoreF32(field, 0, c.value);
+    EXPECT_EQ(Hex(field), c.positive) << c.name;
+    StoreF32(field, 0, -c.value);
+    EXPECT_EQ(Hex(field), c.negative) << "-" << c.name;
+  }
 }
 
 TEST(ChannelFields, NothingReachesOutsideItsRecord) {

@@ -141,6 +141,23 @@ TEST(DocumentCheck, EachFaultAtItsPlace) {
   }
 }
 
+// A number the schema and the run both take but that reaches the meter as an infinity is a
+// warning at its place; one just below the overflow point is stored as the largest single and
+// passes without a word.
+TEST(DocumentCheck, NumbersBeyondSinglePrecisionAreWarnings) {
+  Json document = Typical();
+  document["cold_source"]["heat_thi"] = 1e39;
+  document["pressures"][0]["calibr_max"] = -3.4028235677973366e38;
+  document["volumes"][0]["check_max"] = 3.4028235e38;
+  auto violations = CheckDocument(document, false, Cp1251());
+  ASSERT_EQ(violations.size(), 2u) << Describe(violations);
+  EXPECT_EQ(violations[0].place, "cold_source.heat_thi");
+  EXPECT_NE(violations[0].problem.find("reaches the meter as +infinity"), std::string::npos);
+  EXPECT_EQ(violations[1].place, "pressures[0].calibr_max");
+  EXPECT_NE(violations[1].problem.find("reaches the meter as -infinity"), std::string::npos);
+  for (const Violation& v : violations) EXPECT_TRUE(v.warning) << v.place;
+}
+
 TEST(DocumentCheck, WholeDocumentFaults) {
   auto notObject = CheckDocument(Json::array({1}), false, Cp1251());
   ASSERT_EQ(notObject.size(), 1u);
