@@ -17,6 +17,7 @@
 #include "common/OperationLog.h"
 #include "common/ResultText.h"
 #include "common/TextUtils.h"
+#include "common/Unicode.h"
 #include "document/DocumentLoader.h"
 #include "document/DocumentReads.h"
 #include "meter/MeterOperations.h"
@@ -235,7 +236,7 @@ bool RunSteps::WriteHeatingSeason() {
     image[3] = LowByte(doc::Integer(root_, "cold_source.start_heat_month"));
     StoreF32(image, 4, doc::Real(root_, "cold_source.summer_thi"));
     StoreF32(image, 8, doc::Real(root_, "cold_source.heat_thi"));
-    suffix = doc::Text(root_, "cold_source");
+    suffix = EscapeControls(doc::Text(root_, "cold_source"));
   }
   const std::string status = "Запись параметров Тхи: ";
   ShowStep(status, status + suffix);
@@ -254,7 +255,7 @@ bool RunSteps::WriteMonthStart() {
 bool RunSteps::WriteArchiveRecord() {
   const std::string text = doc::Text(root_, "arc_record");
   const std::string status = "Запись конфигурации архивной записи: ";
-  ShowStep(status, status + text);
+  ShowStep(status, status + EscapeControls(text));
   // Byte 0 of the block is the meter's; the layout starts at byte 1.
   const std::int32_t stored = HexToBytes(text, images_.ArchiveRecordImage.data() + 1, 54);
   if (stored <= 0) return Stop(Fail("Ошибка архивной записи"));
@@ -265,7 +266,7 @@ bool RunSteps::WriteArchiveObis() {
   const std::string text = doc::Text(root_, "arc_obis");
   if (text.empty()) return true;
   const std::string status = "Запись кодов OBIS архивной записи: ";
-  ShowStep(status, status + text);
+  ShowStep(status, status + EscapeControls(text));
   // Separators only give no byte and an all-zero block, which is written.
   if (HexToBytes(text, images_.ObisImage.data(), 89) < 0)
     return Stop(Fail("Ошибка кодов OBIS архивной записи"));

@@ -66,7 +66,7 @@ void StoreDigits(ImageBytes record, std::size_t offset, std::size_t count, std::
   for (std::size_t k = 0; k < count; ++k) {
     const int value = k < digits.size() ? HexDigit(digits[k]) : -1;
     if (value < 0)
-      throw ConversionError("Неверное значение num_of_chan \"" + std::string(digits) + "\" (" +
+      throw ConversionError("Неверное значение num_of_chan \"" + EscapeControls(digits) + "\" (" +
                             std::string(where) + "): нужно " + DigitsForm(count));
     field[k] = static_cast<std::uint8_t>(value);
   }
@@ -96,7 +96,7 @@ std::uint8_t ArchiveCombinationCode(std::string_view calcAverage, std::string_vi
     value = value << 4 | static_cast<std::uint32_t>(digit);
   }
   if (!valid)
-    throw ConversionError("Неверное значение calc_average \"" + std::string(calcAverage) + "\" (" +
+    throw ConversionError("Неверное значение calc_average \"" + EscapeControls(calcAverage) + "\" (" +
                           std::string(where) + "): нужно шестнадцатеричное число вида \"1A\"");
   return static_cast<std::uint8_t>(value & 0xFF);
 }

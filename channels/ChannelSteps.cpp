@@ -9,6 +9,7 @@
 #include "channels/ChannelFields.h"
 #include "common/CodePage.h"
 #include "common/TextUtils.h"
+#include "common/Unicode.h"
 #include "document/DocumentReads.h"
 #include "document/KindLists.h"
 
@@ -135,7 +136,7 @@ StepResult FillVolumeChannels(const Json& array, bool utf8Mode, const CodePage& 
     const Description d(*element, "volumes", ++position, utf8Mode, codePage);
     const std::string name = d.Kind();
     const int kind = KindIndex(name, Kinds);
-    if (kind < 0) return Failure("Неизвестный тип объема: " + name);
+    if (kind < 0) return Failure("Неизвестный тип объема: " + EscapeControls(name));
     const std::int64_t slot = d.Integer("param_index");
     if (auto failure = d.CheckSlot(slot)) return *failure;
     const bool onInput = kind <= VMaxH;
@@ -211,7 +212,7 @@ StepResult FillTemperatureChannels(const Json& array, bool utf8Mode, const CodeP
     // Sensor kinds are looked up first; an empty name matches none of the list's empty slots.
     const std::int32_t sensor = FindKind(name, TemperatureSensorKinds);
     const int kind = sensor >= 0 ? -1 : KindIndex(name, Named);
-    if (sensor < 0 && kind < 0) return Failure("Неизвестный тип температуры: " + name);
+    if (sensor < 0 && kind < 0) return Failure("Неизвестный тип температуры: " + EscapeControls(name));
     const std::int64_t slot = d.Integer("param_index");
     if (auto failure = d.CheckSlot(slot)) return *failure;
     const std::int64_t input = sensor >= 0 ? d.Integer("num_of_chan") : 0;
@@ -283,7 +284,7 @@ StepResult FillPressureChannels(const Json& array, bool utf8Mode, const CodePage
     const std::string name = d.Kind();
     const std::int32_t sensor = FindKind(name, PressureSensorKinds);
     const int kind = sensor >= 0 ? -1 : KindIndex(name, Named);
-    if (sensor < 0 && kind < 0) return Failure("Неизвестный тип давления: " + name);
+    if (sensor < 0 && kind < 0) return Failure("Неизвестный тип давления: " + EscapeControls(name));
     const std::int64_t slot = d.Integer("param_index");
     if (auto failure = d.CheckSlot(slot)) return *failure;
     const std::int64_t input = sensor >= 0 ? d.Integer("num_of_chan") : 0;
@@ -353,7 +354,7 @@ StepResult FillMassChannels(const Json& array, bool utf8Mode, const CodePage& co
     const Description d(*element, "mass", ++position, utf8Mode, codePage);
     const std::string name = d.Kind();
     const int kind = KindIndex(name, Kinds);
-    if (kind < 0) return Failure("Неизвестный тип массы: " + name);
+    if (kind < 0) return Failure("Неизвестный тип массы: " + EscapeControls(name));
     const std::int64_t slot = d.Integer("param_index");
     if (auto failure = d.CheckSlot(slot)) return *failure;
 
@@ -397,7 +398,7 @@ StepResult FillEnergyChannels(const Json& array, bool utf8Mode, const CodePage& 
     // Slot 1 of the calculation list is empty: code 1 belongs to "deltaQ".
     const std::int32_t calc = FindKind(name, EnergyCalcKinds);
     const bool delta = calc < 0 && name == "deltaQ";
-    if (calc < 0 && !delta) return Failure("Неизвестный тип энергии: " + name);
+    if (calc < 0 && !delta) return Failure("Неизвестный тип энергии: " + EscapeControls(name));
     const std::int64_t slot = d.Integer("param_index");
     if (auto failure = d.CheckSlot(slot)) return *failure;
 

@@ -134,4 +134,38 @@ std::size_t Utf16Length(std::string_view utf8) {
   return n;
 }
 
+std::string EscapeControls(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    unsigned code = 0x100;  // none
+    if (byte < 0x20 || byte == 0x7F) {
+      code = byte;
+    } else if (byte == 0xC2 && i + 1 < utf8.size()) {
+      // C1 controls, U+0080 to U+009F: C2 80 to C2 9F.
+      const auto next = static_cast<unsigned char>(utf8[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        code = next;
+        ++i;
+      }
+    }
+    if (code == 0x100) {
+      out += static_cast<char>(byte);
+    } else if (code == '\n') {
+      out += "\\n";
+    } else if (code == '\r') {
+      out += "\\r";
+    } else if (code == '\t') {
+      out += "\\t";
+    } else {
+      static constexpr char digits[] = "0123456789abcdef";
+      out += "\\u00";
+      out += digits[code >> 4];
+      out += digits[code & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace velmo

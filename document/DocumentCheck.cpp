@@ -104,10 +104,11 @@ class Checker {
   }
 
  private:
-  void Add(std::string place, std::string problem) { out_.push_back({std::move(place), std::move(problem)}); }
-  void Warn(std::string place, std::string problem) {
-    out_.push_back({std::move(place), std::move(problem), true});
+  // Places and problems quote the document's names and values; they reach a terminal.
+  void Add(std::string place, std::string problem, bool warning = false) {
+    out_.push_back({EscapeControls(place), EscapeControls(problem), warning});
   }
+  void Warn(std::string place, std::string problem) { Add(std::move(place), std::move(problem), true); }
 
   // The texts the run would see after re-decoding in UTF-8 mode, as an editor reading the file
   // as UTF-8 sees them.

@@ -52,33 +52,51 @@ LoadedDocument LoadDocumentBytes(std::string_view bytes, const CodePage& codePag
   } else if (codePage.Redecode(marker) == kMarker) {
     result.utf8Mode = true;
   } else {
-    return Failure("Неверный параметр\r\"rustest\": \"" + marker + "\"");
+    // The CR is the notice's own line break; the document's value may not bring any.
+    return Failure("Неверный параметр\r\"rustest\": \"" + EscapeControls(marker) + "\"");
   }
   result.ok = true;
   result.root = std::move(*root);
   return result;
 }
 
-LoadedDocument LoadDocumentFile(const std::filesystem::path& file, const CodePage& codePage) {
-  auto fail = [&file](const char* what, int error) {
+std::string ReadDocumentFile(const std::filesystem::path& file) {
+  auto fail = [&file](const char* what, const std::string& reason) {
     std::u8string name = file.u8string();
     return std::runtime_error(std::string(what) + " \"" + std::string(name.begin(), name.end()) +
-                              "\": " + SystemErrorText(error));
+                              "\": " + reason);
   };
+  const std::string tooLarge = "файл больше " + std::to_string(MaxDocumentBytes >> 20) + " МБ";
+  // Looked at before it is opened: opening a pipe waits for a writer. A file that cannot be
+  // looked at is left to the opening, which says why.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (!ec && std::filesystem::exists(status)) {
+    if (!std::filesystem::is_regular_file(status))
+      throw fail("Не удалось открыть файл", "не обычный файл (папка, канал или устройство)");
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec && size > MaxDocumentBytes) throw fail("Не удалось прочитать файл", tooLarge);
+  }
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> stream(OpenFileStream(file, "rb"));
-  if (!stream) throw fail("Не удалось открыть файл", errno);
+  if (!stream) throw fail("Не удалось открыть файл", SystemErrorText(errno));
+  // The limit holds while reading too, for a file that grows or was swapped after the look.
   std::string bytes;
   char buffer[65536];
   while (true) {
     std::size_t got = std::fread(buffer, 1, sizeof buffer, stream.get());
     bytes.append(buffer, got);
+    if (bytes.size() > MaxDocumentBytes) throw fail("Не удалось прочитать файл", tooLarge);
     if (got < sizeof buffer) break;
   }
-  if (std::ferror(stream.get())) throw fail("Не удалось прочитать файл", errno);
-  return LoadDocumentBytes(bytes, codePage);
+  if (std::ferror(stream.get())) throw fail("Не удалось прочитать файл", SystemErrorText(errno));
+  return bytes;
+}
+
+LoadedDocument LoadDocumentFile(const std::filesystem::path& file, const CodePage& codePage) {
+  return LoadDocumentBytes(ReadDocumentFile(file), codePage);
 }
 
 }  // namespace velmo

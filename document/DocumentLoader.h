@@ -2,6 +2,7 @@
 // Reading a configuration document from a file: decoding (UTF-16LE with or without a byte-order
 // mark, or the 8-bit ANSI code page, which may hold UTF-8), lenient parsing, and the checks that
 // come before anything is sent to the meter.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,8 +28,16 @@ std::string DecodeDocumentText(std::string_view bytes, const CodePage& codePage)
 // Decodes and checks a document held in memory.
 LoadedDocument LoadDocumentBytes(std::string_view bytes, const CodePage& codePage);
 
-// Reads the whole file, then as LoadDocumentBytes. A file that cannot be opened or read throws
-// std::runtime_error naming the file and the reason: the run does not detect that itself.
+// No real document comes near this size; a larger file is refused before it fills the memory.
+inline constexpr std::uintmax_t MaxDocumentBytes = 64u << 20;
+
+// The bytes of a document file. Only a regular file is read (a pipe or a device could hang the
+// run or never end), and none larger than MaxDocumentBytes. A file that cannot be opened or read,
+// is not a regular file or is too large throws std::runtime_error naming the file and the
+// reason: the run does not detect that itself.
+std::string ReadDocumentFile(const std::filesystem::path& file);
+
+// ReadDocumentFile, then as LoadDocumentBytes.
 LoadedDocument LoadDocumentFile(const std::filesystem::path& file, const CodePage& codePage);
 
 }  // namespace velmo

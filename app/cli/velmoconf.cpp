@@ -5,10 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "app/cli/DryRun.h"
 #include "common/CodePage.h"
 #include "document/DocumentCheck.h"
+#include "document/DocumentLoader.h"
 #include "document/SchemaExport.h"
 #include "platform/PathText.h"
 #include "platform/PortList.h"
@@ -90,11 +88,8 @@ int Schema(const std::filesystem::path& programFile, const std::string& out) {
 }
 
 int Check(const std::string& document) {
-  std::ifstream in(document, std::ios::binary);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();
-  if (!in || in.bad()) throw std::runtime_error("Cannot read " + document);
-  const std::vector<Violation> violations = CheckDocumentBytes(bytes.str(), CodePage::Ansi());
+  // Read as the run reads it: the same refusals, with the same messages.
+  const std::vector<Violation> violations = CheckDocumentBytes(ReadDocumentFile(document), CodePage::Ansi());
   bool violated = false;
   for (const Violation& v : violations) {
     std::cout << (v.warning ? "warning: " : "") << (v.place.empty() ? "" : v.place + ": ") << v.problem

@@ -3,6 +3,8 @@
 // run ends early.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -539,6 +541,104 @@ TEST_F(RunTest, TheLinkPumpsTheFrontEndWhileItWaits) {
   EXPECT_EQ(outside, 0);
   system_.Link().ProcessMessages();
   EXPECT_EQ(outside, 1);
+}
+
+// Control characters that a document carries in its texts never reach the log, the status
+// line, the notice or a terminal as they are: a document cannot forge log lines, make the log
+// binary or clear the operator's screen. The notice's own line break stays.
+TEST_F(RunTest, ControlCharactersOfADocumentAreShownEscaped) {
+  using namespace std::string_literals;
+  const std::string hostile =
+      "x\n---01-01-2024 00:00:00.000: подделка\0\x1b[2J\xC2\x9B"
+      "2J"s;
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> fault;
+    const char* shown;  // where the escaped text is expected
+  } cases[] = {
+      {"rustest", [&](Json& d) { d["rustest"] = hostile; }, "Неверный параметр\r\"rustest\": \"x\\n---01"},
+      {"arc_record", [&](Json& d) { d["arc_record"] = "C0 " + hostile; },
+       "Запись конфигурации архивной записи: C0 x\\n---01"},
+      {"arc_obis", [&](Json& d) { d["arc_obis"] = "01 " + hostile; },
+       "Запись кодов OBIS архивной записи: 01 x\\n"},
+      {"cold_source",
+       [&](Json& d) {
+         d["cold_source"] = {{"heat_thi", 1}, {hostile, hostile}};
+       },
+       "\\u009b2J"},
+      {"kind",
+       [&](Json& d) {
+         d["volumes"] = Json::array({{{"param_index", 0}, {"param_type", hostile}}});
+       },
+       "Неизвестный тип объема: x\\n---01-01-2024 00:00:00.000: подделка\\u0000\\u001b[2J\\u009b2J"},
+      {"calc_average",
+       [&](Json& d) {
+         d["temperatures"] =
+             Json::array({{{"param_index", 0}, {"param_type", "Pt100"}, {"calc_average", hostile}}});
+       },
+       "calc_average \"x\\n---01"},
+      {"num_of_chan",
+       [&](Json& d) {
+         d["mass"] = Json::array({{{"param_index", 0}, {"param_type", "calcG"}, {"num_of_chan", hostile}}});
+       },
+       "num_of_chan \"x\\n---01"},
+  };
+  // C0 controls but the notice's CR, DEL, and the C1 controls in UTF-8.
+  const auto clean = [](const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if ((c < 0x20 && c != '\r') || c == 0x7F) return false;
+      if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false;
+    }
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualMeter meter;
+    VelmoSystem system(std::make_unique<InMemorySerialPort>(meter), FixedTime);
+    system.Log().SetLogFolder(dir_ / c.name);
+    MessageView view;
+    system.Log().AttachView(&view);
+    system.Link().LinkPauses = 0;
+    Json document = GeneralDocument();
+    c.fault(document);
+    // ASCII with escapes: the code page could not carry the C1 control.
+    WriteFile(Scheme(), document.dump(-1, ' ', true));
+    RecordingFrontEnd frontEnd;
+    std::vector<std::string> texts;
+    try {
+      system.Run().Run(RunRequest{Scheme(), "COM3", "19200", 1}, frontEnd);
+    } catch (const std::exception& e) {
+      texts.push_back(e.what());  // the general error handler shows it
+    }
+    texts.insert(texts.end(), view.lines.begin(), view.lines.end());
+    texts.insert(texts.end(), frontEnd.statuses.begin(), frontEnd.statuses.end());
+    texts.insert(texts.end(), frontEnd.errors.begin(), frontEnd.errors.end());
+    bool shown = false;
+    for (const std::string& text : texts) {
+      EXPECT_TRUE(clean(text)) << text;
+      shown = shown || text.find(c.shown) != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << c.shown;
+
+    // The day's file: an empty first line, then one time-stamped line per entry (the rustest
+    // notice keeps its own CR inside its line).
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / c.name)) {
+      const std::string file = ReadFile(entry.path());
+      for (std::size_t at = 0, end; at < file.size(); at = end + 2) {
+        end = file.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        lines.push_back(file.substr(at, end - at));
+      }
+    }
+    ASSERT_EQ(lines.size(), view.lines.size() + 1);
+    EXPECT_EQ(lines[0], "");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind("---", 0), 0u) << lines[i];
+      EXPECT_TRUE(clean(lines[i])) << lines[i];
+    }
+  }
 }
 
 }  // namespace

@@ -33,5 +33,19 @@ TEST(Unicode, Utf16) {
   EXPECT_EQ(Utf16Length("Я😀a"), 4u);
 }
 
+TEST(Unicode, ControlCharactersAreShownEscaped) {
+  using namespace std::string_literals;
+  const struct {
+    std::string in, out;
+  } rows[] = {
+      {"Тепло: 12,5 °C \\ 'x'", "Тепло: 12,5 °C \\ 'x'"},  // everything else as it is
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\0\x1b[2J\x7f"s, "\\u0000\\u001b[2J\\u007f"},
+      {"\xC2\x80\xC2\x9B\xC2\xA0", "\\u0080\\u009b\xC2\xA0"},  // C1 controls; U+00A0 is not one
+      {"\xC2", "\xC2"},                                        // malformed bytes are kept
+  };
+  for (const auto& row : rows) EXPECT_EQ(EscapeControls(row.in), row.out) << row.in;
+}
+
 }  // namespace
 }  // namespace velmo

@@ -1,10 +1,15 @@
 // From the bytes of a file to a checked document: the encodings, the order of the checks and
 // their messages.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "common/CodePage.h"
 #include "common/Unicode.h"
@@ -94,6 +99,9 @@ TEST(DocumentLoader, FailuresInTheirOrder) {
       {"{code: 'x', rustest: 'проверка'}", "Неверный параметр\r\"rustest\": \"проверка\""},
       {"{code: 'x', rustest: 12}", "Неверный параметр\r\"rustest\": \"12\""},
       {"{code: 'x', rustest: {a: 'б'}}", "Неверный параметр\r\"rustest\": \"{\"a\":\"б\"}\""},
+      // The document's control characters come out escaped; the notice keeps its own CR.
+      {"{code: 'x', rustest: 'a\\nb\\u0000\\u001b[2J'}",
+       "Неверный параметр\r\"rustest\": \"a\\nb\\u0000\\u001b[2J\""},
       {"{code: 0, rustest: 'Проверка'}", ""},
       {"{code: 'x', rustest: 'Проверка', code: ''}", "Отсутствует код схемы"},
   };
@@ -123,6 +131,42 @@ TEST(DocumentLoader, FileThatCannotBeReadThrowsNamingIt) {
       EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
     }
   }
+  std::filesystem::remove_all(folder);
+}
+
+// A pipe would make the run wait for a writer, a device would be read until the memory runs out;
+// a huge file would fill it. Each ends at once with what is wrong.
+TEST(DocumentLoader, OnlyRegularFilesUpToTheLimitAreRead) {
+  // Other builds may run this test at the same time.
+  auto folder = std::filesystem::temp_directory_path() /
+                ("velmo_loader_hostile_" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(folder);
+  const auto huge = folder / "huge.json";
+  std::ofstream(huge, std::ios::binary) << "{code: 'x', rustest: 'Проверка'}";
+  std::filesystem::resize_file(huge, 100u << 20);  // sparse: no disk is used
+  struct Case {
+    std::filesystem::path file;
+    const char* reason;
+  };
+  std::vector<Case> cases = {{folder, "не обычный файл"}, {huge, "файл больше 64 МБ"}};
+#ifndef _WIN32
+  const auto fifo = folder / "pipe.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back({fifo, "не обычный файл"});
+  cases.push_back({"/dev/zero", "не обычный файл"});
+#endif
+  for (const Case& c : cases) {
+    try {
+      ReadDocumentFile(c.file);
+      ADD_FAILURE() << c.file;
+    } catch (const std::runtime_error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.file.string()), std::string::npos) << what;
+      EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+    }
+  }
+  std::filesystem::resize_file(huge, MaxDocumentBytes);
+  EXPECT_EQ(ReadDocumentFile(huge).size(), MaxDocumentBytes);
   std::filesystem::remove_all(folder);
 }
 
