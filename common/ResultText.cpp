@@ -1,5 +1,6 @@
 #include "common/ResultText.h"
 
+#include <ostream>
 #include <string_view>
 
 #include "platform/SystemErrorText.h"
@@ -9,7 +10,7 @@ namespace velmo {
 namespace {
 
 struct Entry {
-  ResultCode code;
+  std::int32_t code;
   std::string_view text;
 };
 
@@ -64,12 +65,19 @@ std::string SystemErrorText(int error) {
   return result;
 }
 
-std::string ResultText(ResultCode code) {
+std::string ResultText(ResultCode result) {
+  const std::int32_t code = result.Number();
+  if (result.IsSystemError()) return "ошибка " + std::to_string(code) + " (" + SystemErrorText(code) + ")";
   for (const Entry& e : kTable)
     if (e.code == code) return std::string(e.text);
   if (code >= 35 && code <= 63) return "Ответ - ошибка " + std::to_string(code - 30);
   const std::string system = code > 0 ? SystemErrorText(code) : std::string();
   return "ошибка " + std::to_string(code) + " (" + system + ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const ResultCode& code) {
+  if (code.IsSystemError()) out << "system error ";
+  return out << code.Number();
 }
 
 }  // namespace velmo

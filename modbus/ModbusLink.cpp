@@ -167,10 +167,12 @@ ResultCode ModbusLink::DoTransact() {
     if (LinkPauses > 0) Pause(100);
     if (!port_->Write(RequestBuffer.data(), RequestLength)) {
       const SerialFailure failure = port_->LastFailure();
-      return failure.systemError != 0 ? failure.systemError : PortWriteFailed;
+      return failure.systemError != 0 ? ResultCode::SystemError(failure.systemError) : PortWriteFailed;
     }
     result = DoReceiveFrame(LineMicros(RequestLength));
-    if (result == 0 || (result >= 31 && result <= 39)) return result;
+    // Exceptions 1 to 9 are the meter's considered answer; asking again changes nothing.
+    if (!result || (result.IsMeterException() && result.ExceptionCode() >= 1 && result.ExceptionCode() <= 9))
+      return result;
     if (LinkPauses > 0) Pause(200);
   }
   return result;
@@ -237,7 +239,8 @@ ResultCode ModbusLink::DoReceiveFrame(long long sendingMicros) {
   if (ResponseBuffer[ResponseLength - 2] != static_cast<std::uint8_t>(crc) ||
       ResponseBuffer[ResponseLength - 1] != static_cast<std::uint8_t>(crc >> 8))
     return BadCrc;
-  if (ResponseLength == 5 && (ResponseBuffer[1] & 0x80) != 0) return 30 + ResponseBuffer[2];
+  if (ResponseLength == 5 && (ResponseBuffer[1] & 0x80) != 0)
+    return ResultCode::MeterException(ResponseBuffer[2]);
   if (LinkPauses > 0) Pause(SuccessPause);
   return 0;
 }

@@ -3,6 +3,7 @@
 // run ends early.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "app/VelmoSystem.h"
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
+#include "common/ResultText.h"
 #include "common/Unicode.h"
 #include "tests/app/TestSupport.h"
 #include "tools/sim/VirtualMeter.h"
@@ -457,6 +459,52 @@ TEST(RunWithoutAPort, FailsAtIdentificationWithPortNotOpen) {
   ASSERT_GE(view.messages.size(), 2u);
   EXPECT_EQ(view.messages[view.messages.size() - 2], "открытие порта  : 19200 : 1 --> ошибка открытия");
   EXPECT_EQ(view.messages.back(), "Порт не открыт");
+}
+
+// The in-memory meter behind a port whose write to one register fails with a chosen system error.
+class FailingWritePort : public InMemorySerialPort {
+ public:
+  FailingWritePort(VirtualMeter& meter, int reg, int error)
+      : InMemorySerialPort(meter), reg_(reg), error_(error) {}
+  bool Write(const std::uint8_t* data, std::size_t length) override {
+    if (length >= 4 && (data[2] << 8 | data[3]) == reg_) return false;
+    return InMemorySerialPort::Write(data, length);
+  }
+  SerialFailure LastFailure() const override { return {error_, false}; }
+
+ private:
+  int reg_;
+  int error_;
+};
+
+// System error numbers share their values with the meter's exception codes: EPIPE (32) is the
+// meter's 30 + 2, "no type register", and ERANGE (34) its 30 + 4, "read only", which the heating
+// season step turns into its "Тест" mode message. A failed write is still a failed write.
+TEST(RunWithAFailingPort, SystemErrorsReadAsSystemErrorsNotAsMeterAnswers) {
+  struct Case {
+    int reg;
+    int error;
+    const char* lastStatus;
+  };
+  for (const Case& c :
+       {Case{1800, EPIPE, "Определение типа прибора"}, Case{258, ERANGE, "Запись параметров Тхи: "}}) {
+    SCOPED_TRACE(c.error);
+    VirtualMeter meter;
+    VelmoSystem system(std::make_unique<FailingWritePort>(meter, c.reg, c.error), FixedTime);
+    system.Log().LogToFile = false;
+    MessageView view;
+    system.Log().AttachView(&view);
+    system.Link().LinkPauses = 0;
+    TempDir dir;
+    WriteFile(dir / "scheme.json", CodePage::Ansi().ToBytes(GeneralDocument().dump()));
+    RecordingFrontEnd frontEnd;
+    ASSERT_EQ(system.Run().Run(RunRequest{dir / "scheme.json", "COM3", "19200", 1}, frontEnd),
+              RunOutcome::Failed);
+    const std::string expected = "ошибка " + std::to_string(c.error) + " (" + SystemErrorText(c.error) + ")";
+    EXPECT_EQ(frontEnd.errors, std::vector<std::string>{expected});
+    EXPECT_EQ(view.messages.back(), expected);
+    EXPECT_EQ(frontEnd.statuses.back(), c.lastStatus);
+  }
 }
 
 // One scheme, four encodings: UTF-8 (the marker tells), Windows-1251, UTF-16LE with and without

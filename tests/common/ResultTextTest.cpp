@@ -51,9 +51,24 @@ TEST(ResultText, OtherCodesNameTheNumberAndTheSystemText) {
   EXPECT_FALSE(SystemErrorText(64).empty());
   EXPECT_EQ(ResultText(30), "ошибка 30 (" + SystemErrorText(30) + ")");
   // Negative codes never carry a system text.
-  for (ResultCode code : {-12, -27, -28, -5000})
+  for (const std::int32_t code : {-12, -27, -28, -5000})
     EXPECT_EQ(ResultText(code), "ошибка " + std::to_string(code) + " ()");
   EXPECT_EQ(ResultText(-12), "ошибка -12 ()");
+}
+
+TEST(ResultText, SystemErrorsNeverReadAsTableCodes) {
+  std::setlocale(LC_MESSAGES, "C");
+  // The numbers the table gives meter answers to: as system errors they name the system's text.
+  for (const int error : {1, EPIPE, ERANGE, 35}) {
+    const ResultCode code = ResultCode::SystemError(error);
+    EXPECT_TRUE(code);
+    EXPECT_NE(code, ResultCode(error));
+    EXPECT_EQ(ResultText(code), "ошибка " + std::to_string(error) + " (" + SystemErrorText(error) + ")");
+  }
+  EXPECT_EQ(ResultText(ResultCode::SystemError(EPIPE)), "ошибка 32 (Broken pipe)");
+  EXPECT_EQ(ResultCode::MeterException(2), ResultCode(32));
+  EXPECT_EQ(ResultText(ResultCode::MeterException(2)), "Ответ - неверный регистр");
+  EXPECT_FALSE(ResultCode(0));
 }
 
 TEST(ResultText, SystemTextsEndWithoutFullStopOrBlank) {

@@ -190,7 +190,7 @@ TEST_F(LinkTest, VanishedPortFailsTheReadThenTheWrite) {
   EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -10);
   // Nothing can be sent any more: the OS error number, at once, and the link stays as it is.
   link.AttemptCount = 7;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), EIO);
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), ResultCode::SystemError(EIO));
   EXPECT_TRUE(link.IsOpen());
 }
 
@@ -357,7 +357,7 @@ TEST(LinkWithAFlakyPort, ReadFailureIsTriedAgainWriteFailureIsNot) {
 
   port.writes = 0;
   port.writeError = EACCES;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), EACCES);
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), ResultCode::SystemError(EACCES));
   EXPECT_EQ(port.writes, 1);
 }
 
