@@ -48,21 +48,41 @@ class FlagScope {
   bool& flag_;
 };
 
-// The link's waits pump the front end that started the run, and whatever pumped them before
-// gets them back afterwards.
-class MessagePumpScope {
+// For the length of a run the link pumps the front end that started it, asks it whether to stop
+// and tells it the progress; whatever was attached before gets the link back afterwards.
+class LinkHooksScope {
  public:
-  MessagePumpScope(ModbusLink& link, FrontEnd& frontEnd)
-      : link_(link), saved_(std::move(link.ProcessMessages)) {
+  LinkHooksScope(ModbusLink& link, FrontEnd& frontEnd, int plannedRequests)
+      : link_(link),
+        pump_(std::move(link.ProcessMessages)),
+        stop_(std::move(link.StopRequested)),
+        attempt_(std::move(link.AttemptStarting)) {
     link_.ProcessMessages = [&frontEnd] { frontEnd.ProcessMessages(); };
+    link_.StopRequested = [&frontEnd] { return frontEnd.StopRequested(); };
+    progress_.total = plannedRequests;
+    link_.AttemptStarting = [this, &frontEnd](int attempt) {
+      if (attempt == 1) ++progress_.request;
+      progress_.attempt = attempt;
+      progress_.attempts = link_.AttemptCount;
+      // A run that sends more than the plan said (a plan that could not be made) still counts.
+      if (progress_.total != 0 && progress_.request > progress_.total) progress_.total = progress_.request;
+      frontEnd.ShowProgress(progress_);
+    };
   }
-  ~MessagePumpScope() { link_.ProcessMessages = std::move(saved_); }
-  MessagePumpScope(const MessagePumpScope&) = delete;
-  MessagePumpScope& operator=(const MessagePumpScope&) = delete;
+  ~LinkHooksScope() {
+    link_.ProcessMessages = std::move(pump_);
+    link_.StopRequested = std::move(stop_);
+    link_.AttemptStarting = std::move(attempt_);
+  }
+  LinkHooksScope(const LinkHooksScope&) = delete;
+  LinkHooksScope& operator=(const LinkHooksScope&) = delete;
 
  private:
   ModbusLink& link_;
-  std::function<void()> saved_;
+  std::function<void()> pump_;
+  std::function<bool()> stop_;
+  std::function<void(int)> attempt_;
+  RunProgress progress_;
 };
 
 template <std::size_t N>
@@ -122,6 +142,9 @@ class RunSteps {
   void ShowStep(const std::string& text) { ShowStep(text, text); }
   // The status line gets the short text, the log the long one.
   void ShowStep(const std::string& status, const std::string& logText) {
+    // A step starts only when the one before it has succeeded.
+    completedStep_ = std::move(currentStep_);
+    currentStep_ = status;
     frontEnd_.ShowStatus(status);
     frontEnd_.ProcessMessages();
     log_.WriteLog(logText);
@@ -131,7 +154,12 @@ class RunSteps {
     log_.WriteLog(message);
     return RunOutcome::Failed;
   }
-  RunOutcome FailWith(ResultCode result) { return Fail(ResultText(result)); }
+  RunOutcome FailWith(ResultCode result) {
+    if (result != ModbusLink::Stopped) return Fail(ResultText(result));
+    // Stopped between two requests: the operator needs to know how far the meter got.
+    Fail(ResultText(result) + "\r" + LastCompletedStepText + completedStep_);
+    return RunOutcome::Stopped;
+  }
 
   // Each returns true to go on; on false, outcome_ holds how the run ended.
   bool Identify();
@@ -166,6 +194,7 @@ class RunSteps {
   Json root_;
   bool utf8Mode_ = false;
   RunOutcome outcome_ = RunOutcome::Failed;
+  std::string currentStep_, completedStep_;
 };
 
 RunOutcome RunSteps::Carry(const RunRequest& request) {
@@ -371,7 +400,7 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
   // and the images belong to the run already under way.
   if (running_) return RunOutcome::Busy;
   FlagScope running(running_);
-  MessagePumpScope pump(link_, frontEnd);
+  LinkHooksScope hooks(link_, frontEnd, request.plannedRequests);
   RunSteps steps(log_, link_, meter_, codePage_, frontEnd);
   return steps.Carry(request);
 }

@@ -20,15 +20,20 @@ struct RunRequest {
   std::string portName;            // the port box's text
   std::string speedText;           // the speed box's text, converted as a decimal integer
   std::uint8_t deviceAddress = 1;  // the address field (the window's SpinEdit1, --address)
+  int plannedRequests = 0;         // what a whole run of the document sends (the plan); 0: unknown
 };
 
 // The completion notice of a run that got through every step; not logged.
 inline constexpr char CompletionText[] = "Операция завершена";
 
+// The line under "Операция прервана" in the notice of a stopped run: what was done last.
+inline constexpr char LastCompletedStepText[] = "Последний выполненный шаг: ";
+
 enum class RunOutcome {
   Completed,  // the completion notice was shown
   Failed,     // a failure was shown and logged
   Busy,       // a run was already under way; nothing was done
+  Stopped,  // the front end asked to stop; shown and logged as a failure ("Операция прервана")
 };
 
 class ConfigurationRun {

@@ -5,6 +5,14 @@
 
 namespace velmo {
 
+// Where a run stands, told right before every attempt of every request goes out.
+struct RunProgress {
+  int request = 0;   // the request under way, counted from 1
+  int total = 0;     // the requests a whole run of the document sends; 0 when not known
+  int attempt = 1;   // the attempt under way of this request, counted from 1
+  int attempts = 1;  // the link's attempt limit
+};
+
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -17,6 +25,12 @@ class FrontEnd {
   virtual void ShowError(const std::string& message) = 0;
   // The modal information notice "Операция завершена", centred.
   virtual void ShowCompletion(const std::string& message) = 0;
+
+  // Progress under the status line; a front end may leave it out.
+  virtual void ShowProgress(const RunProgress&) {}
+  // Asked before every request and every retry goes out: true ends the run there, between two
+  // requests, with "Операция прервана". The operator's Stop, Esc, a close, a termination signal.
+  virtual bool StopRequested() { return false; }
 };
 
 }  // namespace velmo

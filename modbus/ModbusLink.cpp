@@ -69,16 +69,17 @@ ResultCode ModbusLink::ReadRegs(std::uint16_t address, std::uint16_t firstRegist
   RequestBuffer[5] = static_cast<std::uint8_t>(count);
   RequestLength = 6;
   const ResultCode result = DoTransact();
-  if (result != 0) return result;
-  if (ResponseBuffer[0] != static_cast<std::uint8_t>(address) || ResponseBuffer[1] != 3) return UnknownReply;
+  if (result != 0) return Finish(6, result);
+  if (ResponseBuffer[0] != static_cast<std::uint8_t>(address) || ResponseBuffer[1] != 3)
+    return Finish(6, UnknownReply);
   const std::size_t announced = ResponseBuffer[2];
   // A reply cut short by a pause can still close on a matching CRC; what it announces beyond
   // what arrived would be stale bytes of an earlier frame.
-  if (ResponseLength < announced + 5) return UnknownReply;
+  if (ResponseLength < announced + 5) return Finish(6, UnknownReply);
   const std::size_t copied = std::min(announced, capacity);
   if (copied > 0) std::copy_n(ResponseBuffer.begin() + 3, copied, buffer);
   count = static_cast<std::uint16_t>(copied);
-  return 0;
+  return Finish(6, 0);
 }
 
 ResultCode ModbusLink::WriteRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t count,
@@ -99,11 +100,17 @@ ResultCode ModbusLink::WriteRegs(std::uint16_t address, std::uint16_t firstRegis
   if (bytes > 0) std::copy_n(data, bytes, RequestBuffer.begin() + 7);
   RequestLength = 7 + bytes;
   const ResultCode result = DoTransact();
-  if (result != 0) return result;
+  if (result != 0) return Finish(7 + bytes, result);
   if (ResponseLength != 8 ||
       !std::equal(ResponseBuffer.begin(), ResponseBuffer.begin() + 6, RequestBuffer.begin()))
-    return UnknownReply;
-  return 0;
+    return Finish(7 + bytes, UnknownReply);
+  return Finish(7 + bytes, 0);
+}
+
+ResultCode ModbusLink::Finish(std::size_t requestLength, ResultCode result) {
+  if (RequestEnded)
+    RequestEnded(std::span<const std::uint8_t>(RequestBuffer.data(), requestLength), result, attemptsMade_);
+  return result;
 }
 
 ResultCode ModbusLink::OpenLink() {
@@ -152,6 +159,7 @@ ResultCode ModbusLink::OpenComPort() {
 }
 
 ResultCode ModbusLink::DoTransact() {
+  attemptsMade_ = 0;
   const ResultCode opened = OpenComPort();
   if (opened != 0) return opened;
   if (RequestLength + 2 > BufferSize) return BadParameter;
@@ -165,6 +173,11 @@ ResultCode ModbusLink::DoTransact() {
   for (int attempt = 0; attempt < AttemptCount; ++attempt) {
     DoDrainInput();
     if (LinkPauses > 0) Pause(100);
+    // The last moment a stop can take effect before this attempt: once the request starts
+    // going out, it is finished and its reply awaited.
+    if (StopRequested && StopRequested()) return Stopped;
+    ++attemptsMade_;
+    if (AttemptStarting) AttemptStarting(attempt + 1);
     if (!port_->Write(RequestBuffer.data(), RequestLength)) {
       const SerialFailure failure = port_->LastFailure();
       return failure.systemError != 0 ? ResultCode::SystemError(failure.systemError) : PortWriteFailed;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "common/ResultText.h"
@@ -65,6 +66,19 @@ class ModbusLink {
   // Called on every pass of every wait; the window processes its messages here.
   std::function<void()> ProcessMessages;
 
+  // Asked right before every attempt to send a request (the first and every retry), never in
+  // the middle of a send or of a reply: true ends the operation with -15 and nothing more goes
+  // out. This is how the operator's Stop and a termination signal end a run between requests.
+  std::function<bool()> StopRequested;
+  static constexpr ResultCode Stopped = -15;
+
+  // Told right before every attempt goes out: 1 for a request's first, up to AttemptCount.
+  std::function<void(int attempt)> AttemptStarting;
+  // Told when a read or a write has ended: the request frame as built (address, function,
+  // register, count and, for a write, byte count and data; no CRC), its outcome, and how many
+  // attempts went out (0 when it was stopped or failed before the first).
+  std::function<void(std::span<const std::uint8_t> request, ResultCode result, int attempts)> RequestEnded;
+
   // Internal steps, public for tests.
   ResultCode OpenLink();
   ResultCode Transact();
@@ -84,12 +98,14 @@ class ModbusLink {
   void DoDrainInput();
   ResultCode DoReceiveFrame(long long sendingMicros);
   long long LineMicros(std::size_t bytes) const;
+  ResultCode Finish(std::size_t requestLength, ResultCode result);
   void PumpMessages();
   void Pause(int ms);
 
   OperationLog& log_;
   std::unique_ptr<SerialPort> port_;
   bool busy_ = false;
+  int attemptsMade_ = 0;
 };
 
 }  // namespace velmo

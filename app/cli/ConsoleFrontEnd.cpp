@@ -1,5 +1,7 @@
 #include "app/cli/ConsoleFrontEnd.h"
 
+#include "platform/TerminationSignals.h"
+
 namespace velmo {
 
 void ConsoleFrontEnd::ShowStatus(const std::string& text) {
@@ -14,6 +16,8 @@ void ConsoleFrontEnd::ShowError(const std::string& message) {
 void ConsoleFrontEnd::ShowCompletion(const std::string& message) {
   if (!quiet_) out_ << message << std::endl;
 }
+
+bool ConsoleFrontEnd::StopRequested() { return TerminationRequested() != 0; }
 
 std::string NoticeForTerminal(const std::string& message) {
   std::string out;

@@ -19,6 +19,8 @@ class ConsoleFrontEnd : public FrontEnd {
   void ProcessMessages() override {}
   void ShowError(const std::string& message) override;
   void ShowCompletion(const std::string& message) override;
+  // A termination request (Ctrl+C, SIGTERM) stops the run before its next request.
+  bool StopRequested() override;
 
  private:
   std::ostream& out_;

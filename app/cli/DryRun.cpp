@@ -1,6 +1,7 @@
 #include "app/cli/DryRun.h"
 
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 #include <utility>
@@ -67,6 +68,22 @@ DryRunResult DryRunDocument(const std::filesystem::path& document, FrontEnd& fro
   }
   result.requests = tagger.Requests();
   return result;
+}
+
+int PlannedRequestCount(const std::filesystem::path& document) {
+  // Nothing of the dry run is shown: the real run shows it all a moment later.
+  class Silent : public FrontEnd {
+   public:
+    void ShowStatus(const std::string&) override {}
+    void ProcessMessages() override {}
+    void ShowError(const std::string&) override {}
+    void ShowCompletion(const std::string&) override {}
+  } silent;
+  try {
+    return static_cast<int>(DryRunDocument(document, silent).requests.size());
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 std::string PlanText(const std::vector<PlannedRequest>& requests) {

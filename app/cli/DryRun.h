@@ -30,6 +30,11 @@ struct DryRunResult {
 DryRunResult DryRunDocument(const std::filesystem::path& document, FrontEnd& frontEnd,
                             std::vector<PlannedRequest>* partial = nullptr);
 
+// How many requests a whole run of the document sends: the total of the run's progress. A
+// document the run would stop on counts what would go out before the stop; one that cannot be
+// read counts 0 (the run itself reports why).
+int PlannedRequestCount(const std::filesystem::path& document);
+
 // One line a request, under the step that sent it: function, register, count, block name (for
 // a channel record its slot and kind), data in hexadecimal.
 std::string PlanText(const std::vector<PlannedRequest>& requests);

@@ -21,6 +21,7 @@
 #include "platform/PathText.h"
 #include "platform/PortList.h"
 #include "platform/ProgramFile.h"
+#include "platform/TerminationSignals.h"
 
 #ifndef VELMO_VERSION
 #define VELMO_VERSION ""
@@ -51,7 +52,14 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   }
   ConsoleFrontEnd frontEnd(std::cout, std::cerr);
   const RunRequest request{document, port, speed, static_cast<std::uint8_t>(address)};
-  return ExitOf(system.Run().Run(request, frontEnd));
+  const RunOutcome outcome = system.Run().Run(request, frontEnd);
+  const int signal = TerminationRequested();
+  if (outcome == RunOutcome::Stopped && signal != 0) {
+    // The run has logged "Операция прервана" with the last step done; the log also says why.
+    system.Log().WriteLog(std::string("Прервано сигналом ") + TerminationName(signal));
+    return TerminationExitStatus(signal);
+  }
+  return ExitOf(outcome);
 }
 
 int Plan(const std::string& document, bool json) {
@@ -149,7 +157,12 @@ int main(int argc, char** argv) {
 
   try {
     const std::filesystem::path programFile = ProgramFilePath(argc > 0 ? argv[0] : nullptr, "velmoconf");
-    if (run->parsed()) return Run(programFile, port, speed, address, logDir, document);
+    if (run->parsed()) {
+      // Ctrl+C and SIGTERM end the run between two requests, logged, with the port closed; a
+      // closed output (a pipe into head, say) fails the writes to it and nothing else.
+      InstallTerminationHandlers();
+      return Run(programFile, port, speed, address, logDir, document);
+    }
     if (plan->parsed()) return Plan(document, json);
     if (schema->parsed()) return Schema(programFile, schemaOut);
     if (ports->parsed()) return Ports();

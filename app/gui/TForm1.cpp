@@ -10,15 +10,18 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 
 #include "app/ConfigurationRun.h"
 #include "app/VelmoSystem.h"
+#include "app/cli/DryRun.h"
 #include "app/gui/PortComboBox.h"
 #include "app/gui/VersionText.h"
 #include "app/gui/WindowFrontEnd.h"
@@ -26,6 +29,7 @@
 #include "document/SchemaExport.h"
 #include "platform/PathText.h"
 #include "platform/PortList.h"
+#include "platform/TerminationSignals.h"
 
 namespace velmo {
 
@@ -71,6 +75,10 @@ TForm1::TForm1(VelmoSystem& system, QWidget* parent)
       system_(system) {
   chooseFile_ = [this] { return QFileDialog::getOpenFileName(this); };
   portSource_ = GetComPorts;
+  confirm_ = [this](const QString& question) {
+    return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
   CreateControls();
   FormCreate();
   // The window sees every key before the focused control does.
@@ -136,12 +144,20 @@ void TForm1::CreateControls() {
   statusPalette.setColor(QPalette::Window, kStatusBackground);
   lbStatus->setPalette(statusPalette);
 
+  // In the strip between the status line and the version, shown only while a run is under way.
+  pbProgress = new QProgressBar(Panel1);
+  pbProgress->setObjectName(QStringLiteral("pbProgress"));
+  pbProgress->setGeometry(1, 359, 259, 13);
+  pbProgress->setTextVisible(true);
+  pbProgress->setAlignment(Qt::AlignCenter);
+  pbProgress->hide();
+
   lbVersion = new QLabel(Panel1);
   lbVersion->setObjectName(QStringLiteral("lbVersion"));
   lbVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{Label1, cbCOM, Label2, cbSpeed, Label3, SpinEdit1, btnStart, lbStatus})
+  for (QWidget* w : std::initializer_list<QWidget*>{Label1, cbCOM, Label2, cbSpeed, Label3, SpinEdit1,
+                                                    btnStart, lbStatus, pbProgress})
     bottomAnchored_.emplace_back(w, w->geometry());
 
   Panel2 = MakePanel(this, "Panel2");
@@ -243,6 +259,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QWidget*>(watched)->window() == this) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (FormKeyDown(key->key(), key->modifiers())) return true;
+    // Esc during a run does what Stop does; otherwise it is the focused control's.
+    if (key->key() == Qt::Key_Escape && control_.Running()) {
+      control_.RequestStop();
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -258,28 +279,68 @@ void TForm1::cbCOMDropDown() {
 }
 
 void TForm1::btnStartClick() {
-  // The link is not re-entrant: a Start that arrives while a run waits is not obeyed.
-  if (running_) return;
-  running_ = true;
-  btnStart->setEnabled(false);
+  // During a run the button reads "Стоп": the run ends before its next request. The link is not
+  // re-entrant, so a second run never starts inside the first.
+  if (control_.Running()) {
+    control_.RequestStop();
+    return;
+  }
+  control_.Begin();
+  btnStart->setText(QString::fromUtf8(control_.StartButtonCaption()));
   try {
     const QString file = chooseFile_ ? chooseFile_() : QString();
-    if (!file.isEmpty() && !closePending_ && keyDlg_) {
+    if (!file.isEmpty() && !control_.ClosePending() && keyDlg_) {
       RunRequest request;
       request.document = ChosenFilePath(file);
       request.portName = cbCOM->currentText().toStdString();
       request.speedText = cbSpeed->currentText().toStdString();
       request.deviceAddress = static_cast<std::uint8_t>(SpinEdit1->value());
+      request.plannedRequests = PlannedRequestCount(request.document);
       WindowFrontEnd frontEnd(*lbStatus, *keyDlg_);
+      frontEnd.document = request.document;
+      frontEnd.onStopQuestion = [this] { return control_.StopRequested(); };
+      frontEnd.onProgress = [this](const RunProgress& progress) { ShowProgress(progress); };
+      frontEnd.quiet = [this] { return terminating_; };
       system_.Run().Run(request, frontEnd);
     }
   } catch (const std::exception& e) {
-    ShowGeneralError(QString::fromStdString(e.what()));
+    if (!terminating_) ShowGeneralError(QString::fromStdString(e.what()));
   }
-  running_ = false;
-  btnStart->setEnabled(true);
-  // A close asked for during the run was held back until the run had ended.
-  if (closePending_) close();
+  control_.End();
+  pbProgress->hide();
+  btnStart->setText(QString::fromUtf8(control_.StartButtonCaption()));
+  // A close asked for during the run waited for the run to end.
+  if (control_.ClosePending()) close();
+}
+
+void TForm1::ShowProgress(const RunProgress& progress) {
+  pbProgress->setRange(0, progress.total > 0 ? progress.total : 0);
+  if (progress.total > 0) pbProgress->setValue(progress.request);
+  std::string text = ProgressText(progress);
+  const std::string attempt = AttemptText(progress);
+  if (!attempt.empty()) text += ", " + attempt;
+  pbProgress->setFormat(QString::fromStdString(text));
+  pbProgress->show();
+}
+
+bool TForm1::Confirm(const QString& question) { return confirm_ && confirm_(question); }
+
+void TForm1::TerminationRequested() {
+  if (terminating_) return;
+  terminating_ = true;
+  control_.RequestStop();
+  control_.RequestClose();
+  // A notice or a dialog waiting for the operator would hold the run (or the file choice) open.
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  if (!control_.Running()) close();
+}
+
+void TForm1::WatchTerminationRequests() {
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this] {
+    if (velmo::TerminationRequested() != 0) TerminationRequested();
+  });
+  timer->start(100);
 }
 
 void TForm1::Button1Click() {
@@ -295,9 +356,12 @@ void TForm1::ShowGeneralError(const QString& text) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (running_) {
-    // The run finishes its current request and its remaining steps; the window closes then.
-    closePending_ = true;
+  if (control_.Running()) {
+    // The window closes once the run has stopped; the request on the line is finished first.
+    if (terminating_ || Confirm(QString::fromUtf8(CloseDuringRunQuestion))) {
+      control_.RequestStop();
+      control_.RequestClose();
+    }
     event->ignore();
     return;
   }

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/WindowModel.h"
 #include "app/gui/MemoLogView.h"
 
 class QComboBox;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 
@@ -30,6 +32,8 @@ class TForm1 : public QWidget {
   // Asks for the configuration document; an empty text means the operator cancelled.
   using FileChooser = std::function<QString()>;
   using PortSource = std::function<std::vector<std::string>()>;
+  // Asks the operator a yes-or-no question; true for yes.
+  using Confirmer = std::function<bool(const QString& question)>;
 
   // The log's start-up values must be fixed before the window is created: creation logs the
   // start line and attaches the text area as the log's view.
@@ -43,8 +47,17 @@ class TForm1 : public QWidget {
   // Tests replace the file dialog and the system's port list.
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
   void SetPortSource(PortSource source) { portSource_ = std::move(source); }
+  void SetConfirmer(Confirmer confirmer) { confirm_ = std::move(confirmer); }
 
-  bool Running() const { return running_; }
+  bool Running() const { return control_.Running(); }
+  // Stop, Esc and a confirmed close during a run: the run ends before its next request.
+  void RequestStop() { control_.RequestStop(); }
+  // A termination request from outside (Ctrl+C in the terminal that started the program, a stop
+  // from the session): the run under way stops before its next request, an open notice or
+  // dialog is closed, and the window closes, which ends the program and releases the port.
+  void TerminationRequested();
+  // Looks for termination requests every 100 ms (the program installs the handlers).
+  void WatchTerminationRequests();
   const std::string& ProgramFolder() const { return programFolder_; }
 
   // Window state.
@@ -64,6 +77,8 @@ class TForm1 : public QWidget {
   QSpinBox* SpinEdit1 = nullptr;
   QPushButton* btnStart = nullptr;
   QLabel* lbStatus = nullptr;
+  // Under the status line during a run: "k из N" and the attempt of a retried request.
+  QProgressBar* pbProgress = nullptr;
   QLabel* lbVersion = nullptr;
   QFrame* Panel2 = nullptr;
   QFrame* Panel3 = nullptr;
@@ -92,15 +107,19 @@ class TForm1 : public QWidget {
   void ApplyView();
   void LayOutControls();
   void ShowGeneralError(const QString& text);
+  void ShowProgress(const RunProgress& progress);
+  bool Confirm(const QString& question);
 
   VelmoSystem& system_;
   std::unique_ptr<MemoLogView> memoView_;
   TKeyDlg* keyDlg_ = nullptr;
   FileChooser chooseFile_;
   PortSource portSource_;
+  Confirmer confirm_;
   std::string programFolder_;
-  bool running_ = false;
-  bool closePending_ = false;
+  RunControl control_;
+  // A termination request: notices are not waited for, the window closes after the run.
+  bool terminating_ = false;
   // Controls that keep their distance to the bottom of Panel1, with their designed places.
   std::vector<std::pair<QWidget*, QRect>> bottomAnchored_;
 };

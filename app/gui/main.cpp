@@ -6,6 +6,7 @@
 #include "app/gui/WindowFonts.h"
 #include "dialogs/KeyDlg.h"
 #include "platform/ProgramFile.h"
+#include "platform/TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
   velmo::VelmoSystem system;
@@ -18,6 +19,10 @@ int main(int argc, char* argv[]) {
   velmo::TForm1 form(system);
   velmo::TKeyDlg keyDlg(&form);  // destroyed before the form, which is its parent
   form.SetKeyDlg(&keyDlg);
+  // Ctrl+C in the terminal that started the window, or a stop from the session: the run stops
+  // between requests and the program ends normally, closing the port on the way out.
+  velmo::InstallTerminationHandlers();
+  form.WatchTerminationRequests();
 
   form.show();
   return app.exec();

@@ -689,5 +689,60 @@ TEST_F(RunTest, ControlCharactersOfADocumentAreShownEscaped) {
   }
 }
 
+// Progress counts requests against the plan's total, and shows the attempts of a retried one.
+TEST_F(RunTest, ProgressCountsEveryRequestAndEveryRetry) {
+  const std::vector<ExpectedRequest> plan = LoadExpected("tests/app/fixtures/substation.expected");
+  meter_.Profile().silentFirst = 1;  // the first request goes out twice
+  system_.Link().FirstByteTimeout = 50;
+  RunRequest request{SourcePath("examples/substation.json"), "COM3", "19200", 1};
+  request.plannedRequests = static_cast<int>(plan.size());
+  ASSERT_EQ(system_.Run().Run(request, frontEnd_), RunOutcome::Completed);
+
+  const int total = static_cast<int>(plan.size());
+  ASSERT_EQ(frontEnd_.progress.size(), plan.size() + 1);
+  EXPECT_EQ(frontEnd_.progress[0].request, 1);
+  EXPECT_EQ(frontEnd_.progress[1].request, 1);
+  EXPECT_EQ(frontEnd_.progress[1].attempt, 2);
+  EXPECT_EQ(frontEnd_.progress[1].attempts, 7);
+  for (std::size_t i = 2; i < frontEnd_.progress.size(); ++i) {
+    EXPECT_EQ(frontEnd_.progress[i].request, static_cast<int>(i));
+    EXPECT_EQ(frontEnd_.progress[i].attempt, 1);
+  }
+  EXPECT_EQ(frontEnd_.progress.back().request, total);
+  EXPECT_EQ(frontEnd_.progress.back().total, total);
+
+  // Without a plan the count still runs, with no total.
+  frontEnd_.progress.clear();
+  request.plannedRequests = 0;
+  ASSERT_EQ(system_.Run().Run(request, frontEnd_), RunOutcome::Completed);
+  EXPECT_EQ(frontEnd_.progress.back().request, total);
+  EXPECT_EQ(frontEnd_.progress.back().total, 0);
+}
+
+// A stop asked for in the middle of a channel group: the group's requests so far are sent whole,
+// nothing more goes out, and the notice and the log say what was done last.
+TEST_F(RunTest, AStopEndsTheRunBetweenRequestsWithTheLastCompletedStep) {
+  std::size_t stopAfter = 0;
+  frontEnd_.stopWhen = [&] {
+    if (frontEnd_.statuses.back() != "Запись параметров температур") return false;
+    if (stopAfter == 0) stopAfter = meter_.Requests().size() + 3;
+    return meter_.Requests().size() >= stopAfter;
+  };
+  EXPECT_EQ(RunFile(SourcePath("examples/substation.json")), RunOutcome::Stopped);
+  const std::string notice = "Операция прервана\rПоследний выполненный шаг: Запись параметров объёмов";
+  EXPECT_EQ(frontEnd_.errors, std::vector<std::string>{notice});
+  EXPECT_TRUE(frontEnd_.completions.empty());
+  EXPECT_EQ(view_.messages.back(), notice);
+  EXPECT_EQ(frontEnd_.statuses.back(), "Запись параметров температур");
+  const std::vector<int> sent = SentRegisters();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(std::vector<int>(sent.end() - 3, sent.end()), (std::vector<int>{768, 769, 770}));
+  for (const auto& request : meter_.Requests()) EXPECT_FALSE(request.reply.empty());
+
+  // The next run starts afresh.
+  frontEnd_.stopWhen = nullptr;
+  EXPECT_EQ(RunFile(SourcePath("examples/substation.json")), RunOutcome::Completed);
+}
+
 }  // namespace
 }  // namespace velmo::testing

@@ -141,10 +141,14 @@ class RecordingFrontEnd : public FrontEnd {
   }
   void ShowError(const std::string& message) override { errors.push_back(message); }
   void ShowCompletion(const std::string& message) override { completions.push_back(message); }
+  void ShowProgress(const RunProgress& p) override { progress.push_back(p); }
+  bool StopRequested() override { return stopWhen && stopWhen(); }
 
   std::vector<std::string> statuses, errors, completions;
+  std::vector<RunProgress> progress;
   int processed = 0;
   std::function<void()> onProcess;
+  std::function<bool()> stopWhen;
 };
 
 // The log's messages without their time stamps.

@@ -2,7 +2,9 @@
 // simulator on a pseudo-terminal, byte for byte, with its output, its log file and its exit
 // code; the exit codes of the other outcomes; the dry run; the dump summary.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
+#include <csignal>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -169,6 +171,127 @@ TEST(Velmoconf, ExitCodesOfTheOtherOutcomes) {
     EXPECT_EQ(result.exit, c.exit) << result.err;
     EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
   }
+}
+
+// velmoconf run against the simulator, started and left running: the test decides when it ends.
+struct StartedRun {
+  pid_t pid = -1;
+  int outRead = -1;  // the read end of its output when `piped`
+};
+
+StartedRun StartRun(const std::string& port, const TempDir& dir, bool piped) {
+  int fds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (piped && pipe(fds) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "child.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, (dir / "child.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  StartedRun run;
+  run.pid = SpawnChild({BinPath("velmoconf"), "run", "--port", port, "--speed", "19200", "--log-dir",
+                        (dir / "logs").string(), Substation},
+                       &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (piped) {
+    close(fds[1]);
+    run.outRead = fds[0];
+  }
+  return run;
+}
+
+std::vector<Json> RecordLines(const std::filesystem::path& file) {
+  std::vector<Json> out;
+  for (const std::string& line : Lines(ReadFile(file))) {
+    // The simulator may be half-way through writing its last line.
+    const Json parsed = Json::parse(line, nullptr, false);
+    if (!parsed.is_discarded()) out.push_back(parsed);
+  }
+  return out;
+}
+
+// The day's log as messages, time stamps dropped.
+std::vector<std::string> LogMessages(const std::filesystem::path& folder) {
+  std::vector<std::string> messages;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string text = CodePage::Ansi().FromBytes(ReadFile(entry.path()));
+    for (std::string line : Lines(text)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > 28 && line.rfind("---", 0) == 0) messages.push_back(line.substr(28));
+    }
+  }
+  return messages;
+}
+
+// Ctrl+C or SIGTERM mid-run: the request on the line is finished, nothing more goes out, the
+// log says so, the exit status is the signal's, and the terminal is not left held exclusively.
+TEST(Velmoconf, ATerminationSignalStopsTheRunBetweenRequests) {
+  for (const auto& [signal, exitStatus, name] :
+       {std::tuple{SIGINT, 130, "SIGINT"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const auto record = dir / "record.jsonl";
+    SimChild sim({"--record", record.string()});
+    ASSERT_FALSE(sim.Path().empty());
+    const StartedRun run = StartRun(sim.Path(), dir, false);
+    ASSERT_GT(run.pid, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (RecordLines(record).size() < 5 && std::chrono::steady_clock::now() < end) usleep(10000);
+    kill(run.pid, signal);
+    EXPECT_EQ(WaitChild(run.pid, 30000), exitStatus);
+
+    // The simulator answered every request it got, each a whole frame; the run stopped well
+    // before its end.
+    sim.Stop();
+    const std::vector<Json> requests = RecordLines(record);
+    ASSERT_GE(requests.size(), 5u);
+    EXPECT_LT(requests.size(), 20u);
+    for (const Json& r : requests) {
+      EXPECT_TRUE(r.at("crc_ok").get<bool>()) << r.dump();
+      EXPECT_FALSE(r.at("reply").get<std::string>().empty()) << r.dump();
+    }
+    const std::string err = ReadFile(dir / "child.err");
+    EXPECT_EQ(err.rfind("Операция прервана\nПоследний выполненный шаг: ", 0), 0u) << err;
+    const std::vector<std::string> log = LogMessages(dir / "logs");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].rfind("Операция прервана\rПоследний выполненный шаг: ", 0), 0u);
+    EXPECT_EQ(log.back(), std::string("Прервано сигналом ") + name);
+
+    // Closed on the way out: the terminal is no longer exclusive.
+    const int fd = open(sim.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+      int exclusive = -1;
+      ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+      EXPECT_EQ(exclusive, 0);
+      close(fd);
+    }
+  }
+}
+
+// A reader that goes away early (velmoconf run ... | head -3) does not stop the run: the meter
+// gets the whole scheme and the log has every step.
+TEST(Velmoconf, AClosedOutputNeverStopsARun) {
+  TempDir dir;
+  const auto record = dir / "record.jsonl";
+  SimChild sim({"--record", record.string()});
+  ASSERT_FALSE(sim.Path().empty());
+  const StartedRun run = StartRun(sim.Path(), dir, true);
+  ASSERT_GT(run.pid, 0);
+  std::string head;
+  char c = 0;
+  while (std::count(head.begin(), head.end(), '\n') < 3 && read(run.outRead, &c, 1) == 1) head += c;
+  close(run.outRead);
+  EXPECT_EQ(WaitChild(run.pid, 120000), 0) << ReadFile(dir / "child.err");
+  EXPECT_EQ(Lines(head).size(), 3u);
+  sim.Stop();
+  EXPECT_EQ(RecordLines(record).size(), LoadExpected("tests/app/fixtures/substation.expected").size());
+  EXPECT_EQ(LogMessages(dir / "logs").back(), "Запись кода конфигурации: 0134D7BA");
 }
 
 std::vector<SentRequest> PlannedRequests(const std::string& json) {

@@ -1,6 +1,7 @@
 // The Start button end to end: a whole run against the virtual meter on a pseudo-terminal, the
 // window answering throughout, and the handler's other endings.
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -54,6 +56,22 @@ class MeterSim {
   QString path_;
 };
 
+QString ScreenshotFolder() {
+  const QString folder = QStringLiteral(VELMO_BIN_DIR "/../screenshots");
+  QDir().mkpath(folder);
+  return QDir(folder).absolutePath();
+}
+
+// The simulator's record: one JSON object a received frame.
+QList<QJsonObject> RecordedFrames(const QString& file) {
+  QList<QJsonObject> out;
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly)) return out;
+  for (const QByteArray& line : in.readAll().split('\n'))
+    if (!line.trimmed().isEmpty()) out.append(QJsonDocument::fromJson(line).object());
+  return out;
+}
+
 struct Notice {
   QString kind;  // "error", "information" or "message box"
   QString text;
@@ -62,7 +80,9 @@ struct Notice {
 // Closes every notice as soon as it shows, and keeps what it said.
 class NoticeCloser : public QObject {
  public:
-  explicit NoticeCloser(TKeyDlg& keyDlg) : keyDlg_(keyDlg) {
+  // screenshot: where to keep a picture of the first notice, if anywhere.
+  explicit NoticeCloser(TKeyDlg& keyDlg, QString screenshot = QString())
+      : keyDlg_(keyDlg), screenshot_(std::move(screenshot)) {
     connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
     timer_.start(30);
   }
@@ -71,6 +91,7 @@ class NoticeCloser : public QObject {
  private:
   void Poll() {
     if (keyDlg_.isVisible()) {
+      if (!screenshot_.isEmpty() && notices.isEmpty()) keyDlg_.grab().save(screenshot_);
       notices.append({keyDlg_.DialogMode() == TKeyDlg::ErrorMode ? QStringLiteral("error")
                                                                  : QStringLiteral("information"),
                       keyDlg_.Message()});
@@ -81,6 +102,7 @@ class NoticeCloser : public QObject {
     }
   }
   TKeyDlg& keyDlg_;
+  QString screenshot_;
   QTimer timer_;
 };
 
@@ -116,8 +138,15 @@ class GuiRunTest : public QObject {
 
     NoticeCloser closer(*w.keyDlg);
     int ticksInWaits = 0;
-    bool startWasDisabled = false;
+    bool startReadStop = false;
     bool stayedOpenAfterClose = false;
+    QStringList questions;
+    f.SetConfirmer([&](const QString& question) {
+      questions << question;
+      return false;  // the operator lets the run go on
+    });
+    int progressValue = 0;
+    connect(f.pbProgress, &QProgressBar::valueChanged, [&](int value) { progressValue = value; });
     QStringList statuses;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, [&] {
@@ -125,11 +154,11 @@ class GuiRunTest : public QObject {
       ++ticksInWaits;
       if (statuses.isEmpty() || statuses.back() != f.lbStatus->text()) statuses << f.lbStatus->text();
       if (ticksInWaits == 5) {
-        // A second Start while the run waits is not obeyed.
-        startWasDisabled = !f.btnStart->isEnabled();
-        QTest::mouseClick(f.btnStart, Qt::LeftButton);
+        // The button offers to stop the run; its place and size stay.
+        startReadStop = f.btnStart->isEnabled() && f.btnStart->text() == QStringLiteral("Стоп") &&
+                        f.btnStart->geometry().size() == QSize(108, 39);
         f.FormKeyDown(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);  // the view toggles meanwhile
-        f.close();                                                        // held back until the run has ended
+        f.close();                                                        // asks; the operator says no
         stayedOpenAfterClose = f.isVisible();
       }
     });
@@ -139,8 +168,10 @@ class GuiRunTest : public QObject {
     ticker.stop();
 
     QCOMPARE(chooserCalls, 1);
-    QVERIFY(startWasDisabled);
+    QVERIFY(startReadStop);
     QVERIFY(stayedOpenAfterClose);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY(questions[0].contains(QStringLiteral("Остановить после текущего запроса")));
     QVERIFY(f.ExtendedView);
     QVERIFY2(ticksInWaits >= 10, qPrintable(QString::number(ticksInWaits)));
     QVERIFY2(statuses.size() >= 5, qPrintable(statuses.join(QStringLiteral(" | "))));
@@ -149,8 +180,12 @@ class GuiRunTest : public QObject {
     QCOMPARE(closer.notices[0].text, QStringLiteral("Операция завершена"));
     QCOMPARE(w.keyDlg->Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     QVERIFY(!f.Running());
-    QVERIFY(f.btnStart->isEnabled());
-    QVERIFY(!f.isVisible());  // the close asked for during the run happened at its end
+    QCOMPARE(f.btnStart->text(), QStringLiteral("Старт"));
+    QVERIFY(f.isVisible());  // the close was declined
+    // Progress reached the whole plan: the example sends 102 requests.
+    QCOMPARE(f.pbProgress->maximum(), 102);
+    QCOMPARE(progressValue, 102);
+    QVERIFY(!f.pbProgress->isVisible());
 
     // The status line shows the last step; the log has every step, the reading first.
     const QString lastStatus = f.lbStatus->text();
@@ -164,6 +199,67 @@ class GuiRunTest : public QObject {
     const QJsonObject blocks = QJsonDocument::fromJson(dumpFile.readAll()).object();
     for (const char* reg : {"258", "259", "262", "98", "788"})
       QVERIFY2(blocks.contains(QLatin1String(reg)), reg);
+  }
+
+  // Stop, Esc or a confirmed close while the temperature channels are written: the run ends
+  // before its next request with "Операция прервана", the meter has whole requests only, and the
+  // notice says what was done last.
+  void stopDuringARun_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("button") << QStringLiteral("button");
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("close") << QStringLiteral("close");
+  }
+  void stopDuringARun() {
+    QFETCH(QString, how);
+    QTemporaryDir simDir;
+    const QString record = simDir.filePath(QStringLiteral("record.jsonl"));
+    MeterSim sim({QStringLiteral("--record"), record});
+    QVERIFY(!sim.Path().isEmpty());
+
+    WindowFixture w;
+    TForm1& f = *w.form;
+    f.SetFileChooser([] { return kExamples + QStringLiteral("substation.json"); });
+    f.SetConfirmer([](const QString&) { return true; });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.cbCOM->setEditText(sim.Path());
+    const bool pictures = how == QStringLiteral("button");
+    NoticeCloser closer(*w.keyDlg,
+                        pictures ? ScreenshotFolder() + QStringLiteral("/stop-notice.png") : QString());
+    bool asked = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+      if (asked || !f.Running() || f.lbStatus->text() != QStringLiteral("Запись параметров температур"))
+        return;
+      asked = true;
+      if (pictures) f.grab().save(ScreenshotFolder() + QStringLiteral("/progress-mid-run.png"));
+      if (how == QStringLiteral("button")) QTest::mouseClick(f.btnStart, Qt::LeftButton);
+      if (how == QStringLiteral("escape")) QTest::keyClick(f.btnStart, Qt::Key_Escape);
+      if (how == QStringLiteral("close")) f.close();
+    });
+    ticker.start(10);
+    QTest::mouseClick(f.btnStart, Qt::LeftButton);
+    ticker.stop();
+
+    QVERIFY(asked);
+    QCOMPARE(closer.notices.size(), 1);
+    QCOMPARE(closer.notices[0].kind, QStringLiteral("error"));
+    QCOMPARE(closer.notices[0].text,
+             QStringLiteral("Операция прервана\rПоследний выполненный шаг: Запись параметров объёмов"));
+    QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral("Операция прервана")));
+    QCOMPARE(f.isVisible(), how != QStringLiteral("close"));
+    QCOMPARE(f.btnStart->text(), QStringLiteral("Старт"));
+
+    sim.Stop();
+    const QList<QJsonObject> frames = RecordedFrames(record);
+    QVERIFY(!frames.isEmpty());
+    for (const QJsonObject& frame : frames) {
+      QVERIFY(frame.value(QStringLiteral("crc_ok")).toBool());
+      QVERIFY(!frame.value(QStringLiteral("reply")).toString().isEmpty());
+    }
+    const int last = frames.back().value(QStringLiteral("register")).toInt();
+    QVERIFY2(last == 768 || (last > 768 && last <= 786), qPrintable(QString::number(last)));
   }
 
   // The other ways the Start handler ends.

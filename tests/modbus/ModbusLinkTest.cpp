@@ -265,6 +265,49 @@ TEST_F(LinkTest, SecondTransactionFromAMessageHandlerIsRefused) {
   EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
 }
 
+// A stop is taken only between attempts: the attempt on the line runs to its end, nothing more
+// goes out, and the request ends with -15. Progress and the record hear of every attempt and of
+// the request's end.
+TEST_F(LinkTest, StopIsTakenBeforeTheNextAttemptOnly) {
+  Quick();
+  link.FirstByteTimeout = 100;
+  peer.Start(Always({}));  // a silent meter: every attempt waits out its time-out
+  std::vector<int> attempts;
+  std::vector<std::pair<ResultCode, int>> ended;
+  Bytes endedFrame;
+  link.AttemptStarting = [&](int attempt) { attempts.push_back(attempt); };
+  link.RequestEnded = [&](std::span<const std::uint8_t> frame, ResultCode result, int made) {
+    ended.emplace_back(result, made);
+    endedFrame.assign(frame.begin(), frame.end());
+  };
+  int asked = 0;
+  bool stopped = false;
+  link.StopRequested = [&] {
+    ++asked;
+    return stopped;
+  };
+  // Asked while the second attempt waits for its reply: that attempt still waits its time out.
+  link.ProcessMessages = [&] { stopped = stopped || attempts.size() == 2; };
+  std::uint8_t buffer[2] = {};
+  std::uint16_t count = 1;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), ModbusLink::Stopped);
+  EXPECT_EQ(peer.Requests().size(), 2u);
+  EXPECT_EQ(attempts, (std::vector<int>{1, 2}));
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(ended, (std::vector<std::pair<ResultCode, int>>{{-15, 2}}));
+  EXPECT_EQ(endedFrame, Hex("01 03 07 08 00 01"));
+
+  // A stop already asked for sends nothing at all; a write is told with its data.
+  attempts.clear();
+  ended.clear();
+  const Bytes data = Hex("33 01");
+  EXPECT_EQ(link.WriteRegs(1, 1800, 1, data.data()), -15);
+  EXPECT_EQ(peer.Requests().size(), 2u);
+  EXPECT_TRUE(attempts.empty());
+  EXPECT_EQ(ended, (std::vector<std::pair<ResultCode, int>>{{-15, 0}}));
+  EXPECT_EQ(endedFrame, Hex("01 10 07 08 00 01 02 33 01"));
+}
+
 TEST_F(LinkTest, CountsTheFrameCannotCarryAreRefusedUnsent) {
   Quick(1);
   peer.Start(Always({}));
