@@ -1,20 +1,46 @@
 #include "app/cli/ConsoleFrontEnd.h"
 
+#include <algorithm>
+
+#include "app/WindowModel.h"
+#include "common/Unicode.h"
 #include "platform/TerminationSignals.h"
 
 namespace velmo {
 
 void ConsoleFrontEnd::ShowStatus(const std::string& text) {
+  ClearProgress();
   if (!quiet_) out_ << text << std::endl;
 }
 
 void ConsoleFrontEnd::ShowError(const std::string& message) {
+  ClearProgress();
   out_.flush();
   err_ << NoticeForTerminal(message) << std::endl;
 }
 
 void ConsoleFrontEnd::ShowCompletion(const std::string& message) {
+  ClearProgress();
   if (!quiet_) out_ << message << std::endl;
+}
+
+void ConsoleFrontEnd::ShowProgress(const RunProgress& progress) {
+  if (!progressOn_) return;
+  std::string line = ProgressText(progress);
+  const std::string attempt = AttemptText(progress);
+  if (!attempt.empty()) line += ", " + attempt;
+  const std::size_t width = Utf16Length(line);
+  // A shorter line than the last one (the attempt gone) blanks out what is left of it.
+  if (width < progressWidth_) line.append(progressWidth_ - width, ' ');
+  out_.flush();
+  err_ << '\r' << line << std::flush;
+  progressWidth_ = std::max(width, progressWidth_);
+}
+
+void ConsoleFrontEnd::ClearProgress() {
+  if (progressWidth_ == 0) return;
+  err_ << '\r' << std::string(progressWidth_, ' ') << '\r' << std::flush;
+  progressWidth_ = 0;
 }
 
 bool ConsoleFrontEnd::StopRequested() { return TerminationRequested() != 0; }

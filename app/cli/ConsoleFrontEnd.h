@@ -21,11 +21,20 @@ class ConsoleFrontEnd : public FrontEnd {
   void ShowCompletion(const std::string& message) override;
   // A termination request (Ctrl+C, SIGTERM) stops the run before its next request.
   bool StopRequested() override;
+  // "k из N" (and the attempt of a retried request) on the error stream, one line updated in
+  // place; only when that stream is a terminal, so scripts never see it.
+  void ShowProgress(const RunProgress& progress) override;
+  void ShowProgressOnTerminal(bool on) { progressOn_ = on; }
 
  private:
   std::ostream& out_;
   std::ostream& err_;
   bool quiet_;
+  bool progressOn_ = false;
+  std::size_t progressWidth_ = 0;  // characters of the progress line now on the terminal
+
+  // Wipes the progress line before anything else is printed.
+  void ClearProgress();
 };
 
 // A notice's lines are separated by CR (the dialog lays them out so); a terminal would print

@@ -21,6 +21,7 @@
 #include "platform/PathText.h"
 #include "platform/PortList.h"
 #include "platform/ProgramFile.h"
+#include "platform/Terminal.h"
 #include "platform/TerminationSignals.h"
 
 #ifndef VELMO_VERSION
@@ -51,7 +52,9 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
     system.Log().SetLogFolder(logDir);
   }
   ConsoleFrontEnd frontEnd(std::cout, std::cerr);
-  const RunRequest request{document, port, speed, static_cast<std::uint8_t>(address)};
+  frontEnd.ShowProgressOnTerminal(StandardErrorIsTerminal());
+  RunRequest request{document, port, speed, static_cast<std::uint8_t>(address)};
+  request.plannedRequests = PlannedRequestCount(document);
   const RunOutcome outcome = system.Run().Run(request, frontEnd);
   const int signal = TerminationRequested();
   if (outcome == RunOutcome::Stopped && signal != 0) {

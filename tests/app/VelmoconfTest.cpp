@@ -2,6 +2,7 @@
 // simulator on a pseudo-terminal, byte for byte, with its output, its log file and its exit
 // code; the exit codes of the other outcomes; the dry run; the dump summary.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 
 #include <csignal>
@@ -292,6 +293,54 @@ TEST(Velmoconf, AClosedOutputNeverStopsARun) {
   sim.Stop();
   EXPECT_EQ(RecordLines(record).size(), LoadExpected("tests/app/fixtures/substation.expected").size());
   EXPECT_EQ(LogMessages(dir / "logs").back(), "Запись кода конфигурации: 0134D7BA");
+}
+
+// On a terminal the error stream shows the progress as one line updated in place; the output's
+// status lines stay exactly as they are.
+TEST(Velmoconf, ProgressGoesToATerminalOnly) {
+  TempDir dir;
+  SimChild sim({});
+  ASSERT_FALSE(sim.Path().empty());
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (dir / "child.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+  const std::string minimal = SourcePath("examples/minimal.json");
+  const pid_t pid = SpawnChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
+                                "--log-dir", (dir / "logs").string(), minimal},
+                               &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(pid, 0);
+  std::string shown;
+  int status = -1;
+  while (status < 0) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buffer[256];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    int wstatus = 0;
+    if (waitpid(pid, &wstatus, WNOHANG) == pid) status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128;
+  }
+  close(master);
+  EXPECT_EQ(status, 0);
+  const std::string out = ReadFile(dir / "child.out");
+  const ChildResult plan = RunChild({BinPath("velmoconf"), "plan", "--json", minimal}, dir);
+  const std::size_t total = Json::parse(plan.out).size();
+  ASSERT_GT(total, 0u);
+  const std::string all = std::to_string(total);
+  EXPECT_NE(shown.find("\r1 из " + all), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r" + all + " из " + all), std::string::npos) << shown;
+  EXPECT_EQ(out.find(" из "), std::string::npos) << out;
+  EXPECT_EQ(Lines(out).back(), "Операция завершена");
 }
 
 std::vector<SentRequest> PlannedRequests(const std::string& json) {
