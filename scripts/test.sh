@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (with the window's tests on the
 # offscreen platform), then the core again with AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang), its tests, and the document fuzzer for a bounded time. Any failure or finding fails.
+# (clang), its tests, and the fuzzers (documents, meter replies) for a bounded time each. Any
+# failure or finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +24,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# Each fuzzer gets a bounded time, so the whole of CI stays short.
+fuzz_seconds=45
 for fuzzer in build-asan/bin/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
@@ -30,8 +33,8 @@ for fuzzer in build-asan/bin/fuzz_*; do
   dirs=("$corpus")
   seeds="tests/fuzz/corpus/${name#fuzz_}"
   [ -d "$seeds" ] && dirs+=("$seeds")
-  echo "== $name (60 s)"
-  "$fuzzer" -max_total_time=60 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "${dirs[@]}"
+  echo "== $name ($fuzz_seconds s)"
+  "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "${dirs[@]}"
   rm -rf "$corpus"
 done
 echo "All tests passed."
