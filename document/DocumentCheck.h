@@ -6,9 +6,8 @@
 // digit strings it cannot convert). Where the run still takes something that the schema refuses,
 // the problem text says so and how the run reads it.
 //
-// The root members `rustest` and `arc_obis` are the run's own and are checked by the run's rules;
-// they are not reported as undeclared although the schema leaves them out, since every document
-// the run accepts carries `rustest`.
+// The encoding marker `rustest` is checked by the run's rule: the word in the document's own
+// encoding, or its UTF-8 reading.
 #include <string>
 #include <string_view>
 #include <vector>

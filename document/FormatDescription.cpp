@@ -371,11 +371,15 @@ std::vector<Member> BuildRoot() {
                       "it reads pairs of hexadecimal digits of either case between any separators "
                       "and takes at most 55 bytes",
                       "the run stops with \"Ошибка архивной записи\"");
-  Member arcObis = Make("arc_obis", Type::String)
-                       .Undeclared()
-                       .RunAccepts([](std::string_view t) { return HexBytes(t, 90) >= 0; }, {},
-                                   "the run stops with \"Ошибка кодов OBIS архивной записи\"");
-  Member rustest = Make("rustest", Type::String).Const(kEncodingMarker).Undeclared().RunRequires();
+  Member arcObis =
+      Make("arc_obis", Type::String, "Коды OBIS архивной записи")
+          .Pattern("^([0-9A-F]{2} )*[0-9A-F]{2}$", IsHexByteList)
+          .RunAccepts([](std::string_view t) { return HexBytes(t, 90) >= 0; },
+                      "it reads pairs of hexadecimal digits of either case between any separators "
+                      "and takes at most 90 bytes; an empty text skips the OBIS codes",
+                      "the run stops with \"Ошибка кодов OBIS архивной записи\"");
+  // The run refuses a document without it, so the schema requires it too.
+  Member rustest = Make("rustest", Type::String, "Признак кодировки").Const(kEncodingMarker).Required();
 
   std::vector<Member> titles;
   static const std::string_view names[] = {"subsystem1", "subsystem2", "subsystem3", "subsystem4",
@@ -394,6 +398,8 @@ std::vector<Member> BuildRoot() {
       Number("summer_thi", "Тхи в летний период", true)};
 
   return {
+      // Where an editor finds this schema; the run does not read it.
+      Text("$schema", "Ссылка на схему документа для редактора"),
       Text("code", "Условное обозначение схемы", std::nullopt, true),
       Make("code_num", Type::Integer, "Условный номер шаблона конфигурации").Required(),
       Text("discription", "Наименование схемы", std::nullopt, true),

@@ -33,8 +33,7 @@ struct Member {
   std::vector<std::int64_t> integers;   // "enum" of integers, ascending
   std::vector<std::string_view> texts;  // "enum" of texts, in slot order
   std::string_view constant;            // "const"
-  // At the root: listed in the root's "required" array. Inside an object or a kind: carries
-  // "required": true of its own.
+  // Listed in the "required" array of the object or kind that holds it.
   bool required = false;
   // False for what the run reads but the schema does not declare.
   bool declared = true;
@@ -68,7 +67,8 @@ const Member* FindMember(const std::vector<Member>& members, std::string_view na
 // The kind whose names hold `paramType` (exact, case-sensitive; empty matches none), or nullptr.
 const Kind* FindKind(const Member& array, std::string_view paramType);
 
-inline constexpr std::string_view kSchemaUri = "http://json-schema.org/schema#";
+// Draft 7: the newest draft that common editors check documents against.
+inline constexpr std::string_view kSchemaUri = "http://json-schema.org/draft-07/schema#";
 inline constexpr std::string_view kSchemaTitle = "Структура описания схем конфигурации Велмо";
 inline constexpr std::string_view kSchemaId = "SchemaVelmo_Cfg_1.0";
 inline constexpr std::string_view kEncodingMarker = "Проверка";

@@ -39,24 +39,36 @@ std::string_view TypeName(Type type) {
   return {};
 }
 
-Json PropertySchema(const Member& member, bool inObject);
+Json PropertySchema(const Member& member);
+
+// "additionalProperties": false, the declared members as "properties", and the required ones
+// listed in "required" (left out when there are none, as an empty list says nothing).
+void WriteMembers(Json& schema, const std::vector<Member>& members) {
+  doc::WriteBoolean(schema, "additionalProperties", false);
+  doc::WriteValue(schema, "properties", Json::object());
+  for (const Member& member : members) {
+    if (member.declared)
+      doc::WriteValue(schema, "properties." + std::string(member.name), PropertySchema(member));
+  }
+  for (const Member& member : members) {
+    if (member.declared && member.required) {
+      if (!schema.contains("required")) doc::WriteValue(schema, "required", Json::array());
+      doc::WriteText(schema, "required[]", member.name);
+    }
+  }
+}
 
 // The schema of one kind: an object of exactly the kind's declared members.
 Json KindSchema(const Kind& kind) {
   Json schema = Json::object();
   doc::WriteText(schema, "type", "object");
-  doc::WriteBoolean(schema, "additionalProperties", false);
-  doc::WriteValue(schema, "properties", Json::object());
-  for (const Member& member : kind.members) {
-    if (member.declared)
-      doc::WriteValue(schema, "properties." + std::string(member.name), PropertySchema(member, true));
-  }
+  WriteMembers(schema, kind.members);
   return schema;
 }
 
 // Keys in the order the format gives: title, description, type, limits, then the nested
-// members, then the member's own required mark (the root lists its required members instead).
-Json PropertySchema(const Member& member, bool inObject) {
+// members.
+Json PropertySchema(const Member& member) {
   Json schema = Json::object();
   if (!member.title.empty()) doc::WriteText(schema, "title", member.title);
   if (!member.description.empty()) doc::WriteText(schema, "description", member.description);
@@ -74,21 +86,13 @@ Json PropertySchema(const Member& member, bool inObject) {
     for (std::string_view v : member.texts) doc::WriteText(schema, "enum[]", v);
   }
   if (!member.constant.empty()) doc::WriteText(schema, "const", member.constant);
-  if (member.type == Type::Object) {
-    doc::WriteBoolean(schema, "additionalProperties", false);
-    doc::WriteValue(schema, "properties", Json::object());
-    for (const Member& inner : member.members) {
-      if (inner.declared)
-        doc::WriteValue(schema, "properties." + std::string(inner.name), PropertySchema(inner, true));
-    }
-  }
+  if (member.type == Type::Object) WriteMembers(schema, member.members);
   if (member.type == Type::Array) {
     doc::WriteValue(schema, "items.oneOf", Json::array());
     for (const Kind& kind : member.kinds) {
       if (kind.declared) doc::WriteValue(schema, "items.oneOf[]", KindSchema(kind));
     }
   }
-  if (inObject && member.required) doc::WriteBoolean(schema, "required", true);
   return schema;
 }
 
@@ -177,7 +181,7 @@ Json BuildSchema() {
   doc::WriteValue(schema, "properties", Json::object());
   for (const Member& member : format::RootMembers()) {
     if (member.declared)
-      doc::WriteValue(schema, "properties." + std::string(member.name), PropertySchema(member, false));
+      doc::WriteValue(schema, "properties." + std::string(member.name), PropertySchema(member));
   }
   return schema;
 }

@@ -79,7 +79,9 @@ TEST(DocumentCheck, EachFaultAtItsPlace) {
       {"arc_record empty", [](Json& d) { d["arc_record"] = " "; }, "arc_record",
        "the run stops with \"Ошибка архивной записи\""},
       {"arc_obis", [](Json& d) { d["arc_obis"] = "01 XY"; }, "arc_obis",
-       "cannot be read by the run: \"01 XY\"; the run stops with \"Ошибка кодов OBIS архивной записи\""},
+       "must match ^([0-9A-F]{2} )*[0-9A-F]{2}$; found \"01 XY\"; the run stops with \"Ошибка кодов OBIS "
+       "архивной записи\""},
+      {"arc_obis loose", [](Json& d) { d["arc_obis"] = "01,0a"; }, "arc_obis", "the run still accepts it"},
       {"enum", [](Json& d) { d["heat_unit"] = 5; }, "heat_unit", "must be one of 0, 1, 2, 3, 4; found 5"},
       {"kind range", [](Json& d) { d["volumes"][0]["device_du"] = 5; }, "volumes[0].device_du",
        "from 10 to 255"},

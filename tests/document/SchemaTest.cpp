@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -49,7 +50,7 @@ TEST(SchemaFile, BytesAreTabIndentedCrLfUtf16WithoutByteOrderMark) {
   EXPECT_EQ(bytes.substr(0, 8), std::string("{\0\r\0\n\0\t\0", 8));
   const std::string text = Utf16LeToUtf8(bytes);
   EXPECT_EQ(Utf8ToUtf16Le(text), bytes);
-  EXPECT_NE(text.find("\t\"$schema\": \"http://json-schema.org/schema#\",\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\"$schema\": \"http://json-schema.org/draft-07/schema#\",\r\n"), std::string::npos);
   EXPECT_NE(text.find("\"Единицы измерения 0 – кгс/см2, 1 – МПа\""), std::string::npos);
   EXPECT_NE(text.find("\r\n\t\t\t\t\t\t\t\t\t\"calcQ\",\r\n"), std::string::npos);
   for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
@@ -105,23 +106,23 @@ TEST(SchemaDocument, RootRequiredAndPropertiesInOrder) {
   const Json schema = BuildSchema();
   EXPECT_EQ(Keys(schema), (std::vector<std::string>{"$schema", "title", "type", "id", "additionalProperties",
                                                     "required", "properties"}));
-  EXPECT_EQ(schema["$schema"], "http://json-schema.org/schema#");
+  EXPECT_EQ(schema["$schema"], "http://json-schema.org/draft-07/schema#");
   EXPECT_EQ(schema["title"], "Структура описания схем конфигурации Велмо");
   EXPECT_EQ(schema["id"], "SchemaVelmo_Cfg_1.0");
   EXPECT_EQ(schema["additionalProperties"], false);
-  EXPECT_EQ(schema["required"], Json({"code", "code_num", "discription", "picture", "month_start",
+  EXPECT_EQ(schema["required"], Json({"code", "code_num", "discription", "picture", "rustest", "month_start",
                                       "arc_record", "volumes", "temperatures", "pressures"}));
-  EXPECT_EQ(
-      Keys(schema["properties"]),
-      (std::vector<std::string>{"code", "code_num", "discription", "picture", "cold_source", "month_start",
-                                "arc_record", "config_time", "subsystem_title", "pressure_unit", "heat_unit",
-                                "volumes", "temperatures", "pressures", "mass", "heats"}));
+  EXPECT_EQ(Keys(schema["properties"]),
+            (std::vector<std::string>{"$schema", "code", "code_num", "discription", "picture", "rustest",
+                                      "cold_source", "month_start", "arc_record", "arc_obis", "config_time",
+                                      "subsystem_title", "pressure_unit", "heat_unit", "volumes",
+                                      "temperatures", "pressures", "mass", "heats"}));
   EXPECT_EQ(BuildSchema(), schema);
 }
 
-// Every keyword in the schema is one of the sixteen the format allows, and "required" is an
-// array only at the root.
-void ExpectKeywords(const Json& schema, bool root) {
+// Every keyword in the schema is one of the sixteen the format allows, and "required" is always
+// the array of names that draft 7 knows.
+void ExpectKeywords(const Json& schema) {
   static const std::set<std::string> allowed = {
       "$schema",  "id",         "title",     "description", "type", "additionalProperties",
       "required", "properties", "items",     "oneOf",       "enum", "const",
@@ -129,23 +130,24 @@ void ExpectKeywords(const Json& schema, bool root) {
   for (const auto& [key, value] : schema.items()) {
     EXPECT_TRUE(allowed.count(key)) << key;
     if (key == "required") {
-      EXPECT_EQ(value.is_array(), root) << schema.dump();
+      EXPECT_TRUE(value.is_array()) << schema.dump();
     }
     if (key == "properties") {
-      for (const auto& [name, property] : value.items()) ExpectKeywords(property, false);
+      for (const auto& [name, property] : value.items()) ExpectKeywords(property);
     }
-    if (key == "items") ExpectKeywords(value, false);
+    if (key == "items") ExpectKeywords(value);
     if (key == "oneOf") {
-      for (const Json& kind : value) ExpectKeywords(kind, false);
+      for (const Json& kind : value) ExpectKeywords(kind);
     }
   }
 }
 
 TEST(SchemaDocument, KeywordsAndUndeclaredMembers) {
   const Json schema = BuildSchema();
-  ExpectKeywords(schema, true);
+  ExpectKeywords(schema);
   const std::string text = schema.dump();
-  for (const char* absent : {"rustest", "arc_obis", "V_min_h", "V_max_h"}) {
+  // The volume kinds and the member the schema leaves out; the run still takes them.
+  for (const char* absent : {"V_min_h", "V_max_h"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   }
   const Json& waterOut = schema["properties"]["volumes"]["items"]["oneOf"][1];
@@ -194,20 +196,24 @@ TEST(SchemaDocument, SampleOfMembersAsWritten) {
            "type":"integer","enum":[0,1,2,3,4]})"},
       {p["pressure_unit"],
        R"({"title":"Единицы измерения 0 – кгс/см2, 1 – МПа","type":"integer","enum":[0,1]})"},
+      {p["rustest"], R"({"title":"Признак кодировки","type":"string","const":"Проверка"})"},
+      {p["arc_obis"],
+       R"({"title":"Коды OBIS архивной записи","type":"string","pattern":"^([0-9A-F]{2} )*[0-9A-F]{2}$"})"},
+      {p["cold_source"]["required"],
+       R"(["start_heat_day","start_heat_month","heat_thi","stop_heat_day","stop_heat_month","summer_thi"])"},
       {p["arc_record"],
        R"({"title":"Конфигурация архивной записи","type":"string","pattern":"^([0-9A-F]{2} )*[0-9A-F]{2}$"})"},
-      {p["cold_source"]["properties"]["heat_thi"],
-       R"({"title":"Тхи в отопительный сезон","type":"number","required":true})"},
+      {p["cold_source"]["properties"]["heat_thi"], R"({"title":"Тхи в отопительный сезон","type":"number"})"},
       {p["subsystem_title"]["properties"]["subsystem8"],
        R"({"title":"Описание подсистемы 8","type":"string","maxLength":10})"},
       {p["config_time"]["properties"]["config_time_year"],
        R"({"title":"Год поверки","type":"integer","minimum":14,"maximum":99})"},
       {p["volumes"]["items"]["oneOf"][1],
        R"({"type":"object","additionalProperties":false,"properties":{
-         "param_index":{"title":"Индекс параметра","type":"integer","minimum":0,"maximum":15,"required":true},
-         "param_type":{"title":"Тип параметра","const":"water_out","required":true},
-         "description":{"title":"Описание параметра до 10 симв","type":"string","maxLength":10,"required":true},
-         "num_of_chan":{"title":"Номер входа","type":"integer","enum":[0,1,2,3,4,5],"required":true},
+         "param_index":{"title":"Индекс параметра","type":"integer","minimum":0,"maximum":15},
+         "param_type":{"title":"Тип параметра","const":"water_out"},
+         "description":{"title":"Описание параметра до 10 симв","type":"string","maxLength":10},
+         "num_of_chan":{"title":"Номер входа","type":"integer","enum":[0,1,2,3,4,5]},
          "device_prompt":{"title":"Описание при запросе параметров","type":"string"},
          "device_type":{"title":"Тип расходомера","type":"string","maxLength":14},
          "device_sn":{"title":"Зав.№ расходомера","type":"string","maxLength":10},
@@ -217,39 +223,43 @@ TEST(SchemaDocument, SampleOfMembersAsWritten) {
          "device_check_day":{"title":"День поверки","type":"integer","minimum":1,"maximum":31},
          "device_check_month":{"title":"Месяц поверки","type":"integer","minimum":1,"maximum":12},
          "device_check_year":{"title":"Год поверки","type":"integer","minimum":14,"maximum":99},
-         "device_output":{"title":"Номер выхода расходомера","type":"integer","minimum":1,"maximum":9}}})"},
+         "device_output":{"title":"Номер выхода расходомера","type":"integer","minimum":1,"maximum":9}},
+         "required":["param_index","param_type","description","num_of_chan"]})"},
       {p["temperatures"]["items"]["oneOf"][0]["properties"]["param_type"],
-       R"({"title":"Тип параметра","type":"string","enum":["100П","500П","Pt100","Pt500"],"required":true})"},
+       R"({"title":"Тип параметра","type":"string","enum":["100П","500П","Pt100","Pt500"]})"},
       {p["temperatures"]["items"]["oneOf"][0]["properties"]["calc_average"],
        R"({"title":"способ сложения значений параметра в архив","type":"string","pattern":"^[012]{1}[0123456789ABCDEF]{1}$"})"},
       {p["temperatures"]["items"]["oneOf"][3],
        R"({"type":"object","additionalProperties":false,"properties":{
-         "param_index":{"title":"Индекс параметра","type":"integer","minimum":0,"maximum":15,"required":true},
-         "param_type":{"title":"Тип параметра","const":"averageT","required":true},
-         "num_of_chan":{"title":"Номера параметров","type":"string","pattern":"^[0123456789ABCDE]{2}$","required":true},
-         "description":{"title":"Описание параметра до 10 симв","type":"string","maxLength":10,"required":true},
+         "param_index":{"title":"Индекс параметра","type":"integer","minimum":0,"maximum":15},
+         "param_type":{"title":"Тип параметра","const":"averageT"},
+         "num_of_chan":{"title":"Номера параметров","type":"string","pattern":"^[0123456789ABCDE]{2}$"},
+         "description":{"title":"Описание параметра до 10 симв","type":"string","maxLength":10},
          "check_min":{"title":"Минимальная допустимая температура","type":"number"},
          "check_max":{"title":"Максимальная допустимая температура","type":"number"},
          "event_type":{"title":"Способ обработки НС","type":"integer","enum":[0,1,2]},
-         "const_value":{"title":"Значение константы","type":"number"}}})"},
+         "const_value":{"title":"Значение константы","type":"number"}},
+         "required":["param_index","param_type","num_of_chan","description"]})"},
       {p["pressures"]["items"]["oneOf"][0]["properties"]["calibr_max"],
-       R"({"title":"Значение параметра на максимальном токе","type":"number","required":true})"},
+       R"({"title":"Значение параметра на максимальном токе","type":"number"})"},
       {p["pressures"]["items"]["oneOf"][1],
        R"({"type":"object","additionalProperties":false,"properties":{
-         "param_index":{"title":"Индекс параметра","type":"integer","minimum":0,"maximum":15,"required":true},
-         "param_type":{"title":"Тип параметра","const":"coldSourceP","required":true},
-         "const_value":{"title":"Значение константы","type":"number","required":true},
-         "description":{"title":"Описание параметра до 10 симв","type":"string","maxLength":10,"required":true}}})"},
+         "param_index":{"title":"Индекс параметра","type":"integer","minimum":0,"maximum":15},
+         "param_type":{"title":"Тип параметра","const":"coldSourceP"},
+         "const_value":{"title":"Значение константы","type":"number"},
+         "description":{"title":"Описание параметра до 10 симв","type":"string","maxLength":10}},
+         "required":["param_index","param_type","const_value","description"]})"},
       {p["mass"]["items"]["oneOf"][1]["properties"]["balance_control"],
        R"({"title":"Тип контроля баланса масс","description":"0 - минус, 1 - порог","type":"integer","enum":[0,1]})"},
       {p["mass"]["items"]["oneOf"][0]["properties"]["num_of_chan"],
-       R"({"title":"Индексы объёма, температуры и давления","type":"string","pattern":"^[0123456789ABCDE]{3}$","required":true})"},
+       R"({"title":"Индексы объёма, температуры и давления","type":"string","pattern":"^[0123456789ABCDE]{3}$"})"},
       {p["heats"]["items"]["oneOf"][0],
        R"({"type":"object","additionalProperties":false,"properties":{
-         "param_index":{"title":"Индекс параметра","type":"integer","minimum":0,"maximum":15,"required":true},
-         "param_type":{"title":"Тип параметра 0-calcQ, 2-calcQmin, 3-calcQmax","enum":["calcQ","calcQmin","calcQmax"],"required":true},
-         "description":{"title":"Описание параметра до 10 симв","type":"string","maxLength":10,"required":true},
-         "num_of_chan":{"title":"Индексы массы, температуры 1 и 2 и давления 1 и 2","type":"string","pattern":"^[0123456789ABCDE]{5}$","required":true}}})"},
+         "param_index":{"title":"Индекс параметра","type":"integer","minimum":0,"maximum":15},
+         "param_type":{"title":"Тип параметра 0-calcQ, 2-calcQmin, 3-calcQmax","enum":["calcQ","calcQmin","calcQmax"]},
+         "description":{"title":"Описание параметра до 10 симв","type":"string","maxLength":10},
+         "num_of_chan":{"title":"Индексы массы, температуры 1 и 2 и давления 1 и 2","type":"string","pattern":"^[0123456789ABCDE]{5}$"}},
+         "required":["param_index","param_type","description","num_of_chan"]})"},
       {p["heats"]["items"]["oneOf"][1]["properties"]["event_type"],
        R"({"title":"Способ обработки НС","type":"integer","enum":[0,1,2]})"},
   };
@@ -265,8 +275,8 @@ TEST(SchemaDocument, SampleOfMembersAsWritten) {
           "device_output"}));
 }
 
-// python3-jsonschema on the exported file: a document as the schema wants it passes, faults are
-// found where our checker finds them, and what the draft mixture does to it is pinned down.
+// python3-jsonschema on the exported file, with the draft the schema names and its meta-schema:
+// a complete document passes, and each refused one is rejected at its place.
 TEST(SchemaDocument, IndependentValidatorAgrees) {
   if (!fs::exists("/usr/bin/python3") ||
       std::system("/usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1") != 0) {
@@ -277,31 +287,51 @@ TEST(SchemaDocument, IndependentValidatorAgrees) {
   auto typical = ParseLenientJson(ReadFile(VELMO_SOURCE_DIR "/tests/document/data/typical.json"));
   ASSERT_TRUE(typical.has_value());
 
-  Json schemaOnly = *typical;  // the run's own members, which the schema leaves out
-  schemaOnly.erase("rustest");
-  schemaOnly.erase("arc_obis");
-  Json faulty = schemaOnly;
-  faulty["month_start"] = 40;
-  faulty["extra"] = 1;
-  faulty["subsystem_title"]["subsystem1"] = "Одиннадцать";
-  faulty["volumes"][0]["device_du"] = 5;
-  faulty["temperatures"][0]["calc_average"] = "3A";
-  faulty["heats"][0]["param_type"] = "calcX";
-  faulty["mass"][0]["num_of_chan"] = "00";
-  // The boolean "required" of a kind's member is not seen: a kind without its required members passes.
-  Json lax = schemaOnly;
-  lax["volumes"][4].erase("description");
-  lax["volumes"][4].erase("param_index");
-
-  const std::pair<const char*, const Json*> documents[] = {{"typical.json", &*typical},
-                                                           {"schema_only.json", &schemaOnly},
-                                                           {"faulty.json", &faulty},
-                                                           {"lax.json", &lax}};
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> fault;
+    Json errors;  // sorted "path: keyword"
+  } cases[] = {
+      {"complete", [](Json&) {}, Json::array()},
+      {"naming its schema", [](Json& d) { d["$schema"] = "./Schema1.json"; }, Json::array()},
+      {"rustest missing", [](Json& d) { d.erase("rustest"); }, {": required"}},
+      {"rustest wrong", [](Json& d) { d["rustest"] = "проверка"; }, {"rustest: const"}},
+      {"code missing", [](Json& d) { d.erase("code"); }, {": required"}},
+      {"unknown kinds",
+       [](Json& d) {
+         for (const char* array : {"volumes", "temperatures", "pressures", "mass", "heats"})
+           d[array][0]["param_type"] = "unknown";
+       },
+       {"heats/0: oneOf", "mass/0: oneOf", "pressures/0: oneOf", "temperatures/0: oneOf",
+        "volumes/0: oneOf"}},
+      {"arc_obis malformed", [](Json& d) { d["arc_obis"] = "01 0G"; }, {"arc_obis: pattern"}},
+      {"kind's required member missing",
+       [](Json& d) { d["volumes"][4].erase("description"); },
+       {"volumes/4: oneOf"}},
+      {"object's required member missing",
+       [](Json& d) { d["cold_source"].erase("heat_thi"); },
+       {"cold_source: required"}},
+      {"faults of every sort",
+       [](Json& d) {
+         d["month_start"] = 40;
+         d["extra"] = 1;
+         d["subsystem_title"]["subsystem1"] = "Одиннадцать";
+         d["volumes"][0]["device_du"] = 5;
+         d["temperatures"][0]["calc_average"] = "3A";
+         d["mass"][0]["num_of_chan"] = "00";
+       },
+       {": additionalProperties", "mass/0: oneOf", "month_start: maximum",
+        "subsystem_title/subsystem1: maxLength", "temperatures/0: oneOf", "volumes/0: oneOf"}},
+  };
   std::string command = "/usr/bin/python3 " VELMO_SOURCE_DIR "/tests/document/validate_schema.py " +
                         (folder.path / "Schema1.json").string();
-  for (const auto& [name, document] : documents) {
-    WriteFile(folder.path / name, document->dump(2));
-    command += " " + (folder.path / name).string();
+  int n = 0;
+  for (const Case& c : cases) {
+    Json document = *typical;
+    c.fault(document);
+    const fs::path file = folder.path / ("document" + std::to_string(n++) + ".json");
+    WriteFile(file, document.dump(2));
+    command += " " + file.string();
   }
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -311,18 +341,11 @@ TEST(SchemaDocument, IndependentValidatorAgrees) {
   ASSERT_EQ(pclose(pipe), 0) << output;
   Json result = Json::parse(output);
 
-  // The root's array form and the members' boolean form cannot both satisfy one meta-schema.
-  EXPECT_EQ(result["validator"], "Draft202012Validator");
-  EXPECT_NE(result["meta"].get<std::string>().find("True is not of type 'array'"), std::string::npos)
-      << result["meta"];
-  const Json& found = result["documents"];
-  EXPECT_EQ(found[0], Json({": additionalProperties"})) << found[0];  // rustest and arc_obis
-  EXPECT_EQ(found[1], Json::array()) << found[1];
-  EXPECT_EQ(found[2],
-            Json({": additionalProperties", "heats/0: oneOf", "mass/0: oneOf", "month_start: maximum",
-                  "subsystem_title/subsystem1: maxLength", "temperatures/0: oneOf", "volumes/0: oneOf"}))
-      << found[2];
-  EXPECT_EQ(found[3], Json::array()) << found[3];
+  EXPECT_EQ(result["validator"], "Draft7Validator");
+  EXPECT_EQ(result["meta"], "valid");
+  ASSERT_EQ(result["documents"].size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(result["documents"][i], cases[i].errors) << cases[i].name;
 }
 
 }  // namespace

@@ -15,15 +15,15 @@ warnings.simplefilter("ignore")
 with open(sys.argv[1], "rb") as f:
     schema = json.loads(f.read().decode("utf-16-le"))
 
-# "$schema" names the current meta-schema without a version; the library takes its latest draft.
+# The validator of the draft that "$schema" names, as an editor picks it; the schema is held
+# against that draft's meta-schema first.
 cls = validators.validator_for(schema)
 try:
     cls.check_schema(schema)
     meta = "valid"
-except Exception as e:  # SchemaError: the boolean "required" of draft 3 is not the array of later drafts
+except Exception as e:  # SchemaError
     meta = "invalid: " + str(e).splitlines()[0]
 
-# Validate without checking the schema first, as editors do with such documents.
 validator = cls(schema)
 result = {"validator": cls.__name__, "meta": meta, "documents": []}
 for name in sys.argv[2:]:
