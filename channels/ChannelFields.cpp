@@ -7,6 +7,7 @@
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
 #include "common/SingleFloat.h"
+#include "common/TextUtils.h"
 #include "common/Unicode.h"
 
 namespace velmo {
@@ -19,13 +20,6 @@ ImageBytes FieldOf(ImageBytes record, std::size_t offset, std::size_t width) {
   if (offset > record.size() || width > record.size() - offset)
     throw std::out_of_range("channel field outside its record");
   return record.subspan(offset, width);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 std::string DigitsForm(std::size_t count) {
@@ -64,7 +58,7 @@ void StoreDigits(ImageBytes record, std::size_t offset, std::size_t count, std::
                  std::string_view where) {
   ImageBytes field = FieldOf(record, offset, count);
   for (std::size_t k = 0; k < count; ++k) {
-    const int value = k < digits.size() ? HexDigit(digits[k]) : -1;
+    const int value = k < digits.size() ? HexDigitValue(digits[k]) : -1;
     if (value < 0)
       throw ConversionError("Неверное значение num_of_chan \"" + EscapeControls(digits) + "\" (" +
                             std::string(where) + "): нужно " + DigitsForm(count));
@@ -85,20 +79,11 @@ void StoreU8(ImageBytes record, std::size_t offset, std::int64_t value) {
 std::uint8_t ArchiveCombinationCode(std::string_view calcAverage, std::string_view where) {
   // Two digits are the form ("1A"); anything that still reads as a 32-bit hexadecimal number
   // is taken too and its low 8 bits kept, so a longer but valid value does not stop a run.
-  std::uint32_t value = 0;
-  bool valid = !calcAverage.empty() && calcAverage.size() <= 8;
-  for (char c : calcAverage) {
-    const int digit = HexDigit(c);
-    if (digit < 0) {
-      valid = false;
-      break;
-    }
-    value = value << 4 | static_cast<std::uint32_t>(digit);
-  }
-  if (!valid)
+  const std::optional<std::uint32_t> value = HexNumber(calcAverage);
+  if (!value)
     throw ConversionError("Неверное значение calc_average \"" + EscapeControls(calcAverage) + "\" (" +
                           std::string(where) + "): нужно шестнадцатеричное число вида \"1A\"");
-  return static_cast<std::uint8_t>(value & 0xFF);
+  return static_cast<std::uint8_t>(*value & 0xFF);
 }
 
 std::uint8_t AccuracyClassLetter(std::string_view devicePrec) {

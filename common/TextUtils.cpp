@@ -4,16 +4,23 @@
 
 namespace velmo {
 
-namespace {
-
-int HexDigit(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
-}  // namespace
+std::optional<std::uint32_t> HexNumber(std::string_view text) {
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
 
 std::int32_t HexToBytes(std::string_view text, std::uint8_t* buffer, std::int32_t lastIndex) {
   if (text.empty()) return 0;
@@ -27,7 +34,7 @@ std::int32_t HexToBytes(std::string_view text, std::uint8_t* buffer, std::int32_
     const std::size_t len = std::min<std::size_t>(2, text.size() - i);
     int value = 0;
     for (std::size_t k = 0; k < len; ++k) {
-      const int digit = HexDigit(text[i + k]);
+      const int digit = HexDigitValue(text[i + k]);
       if (digit < 0) return -1;
       value = value * 16 + digit;
     }

@@ -1,9 +1,16 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 namespace velmo {
+
+// The value of one hexadecimal digit of either case, or -1.
+int HexDigitValue(char c);
+
+// A text that is wholly one hexadecimal number of 1 to 8 digits (either case), or nothing.
+std::optional<std::uint32_t> HexNumber(std::string_view text);
 
 // Parses pairs of hexadecimal digits into buffer[0..lastIndex]; characters below '0' separate
 // pairs. Returns the number of bytes stored (the rest of the buffer zero-filled), 0 for an empty

@@ -93,8 +93,8 @@ class Checker {
 
   std::vector<Violation> Run(const Json& root) {
     if (!root.is_object()) {
-      Add("", "the document must be a JSON object; found " + Show(root) +
-                  "; the run stops with \"Отсутствует код схемы\"");
+      Refuse("", "the document must be a JSON object; found " + Show(root) +
+                     "; the run stops with \"Отсутствует код схемы\"");
       return std::move(out_);
     }
     root_ = &root;
@@ -105,10 +105,13 @@ class Checker {
 
  private:
   // Places and problems quote the document's names and values; they reach a terminal.
-  void Add(std::string place, std::string problem, bool warning = false) {
-    out_.push_back({EscapeControls(place), EscapeControls(problem), warning});
+  void Add(std::string place, std::string problem, bool warning = false, bool refused = false) {
+    out_.push_back({EscapeControls(place), EscapeControls(problem), warning, refused});
   }
   void Warn(std::string place, std::string problem) { Add(std::move(place), std::move(problem), true); }
+  void Refuse(std::string place, std::string problem) {
+    Add(std::move(place), std::move(problem), false, true);
+  }
 
   // The texts the run would see after re-decoding in UTF-8 mode, as an editor reading the file
   // as UTF-8 sees them.
@@ -122,10 +125,10 @@ class Checker {
     if (marker == format::kEncodingMarker || codePage_.Redecode(marker) == format::kEncodingMarker) return;
     std::string failure = "the run rejects the document with \"Неверный параметр\"";
     if (!doc::Has(root, "rustest")) {
-      Add("rustest", "the encoding marker is missing; it must be \"Проверка\"; " + failure);
+      Refuse("rustest", "the encoding marker is missing; it must be \"Проверка\"; " + failure);
     } else {
-      Add("rustest", "the encoding marker must be \"Проверка\" (in the document's own encoding); found " +
-                         Show(*doc::Value(root, "rustest")) + "; " + failure);
+      Refuse("rustest", "the encoding marker must be \"Проверка\" (in the document's own encoding); found " +
+                            Show(*doc::Value(root, "rustest")) + "; " + failure);
     }
   }
 
@@ -137,12 +140,19 @@ class Checker {
       if (member.name == "rustest" && atRoot) continue;  // CheckMarker
       if (doc::Has(object, member.name)) continue;
       std::string at = Join(place, member.name);
+      // The run reads an absent text as an empty one.
+      const bool runRefuses =
+          (atRoot && member.name == "code") || (member.runAccepts && !member.runAccepts(""));
       if (member.required && member.declared) {
         std::string problem = "required member of " + owner + " is missing";
-        if (atRoot && member.name == "code") problem += "; the run stops with \"Отсутствует код схемы\"";
-        Add(at, problem);
-      } else if (member.runRequires) {
-        Add(at, "missing; the schema does not require it, but " + std::string(member.runFailure));
+        if (atRoot && member.name == "code") {
+          problem += "; the run stops with \"Отсутствует код схемы\"";
+        } else if (runRefuses) {
+          problem += "; " + std::string(member.runFailure);
+        }
+        Add(at, problem, false, runRefuses);
+      } else if (runRefuses) {
+        Refuse(at, "missing; the schema does not require it, but " + std::string(member.runFailure));
       }
     }
     for (const auto& [name, value] : object.items()) {
@@ -190,29 +200,49 @@ class Checker {
     if (!HasType(value, member.type)) {
       std::string problem = "must be " + std::string(TypeWord(member.type)) + "; found " + Show(value) +
                             "; " + RunReading(member, parent, name);
+      // What the run makes of the value decides whether it goes on.
+      bool refused = false;
       if (&parent == root_ && member.name == "code" && doc::Text(parent, name).empty()) {
         problem += ", and stops with \"Отсутствует код схемы\"";
+        refused = true;
+      } else if ((member.runAccepts && !member.runAccepts(doc::Text(parent, name))) ||
+                 OutsideRunRange(member, doc::Integer(parent, name))) {
+        problem += "; " + std::string(member.runFailure);
+        refused = true;
       }
-      Add(at, problem);
+      Add(at, problem, false, refused);
+      // The run takes the values of an object's members as the elements of an array.
+      if (member.type == Type::Array && value.is_object()) CheckArray(member, value, at);
       return;
     }
-    if (member.type == Type::Integer || member.type == Type::Number) CheckNumber(member, value, at);
+    if (member.type == Type::Integer || member.type == Type::Number) CheckNumber(member, parent, name, at);
     if (member.type == Type::String) CheckText(member, value, at);
     if (member.type == Type::Object) CheckObject(member.members, value, at, Quoted(member.name));
     if (member.type == Type::Array) CheckArray(member, value, at);
   }
 
-  void CheckNumber(const Member& member, const Json& value, const std::string& at) {
+  static bool OutsideRunRange(const Member& member, std::int64_t read) {
+    return member.runRange && (read < member.runRange->first || read > member.runRange->second);
+  }
+
+  void CheckNumber(const Member& member, const Json& parent, std::string_view name, const std::string& at) {
+    const Json& value = *doc::Value(parent, name);
     double v = value.get<double>();
+    const bool refused = OutsideRunRange(member, doc::Integer(parent, name));
+    const std::string failure = refused ? "; " + std::string(member.runFailure) : "";
     if (!member.integers.empty()) {
       bool listed = false;
       for (std::int64_t allowed : member.integers) listed = listed || v == static_cast<double>(allowed);
-      if (!listed) Add(at, "must be one of " + List(member.integers) + "; found " + Show(value));
+      if (!listed)
+        Add(at, "must be one of " + List(member.integers) + "; found " + Show(value) + failure, false,
+            refused);
     }
     if (member.minimum && member.maximum &&
         (v < static_cast<double>(*member.minimum) || v > static_cast<double>(*member.maximum))) {
-      Add(at, "must be from " + std::to_string(*member.minimum) + " to " + std::to_string(*member.maximum) +
-                  "; found " + Show(value));
+      Add(at,
+          "must be from " + std::to_string(*member.minimum) + " to " + std::to_string(*member.maximum) +
+              "; found " + Show(value) + failure,
+          false, refused);
     }
     // Every real member is a single-precision field of the meter.
     if (member.type == Type::Number && OverflowsSingle(v)) {
@@ -228,7 +258,7 @@ class Checker {
                   std::to_string(Utf16Length(text)) + " in " + Show(Json(text)));
     }
     if (member.name == "code" && text.empty()) {
-      Add(at, "must not be empty; the run stops with \"Отсутствует код схемы\"");
+      Refuse(at, "must not be empty; the run stops with \"Отсутствует код схемы\"");
     }
     const bool fitsPattern = !member.matches || member.matches(text);
     const bool runTakes = member.runAccepts ? member.runAccepts(text) : fitsPattern;
@@ -240,9 +270,9 @@ class Checker {
       } else if (!member.runFailure.empty()) {
         problem += "; " + std::string(member.runFailure);
       }
-      Add(at, problem);
+      Add(at, problem, false, !runTakes);
     } else if (!runTakes) {
-      Add(at, "cannot be read by the run: " + Show(Json(text)) + "; " + std::string(member.runFailure));
+      Refuse(at, "cannot be read by the run: " + Show(Json(text)) + "; " + std::string(member.runFailure));
     }
   }
 
@@ -265,20 +295,20 @@ class Checker {
 
   void CheckElement(const Member& array, const Json& element, const std::string& at) {
     if (!element.is_object()) {
-      Add(at, "must be an object (a channel description); found " + Show(element) + "; " +
-                  unknownKindFailure_ + "\"");
+      Refuse(at, "must be an object (a channel description); found " + Show(element) + "; " +
+                     unknownKindFailure_ + "\"");
       return;
     }
     const Json* type = doc::Value(element, "param_type");
     if (type == nullptr) {
-      Add(Join(at, "param_type"), "required member is missing; " + unknownKindFailure_ + "\"");
+      Refuse(Join(at, "param_type"), "required member is missing; " + unknownKindFailure_ + "\"");
       return;
     }
     const std::string name = type->is_string() ? Str(*type) : doc::Text(element, "param_type");
     const Kind* kind = type->is_string() ? format::FindKind(array, name) : nullptr;
     if (kind == nullptr) {
-      Add(Join(at, "param_type"), "unknown kind " + Show(*type) + "; the schema allows " + KindNames(array) +
-                                      "; " + unknownKindFailure_ + name + "\"");
+      Refuse(Join(at, "param_type"), "unknown kind " + Show(*type) + "; the schema allows " +
+                                         KindNames(array) + "; " + unknownKindFailure_ + name + "\"");
       return;
     }
     if (!kind->declared) {
@@ -307,7 +337,7 @@ std::vector<Violation> CheckDocument(const Json& root) {
 
 std::vector<Violation> CheckDocumentBytes(std::string_view bytes, const CodePage& codePage) {
   std::optional<Json> root = ParseLenientJson(DecodeDocumentText(bytes, codePage));
-  if (!root) return {{"", "not a JSON document; the run stops with \"Ошибка парсинга\""}};
+  if (!root) return {{"", "not a JSON document; the run stops with \"Ошибка парсинга\"", false, true}};
   std::string marker = doc::Text(*root, "rustest");
   bool utf8Mode = marker != format::kEncodingMarker && codePage.Redecode(marker) == format::kEncodingMarker;
   return CheckDocument(*root, utf8Mode, codePage);

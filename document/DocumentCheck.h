@@ -24,6 +24,9 @@ struct Violation {
   // Something both the schema and the run take, but that the meter will not get as written
   // (a number beyond single precision reaches it as an infinity).
   bool warning = false;
+  // The run itself refuses the document for this (it stops with a failure notice or a general
+  // error before the meter is fully configured).
+  bool refused = false;
 };
 
 // `utf8Mode`: the document's texts are the 8-bit reading of UTF-8 (as the loader decides); they

@@ -9,7 +9,6 @@ namespace velmo::format {
 namespace {
 
 bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-bool IsHex(char c) { return IsUpperHex(c) || (c >= 'a' && c <= 'f'); }
 
 // "^([0-9A-F]{2} )*[0-9A-F]{2}$"
 bool IsHexByteList(std::string_view text) {
@@ -43,7 +42,7 @@ TextTest DigitsRunTest(std::size_t count) {
   return [count](std::string_view text) {
     if (text.size() < count) return false;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!IsHex(text[i])) return false;
+      if (HexDigitValue(text[i]) < 0) return false;
     }
     return true;
   };
@@ -99,8 +98,9 @@ struct Make {
     m.declared = false;
     return *this;
   }
-  Make& RunRequires() {
-    m.runRequires = true;
+  Make& RunRange(std::int64_t minimum, std::int64_t maximum, std::string_view failure) {
+    m.runRange = std::make_pair(minimum, maximum);
+    m.runFailure = failure;
     return *this;
   }
   Make& RunAccepts(TextTest accepts, std::string_view takes, std::string_view failure) {
@@ -134,11 +134,21 @@ Member Text(std::string_view name, std::string_view title,
 Member Boolean(std::string_view name, std::string_view title) { return Make(name, Type::Boolean, title); }
 
 // Members that mean the same in every array.
-Member ParamIndex() { return Integer("param_index", "Индекс параметра", 0, 15, true); }
+constexpr std::string_view kBadSlot = "the run stops with \"Недопустимый индекс параметра\"";
+constexpr std::string_view kBadInput = "the run stops with \"Недопустимый номер входа\"";
+
+Member ParamIndex() {
+  return Make("param_index", Type::Integer, "Индекс параметра")
+      .Range(0, 15)
+      .Required()
+      .RunRange(0, 15, kBadSlot);
+}
 Member Description() { return Text("description", "Описание параметра до 10 симв", 10, true); }
 Member ConstValue(bool required = false) { return Number("const_value", "Значение константы", required); }
 Member EventType(std::int64_t last) { return IntegerEnum("event_type", "Способ обработки НС", last); }
-Member Input() { return IntegerEnum("num_of_chan", "Номер входа", 5, 0, {}, true); }
+Member Input() {
+  return Make("num_of_chan", Type::Integer, "Номер входа").Enum(0, 5).Required().RunRange(0, 5, kBadInput);
+}
 Member DevicePrompt() { return Text("device_prompt", "Описание при запросе параметров"); }
 Member CheckDay() { return Integer("device_check_day", "День поверки", 1, 31); }
 Member CheckMonth() { return Integer("device_check_month", "Месяц поверки", 1, 12); }
@@ -282,7 +292,7 @@ Member Volumes() {
                                ConstValue()};
   meter.insert(meter.end(), waterOut.begin() + 1, waterOut.end());
 
-  Member input = Make("num_of_chan", Type::Integer, "Номер входа").Range(0, 5);
+  Member input = Make("num_of_chan", Type::Integer, "Номер входа").Range(0, 5).RunRange(0, 5, kBadInput);
   Kind hourly = Single("V_min_h", {ParamIndex(), Description(), input});
   hourly.names = {"V_min_h", "V_max_h"};
   hourly.declared = false;
@@ -299,19 +309,15 @@ Member Temperatures() {
   auto pattern = [](std::string_view t) {
     return t.size() == 2 && t[0] >= '0' && t[0] <= '2' && IsUpperHex(t[1]);
   };
-  auto hexNumber = [](std::string_view t) {
-    if (t.empty()) return false;
-    for (char c : t) {
-      if (!IsHex(c)) return false;
-    }
-    return true;
-  };
+  // The run's own reading of the text.
+  auto hexNumber = [](std::string_view t) { return HexNumber(t).has_value(); };
   Member average =
       Make("calc_average", Type::String, "способ сложения значений параметра в архив")
           .Pattern("^[012]{1}[0123456789ABCDEF]{1}$", pattern)
-          .RunRequires()
-          .RunAccepts(hexNumber, "it reads the whole text as one hexadecimal number and keeps its low 8 bits",
-                      kConversionFails);
+          .RunAccepts(
+              hexNumber,
+              "it reads the whole text as one hexadecimal number of up to 8 digits and keeps its low 8 bits",
+              kConversionFails);
   Kind sensor =
       Listed(Slots(TemperatureSensorKinds), Type::String, "Тип параметра",
              {ParamIndex(), CheckMin(m), CheckMax(m), EventType(3), ConstValue(), average, Description(),

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmo::format {
@@ -37,13 +38,14 @@ struct Member {
   bool required = false;
   // False for what the run reads but the schema does not declare.
   bool declared = true;
-  // The run fails without it although the schema does not require it.
-  bool runRequires = false;
   // Where the run is looser than the pattern: a text it still takes, and how it takes it.
   TextTest runAccepts;
   std::string_view runTakes;
-  // What the run does with a text that fails `runAccepts`.
+  // What the run does with a text that fails `runAccepts` (an absent member reads as empty text),
+  // or with an integer outside `runRange`.
   std::string_view runFailure;
+  // The integers the run takes, as it reads them; outside, it stops.
+  std::optional<std::pair<std::int64_t, std::int64_t>> runRange;
 
   std::vector<Member> members;   // Type::Object: every member it may hold
   std::vector<Kind> kinds;       // Type::Array of channel descriptions: the kinds, in schema order

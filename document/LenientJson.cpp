@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "common/TextUtils.h"
 #include "common/Unicode.h"
 #include "document/NumberText.h"
 
@@ -41,13 +42,6 @@ char SimpleEscape(char c) {
     default:
       return 0;
   }
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Above this many members an object finds repeated names through a hash index instead of a
@@ -166,7 +160,7 @@ class Reader {
     if (text_.size() - pos_ < 4) return false;
     unit = 0;
     for (int i = 0; i < 4; ++i) {
-      int digit = HexValue(text_[pos_ + i]);
+      int digit = HexDigitValue(text_[pos_ + i]);
       if (digit < 0) return false;
       unit = unit * 16 + static_cast<std::uint32_t>(digit);
     }

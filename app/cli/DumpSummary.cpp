@@ -10,6 +10,7 @@
 
 #include "app/cli/BlockNames.h"
 #include "common/CodePage.h"
+#include "common/TextUtils.h"
 #include "meter/RegisterMap.h"
 
 namespace velmo {
@@ -19,16 +20,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes FromHex(const std::string& reg, const std::string& hex) {
-  const auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
   if (hex.size() % 2 != 0) throw std::runtime_error("block " + reg + ": odd number of hexadecimal digits");
   Bytes out;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = digit(hex[i]), low = digit(hex[i + 1]);
+    const int high = HexDigitValue(hex[i]), low = HexDigitValue(hex[i + 1]);
     if (high < 0 || low < 0)
       throw std::runtime_error("block " + reg + ": not hexadecimal: " + hex.substr(i, 2));
     out.push_back(static_cast<std::uint8_t>(high * 16 + low));

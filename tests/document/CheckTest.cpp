@@ -69,7 +69,8 @@ TEST(DocumentCheck, EachFaultAtItsPlace) {
        "must be an object; found 1; the run reads each of its members as absent"},
       {"array expected",
        [](Json& d) {
-         d["pressures"] = Json::object({{"a", Json::object()}});
+         // Its elements are checked as the run takes them: this one is good.
+         d["pressures"] = Json::object({{"a", d["pressures"][0]}});
        },
        "pressures", "the run takes the values of its members as the elements"},
       {"length in UTF-16 units", [](Json& d) { d["subsystem_title"]["subsystem1"] = "😀😀😀😀😀😀"; },
