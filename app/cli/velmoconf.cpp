@@ -3,6 +3,9 @@
 // the window runs.
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +21,7 @@
 #include "document/DocumentCheck.h"
 #include "document/DocumentLoader.h"
 #include "document/SchemaExport.h"
+#include "platform/FileStream.h"
 #include "platform/PathText.h"
 #include "platform/PortList.h"
 #include "platform/ProgramFile.h"
@@ -40,16 +44,30 @@ constexpr int ExitUsage = 64;  // EX_USAGE
 
 int ExitOf(RunOutcome outcome) { return outcome == RunOutcome::Completed ? ExitCompleted : ExitRunFailed; }
 
+// A log folder the operator named must hold the record: made whole if missing, and proved
+// writable before anything goes to the meter. (The described log beside the program may fail
+// silently; a folder named on the command line is a promise.)
+void PrepareLogFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec))
+    throw std::runtime_error("Cannot use the log folder " + PathText(folder) + ": it is not a folder that can be made");
+  const std::filesystem::path probe = folder / (".velmoconf-probe-" + std::to_string(std::rand()));
+  std::FILE* file = OpenFileStream(probe, "wb");
+  const bool written = file != nullptr && std::fputs("\r\n", file) >= 0;
+  const bool closed = file != nullptr && std::fclose(file) == 0;
+  std::filesystem::remove(probe, ec);
+  if (!written || !closed)
+    throw std::runtime_error("Cannot use the log folder " + PathText(folder) + ": files cannot be written there");
+}
+
 int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed,
         int address, const std::string& logDir, const std::string& document) {
   VelmoSystem system;
   system.Log().SetProgramFile(programFile);
   if (!logDir.empty()) {
-    // The log itself makes only the last folder of the path; a folder named on the command line
-    // is the operator's, so make all of it rather than lose the record.
-    std::error_code ec;
-    std::filesystem::create_directories(logDir, ec);
-    system.Log().SetLogFolder(logDir);
+    PrepareLogFolder(PathFromText(logDir));
+    system.Log().SetLogFolder(PathFromText(logDir));
   }
   ConsoleFrontEnd frontEnd(std::cout, std::cerr);
   frontEnd.ShowProgressOnTerminal(StandardErrorIsTerminal());
@@ -120,7 +138,23 @@ int Ports() {
 
 }  // namespace
 
+// The commands, for the message about one that does not exist.
+constexpr const char* Commands[] = {"run", "plan", "schema", "ports", "check"};
+
+// CLI11 would call an unknown word "an extra argument" or ask for a subcommand; the operator
+// wants to hear which commands there are.
+bool UnknownCommand(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return false;
+  for (const char* command : Commands)
+    if (std::strcmp(argv[1], command) == 0) return false;
+  std::cerr << "velmoconf: unknown command \"" << argv[1] << "\"; the commands are:";
+  for (const char* command : Commands) std::cerr << ' ' << command;
+  std::cerr << "\nRun with --help for more information.\n";
+  return true;
+}
+
 int main(int argc, char** argv) {
+  if (UnknownCommand(argc, argv)) return ExitUsage;
   CLI::App app{"VelmoConfigurator from the command line: configure a meter from a scheme, or check one"};
   app.name("velmoconf");
   app.require_subcommand(1);

@@ -158,7 +158,17 @@ TEST(Velmoconf, ExitCodesOfTheOtherOutcomes) {
       // Usage errors.
       {{"run", "--speed", "19200", Substation}, 64, "--port"},
       {{"run", "--port", port, "--speed", "19200", "--address", "256", Substation}, 64, "--address"},
-      {{"flash"}, 64, ""},
+      {{"flash"}, 64, "unknown command \"flash\"; the commands are: run plan schema ports check"},
+      // A log folder the operator named that cannot hold the log: before anything is sent.
+      {{"run", "--port", port, "--speed", "19200", "--log-dir", Substation, Substation},
+       2,
+       "Cannot use the log folder " + Substation},
+      {{"run", "--port", port, "--speed", "19200", "--log-dir", "/proc", Substation},
+       2,
+       "Cannot use the log folder /proc"},
+      {{"run", "--port", port, "--speed", "19200", "--log-dir", Substation + "/logs", Substation},
+       2,
+       "Cannot use the log folder"},
       {{}, 64, ""},
       {{"run", "--help"}, 0, ""},
   };
