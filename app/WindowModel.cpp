@@ -2,6 +2,17 @@
 
 namespace velmo {
 
+RememberedChoices RememberedChoices::Sanitized() const {
+  RememberedChoices sound = *this;
+  if (sound.speed.empty()) sound.speed = RememberedChoices{}.speed;
+  if (sound.address < 0 || sound.address > 255) sound.address = RememberedChoices{}.address;
+  return sound;
+}
+
+std::string DropQuestion(const std::string& fileName) {
+  return "Записать в прибор настройку из файла \"" + fileName + "\"?";
+}
+
 std::string ProgressText(const RunProgress& progress) {
   std::string text = std::to_string(progress.request);
   if (progress.total > 0) text += " из " + std::to_string(progress.total);

@@ -52,6 +52,28 @@ class RunControl {
   bool closePending_ = false;
 };
 
+// What the operator chose, kept between launches (where is the window's business: QSettings on
+// Linux). Whatever was stored is made sound before it reaches the controls.
+struct RememberedChoices {
+  std::string port;             // the port box's text; empty: nothing chosen yet
+  std::string speed = "19200";  // the speed box's text
+  int address = 1;              // 0..255
+  bool extendedView = false;
+  std::string documentFolder;  // where the file dialog opens; empty: its own choice
+
+  // Out-of-range or empty values give way to the start values.
+  RememberedChoices Sanitized() const;
+};
+
+// The file dialog's filter: configuration documents first, everything as the second choice.
+inline constexpr char DocumentFilter[] = "Документы настройки (*.json);;Все файлы (*)";
+
+// The question before a run of a document dropped onto the window.
+std::string DropQuestion(const std::string& fileName);
+
+// The status line and the log after the schema command: where the file went.
+inline constexpr char SchemaWrittenText[] = "Схема записана: ";
+
 // "k из N" under the status line; "k" alone when the total is not known.
 std::string ProgressText(const RunProgress& progress);
 // "попытка 2 из 7" while a request is retried; empty for a first attempt.

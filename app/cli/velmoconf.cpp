@@ -51,14 +51,16 @@ void PrepareLogFolder(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder, ec))
-    throw std::runtime_error("Cannot use the log folder " + PathText(folder) + ": it is not a folder that can be made");
+    throw std::runtime_error("Cannot use the log folder " + PathText(folder) +
+                             ": it is not a folder that can be made");
   const std::filesystem::path probe = folder / (".velmoconf-probe-" + std::to_string(std::rand()));
   std::FILE* file = OpenFileStream(probe, "wb");
   const bool written = file != nullptr && std::fputs("\r\n", file) >= 0;
   const bool closed = file != nullptr && std::fclose(file) == 0;
   std::filesystem::remove(probe, ec);
   if (!written || !closed)
-    throw std::runtime_error("Cannot use the log folder " + PathText(folder) + ": files cannot be written there");
+    throw std::runtime_error("Cannot use the log folder " + PathText(folder) +
+                             ": files cannot be written there");
 }
 
 int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed,

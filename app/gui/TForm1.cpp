@@ -3,16 +3,21 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
@@ -73,7 +78,9 @@ TForm1::TForm1(VelmoSystem& system, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       system_(system) {
-  chooseFile_ = [this] { return QFileDialog::getOpenFileName(this); };
+  chooseFile_ = [this] {
+    return QFileDialog::getOpenFileName(this, QString(), documentFolder_, QString::fromUtf8(DocumentFilter));
+  };
   portSource_ = GetComPorts;
   confirm_ = [this](const QString& question) {
     return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
@@ -81,6 +88,7 @@ TForm1::TForm1(VelmoSystem& system, QWidget* parent)
   };
   CreateControls();
   FormCreate();
+  setAcceptDrops(true);
   // The window sees every key before the focused control does.
   qApp->installEventFilter(this);
 }
@@ -131,6 +139,8 @@ void TForm1::CreateControls() {
   btnStart->setObjectName(QStringLiteral("btnStart"));
   btnStart->setFont(Tahoma(16));
   btnStart->setGeometry(88, 230, 108, 39);
+  // Enter on the focused button starts, as Space does.
+  btnStart->setAutoDefault(true);
   connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
 
   lbStatus = new QLabel(QStringLiteral("Состояние операции"), Panel1);
@@ -190,6 +200,7 @@ void TForm1::FormCreate() {
   FullWidth = width();
   CompactWidth = Panel1->width() + 5;
   SavedHeight = height();
+  LoadChoices();
   ApplyView();
   lbVersion->setText(QString::fromStdString(GetVersionText()));
 
@@ -285,11 +296,17 @@ void TForm1::btnStartClick() {
     control_.RequestStop();
     return;
   }
-  control_.Begin();
+  StartRun([this] { return chooseFile_ ? chooseFile_() : QString(); });
+}
+
+void TForm1::StartRun(const std::function<QString()>& chooseDocument) {
+  if (!control_.Begin()) return;
   btnStart->setText(QString::fromUtf8(control_.StartButtonCaption()));
   try {
-    const QString file = chooseFile_ ? chooseFile_() : QString();
+    const QString file = chooseDocument();
     if (!file.isEmpty() && !control_.ClosePending() && keyDlg_) {
+      documentFolder_ = QFileInfo(file).absolutePath();
+      SaveChoices();
       RunRequest request;
       request.document = ChosenFilePath(file);
       request.portName = cbCOM->currentText().toStdString();
@@ -311,6 +328,54 @@ void TForm1::btnStartClick() {
   btnStart->setText(QString::fromUtf8(control_.StartButtonCaption()));
   // A close asked for during the run waited for the run to end.
   if (control_.ClosePending()) close();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!control_.Running() && urls.size() == 1 && urls[0].isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (control_.Running() || urls.size() != 1 || !urls[0].isLocalFile()) return;
+  event->acceptProposedAction();
+  const QString file = urls[0].toLocalFile();
+  // Never a run the operator did not ask for: a drop only offers one.
+  const std::string name = QFileInfo(file).fileName().toStdString();
+  if (!Confirm(QString::fromStdString(DropQuestion(name)))) return;
+  StartRun([file] { return file; });
+}
+
+void TForm1::LoadChoices() {
+  QSettings settings(QStringLiteral("Velmo"), QStringLiteral("VelmoConfigurator"));
+  RememberedChoices stored;
+  stored.port = settings.value(QStringLiteral("port")).toString().toStdString();
+  stored.speed =
+      settings.value(QStringLiteral("speed"), QString::fromStdString(stored.speed)).toString().toStdString();
+  stored.address = settings.value(QStringLiteral("address"), stored.address).toInt();
+  stored.extendedView = settings.value(QStringLiteral("extendedView"), false).toBool();
+  stored.documentFolder = settings.value(QStringLiteral("documentFolder")).toString().toStdString();
+  const RememberedChoices choices = stored.Sanitized();
+  cbCOM->setEditText(QString::fromStdString(choices.port));
+  cbSpeed->setEditText(QString::fromStdString(choices.speed));
+  SpinEdit1->setValue(choices.address);
+  ExtendedView = choices.extendedView;
+  documentFolder_ = QString::fromStdString(choices.documentFolder);
+}
+
+void TForm1::SaveChoices() {
+  QSettings settings(QStringLiteral("Velmo"), QStringLiteral("VelmoConfigurator"));
+  settings.setValue(QStringLiteral("port"), cbCOM->currentText());
+  settings.setValue(QStringLiteral("speed"), cbSpeed->currentText());
+  settings.setValue(QStringLiteral("address"), SpinEdit1->value());
+  settings.setValue(QStringLiteral("extendedView"), ExtendedView);
+  settings.setValue(QStringLiteral("documentFolder"), documentFolder_);
+}
+
+void TForm1::ShowStatusWithPath(const std::string& text, const std::filesystem::path& file) {
+  const std::string shown = ShortStatusText(text, file);
+  lbStatus->setText(QString::fromStdString(shown));
+  lbStatus->setToolTip(shown == text ? QString() : QString::fromStdString(text));
 }
 
 void TForm1::ShowProgress(const RunProgress& progress) {
@@ -345,7 +410,12 @@ void TForm1::WatchTerminationRequests() {
 
 void TForm1::Button1Click() {
   try {
-    ExportSchema(PathFromText(programFolder_ + "Schema1.json"));
+    const std::string file = programFolder_ + "Schema1.json";
+    ExportSchema(PathFromText(file));
+    // Where it went: the status line (the file name, the path in its tooltip) and the log.
+    const std::string text = SchemaWrittenText + file;
+    ShowStatusWithPath(text, PathFromText(file));
+    system_.Log().WriteLog(text);
   } catch (const std::exception& e) {
     ShowGeneralError(QString::fromStdString(e.what()));
   }
@@ -356,6 +426,7 @@ void TForm1::ShowGeneralError(const QString& text) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  SaveChoices();
   if (control_.Running()) {
     // The window closes once the run has stopped; the request on the line is finished first.
     if (terminating_ || Confirm(QString::fromUtf8(CloseDuringRunQuestion))) {

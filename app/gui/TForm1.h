@@ -3,6 +3,7 @@
 // extended view with the operation log and the schema command. It only reads its controls,
 // hands them to the configuration run and shows what the run reports.
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,6 +99,8 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -108,6 +111,12 @@ class TForm1 : public QWidget {
   void LayOutControls();
   void ShowGeneralError(const QString& text);
   void ShowProgress(const RunProgress& progress);
+  // One run, from the document the chooser gives (empty: none, nothing happens).
+  void StartRun(const std::function<QString()>& chooseDocument);
+  void LoadChoices();
+  void SaveChoices();
+  // A text in the status line, shortened to the file name where it holds a path.
+  void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
   bool Confirm(const QString& question);
 
   VelmoSystem& system_;
@@ -118,6 +127,8 @@ class TForm1 : public QWidget {
   Confirmer confirm_;
   std::string programFolder_;
   RunControl control_;
+  // Where the file dialog opens: the folder of the last document.
+  QString documentFolder_;
   // A termination request: notices are not waited for, the window closes after the run.
   bool terminating_ = false;
   // Controls that keep their distance to the bottom of Panel1, with their designed places.

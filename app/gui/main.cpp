@@ -1,5 +1,8 @@
 // VelmoConfigurator: the operator's window over the configuration run.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/VelmoSystem.h"
 #include "app/gui/TForm1.h"
@@ -15,6 +18,11 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   velmo::EnsureTahoma();
+  // The standard dialogs (the file dialog, the question boxes) speak the window's language.
+  QTranslator qtTexts;
+  if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qtTexts);
 
   velmo::TForm1 form(system);
   velmo::TKeyDlg keyDlg(&form);  // destroyed before the form, which is its parent

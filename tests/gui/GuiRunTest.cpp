@@ -2,12 +2,14 @@
 // window answering throughout, and the handler's other endings.
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -260,6 +262,44 @@ class GuiRunTest : public QObject {
     }
     const int last = frames.back().value(QStringLiteral("register")).toInt();
     QVERIFY2(last == 768 || (last > 768 && last <= 786), qPrintable(QString::number(last)));
+  }
+
+  // A document dropped onto the window is only offered: no run without the operator's yes.
+  void dropOffersARun() {
+    WindowFixture w;
+    TForm1& f = *w.form;
+    int chooserCalls = 0;
+    f.SetFileChooser([&] {
+      ++chooserCalls;
+      return QString();
+    });
+    QStringList questions;
+    bool answer = false;
+    f.SetConfirmer([&](const QString& question) {
+      questions << question;
+      return answer;
+    });
+    NoticeCloser closer(*w.keyDlg);
+    const auto drop = [&] {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(kExamples + QStringLiteral("minimal.json"))});
+      QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&f, &enter);
+      QVERIFY(enter.isAccepted());
+      QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&f, &event);
+    };
+    drop();
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions[0], QStringLiteral("Записать в прибор настройку из файла \"minimal.json\"?"));
+    QVERIFY(f.Memo1->toPlainText().isEmpty());  // declined: nothing happened
+
+    answer = true;
+    drop();  // no port chosen: the run goes as far as identification
+    QCOMPARE(chooserCalls, 0);
+    QCOMPARE(closer.notices.size(), 1);
+    QCOMPARE(closer.notices[0].text, QStringLiteral("Порт не открыт"));
+    QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral("Чтение файла ") + kExamples));
   }
 
   // The other ways the Start handler ends.

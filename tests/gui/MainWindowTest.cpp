@@ -2,6 +2,7 @@
 // log view and the schema command; and pictures of the window and the notices for review.
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
@@ -306,6 +308,11 @@ class MainWindowTest : public QObject {
     const QByteArray head = file.read(2);
     QCOMPARE(head, QByteArray("{\0", 2));  // UTF-16LE, no byte-order mark
     file.close();
+    // It says where the file went: the name in the status line, the path in its tooltip and log.
+    const QString written = QStringLiteral("Схема записана: ") + QFileInfo(schema).absoluteFilePath();
+    QCOMPARE(w.form->lbStatus->text(), QStringLiteral("Схема записана: Schema1.json"));
+    QCOMPARE(w.form->lbStatus->toolTip(), written);
+    QVERIFY(MemoLines(*w.form).back().endsWith(written));
 
     // Twice gives the same file.
     const QByteArray first = [&] {
@@ -334,6 +341,44 @@ class MainWindowTest : public QObject {
     QVERIFY2(shownText.contains(QStringLiteral("Schema1.json")), qPrintable(shownText));
     // The general error handler writes no log line.
     QVERIFY(MemoLines(*w.form).isEmpty());
+  }
+
+  // Port, speed, address and the view are there again at the next start; a stored value out of
+  // range gives way to the start value.
+  void choicesSurviveARestart() {
+    WindowFixture w;
+    w.form->cbCOM->setEditText(QStringLiteral("/dev/ttyUSB7"));
+    w.form->cbSpeed->setEditText(QStringLiteral("57600"));
+    w.form->SpinEdit1->setValue(12);
+    w.form->FormKeyDown(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(w.form->close());
+
+    TForm1 again(w.system);
+    QCOMPARE(again.cbCOM->currentText(), QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(again.cbSpeed->currentText(), QStringLiteral("57600"));
+    QCOMPARE(again.SpinEdit1->value(), 12);
+    QVERIFY(again.ExtendedView);
+    QVERIFY(again.Panel2->isVisibleTo(&again));
+
+    QSettings(QStringLiteral("Velmo"), QStringLiteral("VelmoConfigurator"))
+        .setValue(QStringLiteral("address"), 999);
+    TForm1 third(w.system);
+    QCOMPARE(third.SpinEdit1->value(), 1);
+  }
+
+  // Enter on the focused Start starts a run, as a click does.
+  void enterOnStartStarts() {
+    WindowFixture w;
+    int asked = 0;
+    w.form->SetFileChooser([&] {
+      ++asked;
+      return QString();
+    });
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->btnStart->setFocus();
+    QTest::keyClick(w.form->btnStart, Qt::Key_Return);
+    QCOMPARE(asked, 1);
   }
 
   // Pictures of both views and both notices, for a reviewer to look at.

@@ -3,6 +3,7 @@
 // there, so the log files and the schema file of a test stay in that folder.
 #include <QDate>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@ struct WindowFixture {
   std::unique_ptr<TKeyDlg> keyDlg;
 
   WindowFixture() {
+    // The remembered choices of this window live in the test's folder, not the user's.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     system.Log().SetProgramFile(
         QFile::encodeName(dir.filePath(QStringLiteral("VelmoConfigurator"))).toStdString());
     form = std::make_unique<TForm1>(system);
