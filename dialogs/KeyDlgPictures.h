@@ -4,15 +4,9 @@
 #include <QColor>
 #include <QPixmap>
 
+#include "dialogs/NoticeLayout.h"
+
 namespace velmo {
-
-enum KeyDlgPicture {
-  ErrorPicture = 0,        // a red cross
-  InformationPicture = 2,  // a blue letter i
-  BlankPicture = 7,        // a plain square in the window's colour: clears the icon
-};
-
-constexpr int KeyDlgPictureSize = 70;
 
 // A KeyDlgPictureSize square picture; the blank one is filled with `background`, the others are
 // transparent around their sign so that they can be drawn over it. Unknown indexes give a

@@ -1,0 +1,39 @@
+#pragma once
+// What the window remembers between launches: the port, the speed, the address, the view and
+// the folder of the last document. Each window keeps them where its system keeps such things
+// (a settings file on Linux, the current user's registry key on Windows) through ChoiceStore;
+// what is read back is checked here, so a damaged or hand-edited value falls back to the value
+// the window starts with.
+#include <optional>
+#include <string>
+
+namespace velmo {
+
+struct RememberedChoices {
+  std::string port;             // as the port box held it; empty: none chosen
+  std::string speed = "19200";  // the speed box's text
+  int address = 1;
+  bool extendedView = false;
+  std::string documentFolder;  // UTF-8; empty: the file dialog's own choice
+  bool operator==(const RememberedChoices&) const = default;
+};
+
+// Texts under names; a store that cannot be read or written behaves as an empty one.
+class ChoiceStore {
+ public:
+  virtual ~ChoiceStore() = default;
+  virtual std::optional<std::string> Read(const std::string& name) const = 0;
+  virtual void Write(const std::string& name, const std::string& value) = 0;
+};
+
+// The names under which the choices are kept.
+inline constexpr char PortChoiceName[] = "port";
+inline constexpr char SpeedChoiceName[] = "speed";
+inline constexpr char AddressChoiceName[] = "address";
+inline constexpr char ExtendedViewChoiceName[] = "extendedView";
+inline constexpr char DocumentFolderChoiceName[] = "documentFolder";
+
+RememberedChoices LoadChoices(const ChoiceStore& store);
+void SaveChoices(ChoiceStore& store, const RememberedChoices& choices);
+
+}  // namespace velmo
