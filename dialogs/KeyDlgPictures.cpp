@@ -50,4 +50,12 @@ QPixmap DrawKeyDlgPicture(int index, const QColor& background) {
   return picture;
 }
 
+QImage KeyDlgPictureImage(int index) {
+  QImage image(KeyDlgPictureSize, KeyDlgPictureSize, QImage::Format_RGB888);
+  image.fill(WindowsDialogFace);
+  QPainter p(&image);
+  p.drawPixmap(0, 0, DrawKeyDlgPicture(index, WindowsDialogFace));
+  return image;
+}
+
 }  // namespace velmo

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds velmoconf.exe for 64-bit Windows with MinGW-w64 and writes
-# dist/velmoconf-<version>-win64.zip: the program (statically linked, no DLLs beside it), the
-# example documents and the read-me for Windows operators.
+# Cross-builds velmoconf.exe and the operator's window VelmoConfigurator.exe for 64-bit Windows
+# with MinGW-w64 and writes dist/velmoconf-<version>-win64.zip: the two programs (statically
+# linked, no DLLs beside them), the example documents and the read-me for Windows operators.
 #
 #   scripts/build-windows.sh            the program and the zip
 #   scripts/build-windows.sh --tests    also the test programs (run them with scripts/test-windows.sh)
@@ -53,24 +53,27 @@ cmake -S . -B "$out/velmo" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 if [ "$with_tests" = ON ]; then
   cmake --build "$out/velmo" -j "$jobs"
 else
-  cmake --build "$out/velmo" -j "$jobs" --target velmoconf
+  cmake --build "$out/velmo" -j "$jobs" --target velmoconf VelmoConfigurator
 fi
 
-exe=$out/velmo/bin/velmoconf.exe
 # Self-contained means: nothing but libraries every Windows has.
-foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
-  grep -viE '^(kernel32|advapi32|msvcrt|user32|shell32|ole32)\.dll$' || true)
-if [ -n "$foreign" ]; then
-  echo "velmoconf.exe needs DLLs that Windows does not have: $foreign" >&2
-  exit 1
-fi
+for exe in "$out/velmo/bin/velmoconf.exe" "$out/velmo/bin/VelmoConfigurator.exe"; do
+  foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
+    grep -viE '^(kernel32|advapi32|msvcrt|user32|shell32|ole32|gdi32|comctl32|comdlg32)\.dll$' || true)
+  if [ -n "$foreign" ]; then
+    echo "$(basename "$exe") needs DLLs that Windows does not have: $foreign" >&2
+    exit 1
+  fi
+done
 
 version=$(sed -n 's/^project(VelmoConfigurator VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=velmoconf-$version-win64
 pack=$out/pack/$name
 rm -rf "$out/pack"
 mkdir -p "$pack/examples" dist
-x86_64-w64-mingw32-strip -o "$pack/velmoconf.exe" "$exe"
+for program in velmoconf VelmoConfigurator; do
+  x86_64-w64-mingw32-strip -o "$pack/$program.exe" "$out/velmo/bin/$program.exe"
+done
 cp examples/*.json "$pack/examples/"
 # Notepad and every editor of today read UTF-8 with a byte order mark; CR LF as Windows expects.
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' packaging/windows/README.txt; } >"$pack/README.txt"

@@ -6,9 +6,11 @@ configuration date (the moment of the run) and the time each request arrived; th
 logs must hold the same lines apart from their time stamps, the document's path and the port, and
 so must what the program printed (UTF-8, each line ended as that system ends its lines).
 
-usage: compare-runs.py A B   where each folder holds dump.json, record.jsonl, log/*.log, out.txt
+usage: compare-runs.py [--meter-only] A B   where each folder holds dump.json, record.jsonl, log/*.log, out.txt
                              and names.json ({"port": ..., "document": ..., "line_end": ...} as
                              that run named them and ended its printed lines)
+--meter-only compares the dump and the request record only (a run from the window prints nothing
+and its log holds the window's start line as well).
 """
 import json
 import pathlib
@@ -68,11 +70,16 @@ def output(folder):
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    meter_only = args[:1] == ["--meter-only"]
+    if meter_only:
+        args = args[1:]
+    if len(args) != 2:
         sys.exit(__doc__)
-    a, b = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    a, b = pathlib.Path(args[0]), pathlib.Path(args[1])
     failed = False
-    for what, read in (("dump", dump), ("request record", record), ("log", log), ("output", output)):
+    checks = (("dump", dump), ("request record", record), ("log", log), ("output", output))
+    for what, read in checks[:2] if meter_only else checks:
         left, right = read(a), read(b)
         if left == right:
             print(f"{what}: equal ({len(left)} entries)")

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "dialogs/KeyDlg.h"
+#include "dialogs/KeyDlgPictures.h"
 
 using velmo::TKeyDlg;
 
@@ -256,6 +257,23 @@ class KeyDlgTest : public QObject {
                  [&] { dlg.done(TKeyDlg::mrCancel); }),
              TKeyDlg::mrCancel);
     QVERIFY(seen.visible);
+  }
+
+  // The Windows window carries the same pictures as bitmaps in its resources.
+  void windowsResourcesAreTheDrawnPictures_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("error") << int(velmo::ErrorPicture) << QStringLiteral("notice-error.bmp");
+    QTest::newRow("information") << int(velmo::InformationPicture)
+                                 << QStringLiteral("notice-information.bmp");
+    QTest::newRow("blank") << int(velmo::BlankPicture) << QStringLiteral("notice-blank.bmp");
+  }
+  void windowsResourcesAreTheDrawnPictures() {
+    QFETCH(int, index);
+    QFETCH(QString, file);
+    const QImage stored(QStringLiteral(VELMO_SOURCE_DIR "/app/win/res/") + file);
+    QVERIFY2(!stored.isNull(), qPrintable(file));
+    QCOMPARE(stored.convertToFormat(QImage::Format_RGB888), velmo::KeyDlgPictureImage(index));
   }
 };
 

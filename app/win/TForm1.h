@@ -1,0 +1,95 @@
+#pragma once
+// The operator's window on Windows: port, speed, address, Start and the status line; Ctrl+Alt+L
+// adds the extended view with the operation log and the schema command. Like the Qt window on
+// Linux it reads its controls, hands them to the configuration run and shows what the run
+// reports; what both windows decide alike comes from the window model (app/window/).
+#include <shellapi.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "app/window/MainWindowLayout.h"
+#include "app/window/RememberedChoices.h"
+
+namespace velmo {
+
+class TKeyDlg;
+class VelmoSystem;
+class EditLogView;
+
+class TForm1 {
+ public:
+  // The log's start-up values must be fixed before the window is created: creation logs the
+  // start line and attaches the text area as the log's view.
+  TForm1(HINSTANCE instance, VelmoSystem& system, TKeyDlg& keyDlg);
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  HWND Handle() const { return window_; }
+  void Show(int showCommand);
+
+  // The one place where every message of this thread passes before it is dispatched, in the
+  // main loop and in the waits of a run: the window sees its keys before the focused control.
+  // True when the message has been used up.
+  bool PreTranslate(MSG& msg);
+  // Processes the messages that are waiting and returns: the run calls it between its steps and
+  // the link on every slice of its waits.
+  void ProcessMessages();
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void CreateControls();
+  void FormCreate();
+  void FormShow();
+  bool FormKeyDown(WPARAM key);
+  void ApplyView();
+  void LayOutControls();
+  void SetFonts();
+  void cbCOMDropDown();
+  void btnStartClick();
+  void Button1Click();
+  void StartRun(const std::wstring& document);
+  std::wstring ChooseDocument();
+  void DropFiles(HDROP drop);
+  void ShowGeneralError(const std::string& text);
+  void LoadRemembered();
+  void SaveRemembered();
+  std::string GetVersionText() const;
+
+  HINSTANCE instance_;
+  VelmoSystem& system_;
+  TKeyDlg& keyDlg_;
+  HWND window_ = nullptr;
+  int dpi_ = 96;
+  ViewState view_;
+  bool firstShow_ = true;
+  bool running_ = false;
+  bool closePending_ = false;
+  RememberedChoices remembered_;
+  std::string programFolder_;
+  std::unique_ptr<EditLogView> memoView_;
+  HBRUSH statusBrush_ = nullptr;
+  HFONT windowFont_ = nullptr;
+  HFONT labelFont_ = nullptr;
+  HFONT statusFont_ = nullptr;
+
+  // Controls, in the window's own names.
+  HWND Label1 = nullptr;
+  HWND cbCOM = nullptr;
+  HWND Label2 = nullptr;
+  HWND cbSpeed = nullptr;
+  HWND Label3 = nullptr;
+  HWND SpinEdit1 = nullptr;
+  HWND SpinButtons = nullptr;
+  HWND btnStart = nullptr;
+  HWND lbStatus = nullptr;
+  HWND lbVersion = nullptr;
+  HWND Button1 = nullptr;
+  HWND Memo1 = nullptr;
+};
+
+}  // namespace velmo

@@ -1,0 +1,31 @@
+// VelmoConfigurator for Windows: the operator's window over the configuration run, one program
+// file that needs nothing beside it.
+#include <commctrl.h>
+#include <windows.h>
+
+#include "app/VelmoSystem.h"
+#include "app/win/TForm1.h"
+#include "app/win/TKeyDlg.h"
+#include "platform/ProgramFile.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+  velmo::VelmoSystem system;
+  // The log's start-up values come first: the window logs its start line when it is created.
+  system.Log().SetProgramFile(velmo::ProgramFilePath(nullptr, "VelmoConfigurator.exe"));
+
+  INITCOMMONCONTROLSEX controls{sizeof controls,
+                                ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+
+  velmo::TKeyDlg keyDlg(instance);
+  velmo::TForm1 form(instance, system, keyDlg);
+  form.Show(showCommand);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (form.PreTranslate(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}

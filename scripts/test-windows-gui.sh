@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The Windows window under Wine on a virtual display: VelmoConfigurator.exe (built by
+# scripts/build-windows.sh) is found by its caption, its compact and extended views are measured
+# and photographed, the error notice is shown by a Start without a meter, and then a whole
+# configuration of examples/substation.json is run from the Start button through a Wine COM
+# port against velmo-meter-sim; what the meter holds and every request it received must equal
+# the Linux velmoconf run's (the clock and date blocks aside). Screenshots for review go to
+# build-win/screenshots/.
+#
+#   scripts/test-windows-gui.sh [LINUX_BIN]   LINUX_BIN: the Linux build's bin folder (build/bin)
+# Every step is bounded in time; any failure fails the stage.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+linux_bin=$(realpath "${1:-build/bin}")
+out=${VELMO_WIN_BUILD:-$root/build-win}
+exe=$out/velmo/bin/VelmoConfigurator.exe
+shots=$out/screenshots
+caption="Велмо - конфигуратор"
+for program in "$linux_bin/velmo-meter-sim" "$linux_bin/velmoconf" "$exe"; do
+  [ -x "$program" ] || { echo "$program is missing" >&2; exit 1; }
+done
+
+# shellcheck source=scripts/wine-setup.sh
+. scripts/wine-setup.sh
+work=$(mktemp -d)
+sim_pid= xvfb_pid= app_pid=
+cleanup() {
+  for pid in $app_pid $sim_pid; do kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  wine_stop
+  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display of our own: Xvfb picks a free number and tells it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$work/display")
+
+wine_start "$out/wine"
+# Tahoma as designed, and Marlett for the title bar's buttons.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
+  [ -f "$fonts/$font" ] || cp "/usr/share/wine/fonts/$font" "$fonts/"
+done
+rm -rf "$shots"
+mkdir -p "$shots"
+
+remember() {  # the window's remembered choices, as an operator's earlier launch left them
+  local key='HKCU\Software\VelmoConfigurator\Window'
+  timeout 60 wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
+  timeout 60 wine reg add "$key" /v port /d "$1" /f </dev/null >/dev/null 2>&1
+  timeout 60 wine reg add "$key" /v speed /d 19200 /f </dev/null >/dev/null 2>&1
+}
+visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+wait_for() {  # wait_for <caption> <seconds>: the id of the window once it shows
+  local id
+  for _ in $(seq $(($2 * 10))); do
+    id=$(visible "$1")
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+wait_gone() {
+  for _ in $(seq $(($2 * 10))); do
+    [ -z "$(visible "$1")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Without a window manager the X window is the client area: its size is the designed one.
+client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+origin() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}'; }
+shot() { import -window root "$shots/$1.png"; }
+launch() {
+  # As a Russian Windows: the ANSI code page 1251 for the meter's 8-bit texts.
+  VELMO_TEST_DOCUMENT=$(winepath -w "$root/examples/substation.json") \
+    LC_ALL=ru_RU.UTF-8 wine "$exe" </dev/null >"$work/app.out" 2>&1 &
+  app_pid=$!
+  main=$(wait_for "$caption" 60) || fail "the window \"$caption\" did not show"
+}
+click_start() {  # Start's middle: 88 + 108 / 2, 230 + 39 / 2 within the client area
+  read -r x y < <(origin "$main")
+  xdotool mousemove $((x + 142)) $((y + 249)) click 1
+}
+close_window() {
+  xdotool key --window "$main" alt+F4
+  timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window did not close"
+  wait "$app_pid" || true
+  app_pid=
+}
+
+echo "== The window and its views"
+remember COM9
+launch
+[ "$(client_size "$main")" = 270x386 ] || fail "compact view is $(client_size "$main"), not 270x386"
+shot compact
+# The status line: 259 x 58 of its light green at 1, 300 of the client area.
+read -r x y < <(origin "$main")
+status=$(convert "$shots/compact.png" -crop "270x386+$x+$y" +repage -fill black +opaque "rgb(192,220,192)" \
+  -fill white -opaque "rgb(192,220,192)" -trim -format '%wx%h%O' info:)
+[ "$status" = "259x58+1+300" ] || fail "the status line is $status, not 259x58+1+300"
+xdotool key --window "$main" ctrl+alt+l
+sleep 0.5
+[ "$(client_size "$main")" = 758x386 ] || fail "extended view is $(client_size "$main"), not 758x386"
+shot extended
+xdotool key --window "$main" ctrl+alt+l
+sleep 0.5
+[ "$(client_size "$main")" = 270x386 ] || fail "back in the compact view: $(client_size "$main")"
+
+echo "== The error notice: Start with no meter on the port"
+click_start
+notice=$(wait_for "Ошибка" 60) || fail "no error notice"
+sleep 0.3
+shot error-notice
+xdotool key --window "$notice" Return
+wait_gone "Ошибка" 10 || fail "Enter did not close the error notice"
+close_window
+port=$(timeout 60 wine reg query 'HKCU\Software\VelmoConfigurator\Window' /v port </dev/null 2>/dev/null | tr -d '\r' |
+  awk '/port/ {print $3}')
+[ "$port" = COM9 ] || fail "the port was not remembered: '$port'"
+
+# velmo-meter-sim keeping what it receives in $1; its terminal's path is the first line it prints.
+start_sim() {
+  mkdir -p "$1"
+  "$linux_bin/velmo-meter-sim" --record "$1/record.jsonl" --dump "$1/dump.json" >"$1/sim.out" &
+  sim_pid=$!
+  for _ in $(seq 200); do [ -s "$1/sim.out" ] && break; sleep 0.05; done
+  sim_port=$(head -n 1 "$1/sim.out")
+  [ -n "$sim_port" ] || fail "velmo-meter-sim did not start"
+}
+stop_sim() {
+  kill -TERM "$sim_pid"
+  timeout 30 tail --pid="$sim_pid" -f /dev/null
+  wait "$sim_pid" || fail "velmo-meter-sim failed"
+  sim_pid=
+}
+
+echo "== The example from the Linux velmoconf"
+start_sim "$work/linux"
+timeout 300 "$linux_bin/velmoconf" run --port "$sim_port" --speed 19200 --log-dir "$work/linux/log" \
+  "$root/examples/substation.json" </dev/null >/dev/null
+stop_sim
+
+echo "== The example from the window's Start button, through COM5"
+start_sim "$work/windows"
+wine_map_com 5 "$sim_port"
+remember COM5
+launch
+click_start
+sleep 4
+shot run-in-progress
+done_notice=$(wait_for "Информация" 240) || { shot run-stuck; fail "no completion notice"; }
+sleep 0.3
+shot completion-notice
+xdotool key --window "$done_notice" Return
+wait_gone "Информация" 10 || fail "Enter did not close the completion notice"
+close_window
+stop_sim
+
+python3 scripts/compare-runs.py --meter-only "$work/linux" "$work/windows"
+echo "Windows window stage passed; screenshots in $shots."
