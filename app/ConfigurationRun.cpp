@@ -20,6 +20,7 @@
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
 #include "document/DocumentReads.h"
+#include "meter/FieldEncoding.h"
 #include "meter/MeterOperations.h"
 #include "modbus/ModbusLink.h"
 #include "platform/PathText.h"
@@ -84,17 +85,6 @@ class LinkHooksScope {
   std::function<void(int)> attempt_;
   RunProgress progress_;
 };
-
-template <std::size_t N>
-void PutU16(std::array<std::uint8_t, N>& image, std::size_t offset, std::uint16_t value) {
-  image[offset] = static_cast<std::uint8_t>(value);
-  image[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-template <std::size_t N>
-void PutU32(std::array<std::uint8_t, N>& image, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) image[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 std::uint8_t LowByte(std::int64_t value) { return static_cast<std::uint8_t>(value); }
 
@@ -286,7 +276,9 @@ bool RunSteps::WriteArchiveRecord() {
   const std::string status = "Запись конфигурации архивной записи: ";
   ShowStep(status, status + EscapeControls(text));
   // Byte 0 of the block is the meter's; the layout starts at byte 1.
-  const std::int32_t stored = HexToBytes(text, images_.ArchiveRecordImage.data() + 1, 54);
+  auto& layout = images_.ArchiveRecordImage;
+  const std::int32_t stored =
+      HexToBytes(text, layout.data() + 1, static_cast<std::int32_t>(layout.size()) - 2);
   if (stored <= 0) return Stop(Fail("Ошибка архивной записи"));
   return Check(meter_.WriteArchiveRecord());
 }
@@ -297,7 +289,8 @@ bool RunSteps::WriteArchiveObis() {
   const std::string status = "Запись кодов OBIS архивной записи: ";
   ShowStep(status, status + EscapeControls(text));
   // Separators only give no byte and an all-zero block, which is written.
-  if (HexToBytes(text, images_.ObisImage.data(), 89) < 0)
+  auto& obis = images_.ObisImage;
+  if (HexToBytes(text, obis.data(), static_cast<std::int32_t>(obis.size()) - 1) < 0)
     return Stop(Fail("Ошибка кодов OBIS архивной записи"));
   return Check(meter_.WriteArchiveObis());
 }

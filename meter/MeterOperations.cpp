@@ -6,6 +6,7 @@
 #include <span>
 
 #include "common/Unicode.h"
+#include "meter/FieldEncoding.h"
 #include "meter/RegisterMap.h"
 #include "modbus/ModbusLink.h"
 #include "platform/LocalTime.h"
@@ -57,11 +58,6 @@ ResultCode WriteGroup(ModbusLink& link, const ChannelGroupRegisters& group,
   if (group.inputs != 0)
     if (ResultCode r = WriteBlock(link, group.inputs, group.inputCount, inputs)) return r;
   return 0;
-}
-
-void PutU16(std::span<std::uint8_t> bytes, std::size_t offset, unsigned value) {
-  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
 }  // namespace
@@ -157,7 +153,7 @@ ResultCode MeterOperations::WriteClock() {
   image[3] = static_cast<std::uint8_t>(now.day);
   image[4] = static_cast<std::uint8_t>(now.weekday);
   image[5] = static_cast<std::uint8_t>(now.month);
-  PutU16(image, 6, static_cast<unsigned>(now.year));
+  PutU16(image, 6, static_cast<std::uint16_t>(now.year));
   return WriteImage(link_, regs::Clock, image);
 }
 
@@ -180,7 +176,7 @@ int MeterOperations::SubsystemCount() const {
 }
 
 ResultCode MeterOperations::WriteSubsystemCount() {
-  PutU16(images_.SubsystemCountImage, 0, static_cast<unsigned>(SubsystemCount()));
+  PutU16(images_.SubsystemCountImage, 0, static_cast<std::uint16_t>(SubsystemCount()));
   return WriteImage(link_, regs::SubsystemCount, images_.SubsystemCountImage);
 }
 
