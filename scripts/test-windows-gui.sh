@@ -56,7 +56,15 @@ remember() {  # the window's remembered choices, as an operator's earlier launch
   timeout 60 wine reg add "$key" /v port /d "$1" /f </dev/null >/dev/null 2>&1
   timeout 60 wine reg add "$key" /v speed /d 19200 /f </dev/null >/dev/null 2>&1
 }
-visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+# The program's shown windows by their caption as UTF-8 (_NET_WM_NAME): the legacy name is in the
+# locale's own code page and reads as question marks under a Russian locale.
+visible() {
+  local id
+  for id in $(xdotool search --onlyvisible --class velmoconfigurator.exe 2>/dev/null); do
+    [ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] && { echo "$id"; return 0; }
+  done
+  return 0
+}
 wait_for() {  # wait_for <caption> <seconds>: the id of the window once it shows
   local id
   for _ in $(seq $(($2 * 10))); do
@@ -83,6 +91,9 @@ launch() {
     LC_ALL=ru_RU.UTF-8 wine "$exe" </dev/null >"$work/app.out" 2>&1 &
   app_pid=$!
   main=$(wait_for "$caption" 60) || fail "the window \"$caption\" did not show"
+  # Keys go to the window that has the focus: let Wine finish showing it first.
+  sleep 1
+  xdotool windowfocus "$main" 2>/dev/null || true
 }
 click_start() {  # Start's middle: 88 + 108 / 2, 230 + 39 / 2 within the client area
   read -r x y < <(origin "$main")

@@ -3,8 +3,9 @@
 // adds the extended view with the operation log and the schema command. Like the Qt window on
 // Linux it reads its controls, hands them to the configuration run and shows what the run
 // reports; what both windows decide alike comes from the window model (app/window/).
-#include <shellapi.h>
 #include <windows.h>
+// The shell's drop handle needs the types of windows.h first.
+#include <shellapi.h>
 
 #include <memory>
 #include <string>

@@ -1,7 +1,8 @@
 // VelmoConfigurator for Windows: the operator's window over the configuration run, one program
 // file that needs nothing beside it.
-#include <commctrl.h>
 #include <windows.h>
+// The common controls need the types of windows.h first.
+#include <commctrl.h>
 
 #include "app/VelmoSystem.h"
 #include "app/win/TForm1.h"
