@@ -53,7 +53,11 @@ class ModbusLink::BusyScope {
 ModbusLink::ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port)
     : log_(log), port_(std::move(port)) {}
 
-ModbusLink::~ModbusLink() = default;
+ModbusLink::~ModbusLink() { Close(); }
+
+void ModbusLink::Close() {
+  if (port_) port_->Close();
+}
 
 bool ModbusLink::IsOpen() const { return port_ && port_->IsOpen(); }
 
@@ -138,12 +142,19 @@ ResultCode ModbusLink::ReceiveFrame() {
 }
 
 ResultCode ModbusLink::OpenComPort() {
-  if (port_->IsOpen()) return 0;
+  const SerialLineSettings wanted{ComPortName, ComBaudRate, ComParity, ComDtr};
+  if (port_->IsOpen()) {
+    // The port stays open from run to run while the operator's choice stays the same. Another
+    // port or speed chosen is opened anew: talking on over the old one would configure a meter
+    // the operator did not choose.
+    if (wanted == openSettings_) return 0;
+    port_->Close();
+  }
   const std::string prefix = "открытие порта " + ComPortName + " : " + std::to_string(ComBaudRate) + " : " +
                              (ComDtr ? "1" : "0") + " --> ";
-  const SerialLineSettings settings{ComPortName, ComBaudRate, ComParity, ComDtr};
-  switch (port_->Open(settings)) {
+  switch (port_->Open(wanted)) {
     case SerialPort::OpenOutcome::Ok:
+      openSettings_ = wanted;
       log_.WriteLog(prefix + "успешно");
       return 0;
     case SerialPort::OpenOutcome::OpenFailed:
@@ -161,9 +172,21 @@ ResultCode ModbusLink::OpenComPort() {
 ResultCode ModbusLink::DoTransact() {
   attemptsMade_ = 0;
   const ResultCode opened = OpenComPort();
-  if (opened != 0) return opened;
+  if (opened) return opened;
   if (RequestLength + 2 > BufferSize) return BadParameter;
+  portVanished_ = false;
+  const ResultCode result = Exchange();
+  // A port whose device went away (an unplugged adapter) is of no use any more: the run that
+  // met it fails as it would anyway, and the next one opens the port again.
+  if (portVanished_) port_->Close();
+  return result;
+}
 
+void ModbusLink::NoteFailure() {
+  if (port_->LastFailure().portVanished) portVanished_ = true;
+}
+
+ResultCode ModbusLink::Exchange() {
   const std::uint16_t crc = Crc16Modbus(RequestBuffer.data(), RequestLength);
   RequestBuffer[RequestLength] = static_cast<std::uint8_t>(crc);
   RequestBuffer[RequestLength + 1] = static_cast<std::uint8_t>(crc >> 8);
@@ -179,6 +202,7 @@ ResultCode ModbusLink::DoTransact() {
     ++attemptsMade_;
     if (AttemptStarting) AttemptStarting(attempt + 1);
     if (!port_->Write(RequestBuffer.data(), RequestLength)) {
+      NoteFailure();
       const SerialFailure failure = port_->LastFailure();
       return failure.systemError != 0 ? ResultCode::SystemError(failure.systemError) : PortWriteFailed;
     }
@@ -200,9 +224,10 @@ void ModbusLink::DoDrainInput() {
 // Microseconds the request takes on the line as set up (start, 8 data, parity and stop bits per
 // character).
 long long ModbusLink::LineMicros(std::size_t bytes) const {
-  if (ComBaudRate <= 0) return 0;
-  const long long bits = 1 + 8 + (ComParity != 0 ? 1 : 0) + 1;
-  return (bits * 1000000 * static_cast<long long>(bytes) + ComBaudRate - 1) / ComBaudRate;
+  const std::int32_t rate = openSettings_.baudRate;
+  if (rate <= 0) return 0;
+  const long long bits = 1 + 8 + (openSettings_.parity != 0 ? 1 : 0) + 1;
+  return (bits * 1000000 * static_cast<long long>(bytes) + rate - 1) / rate;
 }
 
 ResultCode ModbusLink::DoReceiveFrame(long long sendingMicros) {
@@ -217,7 +242,10 @@ ResultCode ModbusLink::DoReceiveFrame(long long sendingMicros) {
     PumpMessages();
     std::uint8_t byte = 0;
     const SerialPort::ReadOutcome got = port_->ReadByte(byte);
-    if (got == SerialPort::ReadOutcome::Failed) return PortReadFailed;
+    if (got == SerialPort::ReadOutcome::Failed) {
+      NoteFailure();
+      return PortReadFailed;
+    }
     if (got == SerialPort::ReadOutcome::Nothing) {
       port_->WaitReadable(std::min(WaitSliceMs, MsUntil(deadline)));
       continue;

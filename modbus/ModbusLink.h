@@ -45,6 +45,9 @@ class ModbusLink {
   // a window message processed inside the wait) returns -15 and leaves the buffers alone.
 
   bool IsOpen() const;
+  // Closes the port now (the destructor does too): its line settings are put back and other
+  // programs may open it. The next transaction opens it again.
+  void Close();
 
   // Link settings (the system's fixed defaults). Tests may shorten the time-outs and switch
   // the pauses off (LinkPauses = 0); every wait still processes messages in slices of 10 ms.
@@ -54,7 +57,8 @@ class ModbusLink {
   int AttemptCount = 7;
   int LinkPauses = 1;  // > 0: 100 ms before each send, 200 ms after a failed attempt, SuccessPause
 
-  // Port settings, set by the run before it talks to the meter.
+  // Port settings, set by the run before it talks to the meter. The open port is kept while
+  // they stay the same; a transaction after a change closes it and opens the new choice.
   std::string ComPortName;
   std::int32_t ComBaudRate = 0;
   std::uint8_t ComParity = 0;
@@ -95,6 +99,8 @@ class ModbusLink {
 
   ResultCode OpenComPort();
   ResultCode DoTransact();
+  ResultCode Exchange();
+  void NoteFailure();
   void DoDrainInput();
   ResultCode DoReceiveFrame(long long sendingMicros);
   long long LineMicros(std::size_t bytes) const;
@@ -106,6 +112,8 @@ class ModbusLink {
   std::unique_ptr<SerialPort> port_;
   bool busy_ = false;
   int attemptsMade_ = 0;
+  SerialLineSettings openSettings_;  // what the open port was opened with
+  bool portVanished_ = false;        // the port's device went away during this transaction
 };
 
 }  // namespace velmo

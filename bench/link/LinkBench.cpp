@@ -83,7 +83,7 @@ void SilentMeter(OperationLog& log) {
     const auto start = Clock::now();
     const ResultCode result = link->ReceiveFrame();
     overshoot.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() - 500.0);
-    if (result != -1) std::printf("ReceiveFrame gave %d, expected -1\n", result);
+    if (result != -1) std::printf("ReceiveFrame gave %d, expected -1\n", result.Number());
   }
   std::printf(
       "first-byte time-out 500 ms, 10 waits: overshoot min %.2f ms, max %.2f ms (goal: within 5 ms)\n",
@@ -98,7 +98,7 @@ void SilentMeter(OperationLog& log) {
     std::uint16_t count = 1;
     const ResultCode result = link->ReadRegs(1, 1800, count, buffer, sizeof buffer);
     char what[96];
-    std::snprintf(what, sizeof what, "silent meter, 2 attempts, LinkPauses %d (-> %d)", pauses, result);
+    std::snprintf(what, sizeof what, "silent meter, 2 attempts, LinkPauses %d (-> %d)", pauses, result.Number());
     meter.Print(what, 0);
     std::printf("%-48s window message passes: %ld\n", "", pumps);
   }

@@ -188,10 +188,10 @@ TEST_F(LinkTest, VanishedPortFailsTheReadThenTheWrite) {
   std::uint8_t buffer[2];
   std::uint16_t count = 1;
   EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -10);
-  // Nothing can be sent any more: the OS error number, at once, and the link stays as it is.
+  EXPECT_FALSE(link.IsOpen());
+  // The device is gone for good: the next transaction tries to open it again and cannot.
   link.AttemptCount = 7;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), ResultCode::SystemError(EIO));
-  EXPECT_TRUE(link.IsOpen());
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -4);
 }
 
 TEST_F(LinkTest, SilentPeerAtTheDefaultTimeOuts) {

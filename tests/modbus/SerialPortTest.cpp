@@ -47,15 +47,69 @@ class OpenTest : public ::testing::Test {
   ModbusLink link{log};
 };
 
-TEST_F(OpenTest, OpenedOnceAndKeptWhateverTheSettingsSayLater) {
+TEST_F(OpenTest, KeptWhileTheChoiceStaysAndReopenedWhenItChanges) {
+  test::PtyPeer other;
+  other.Start(Always({{0, Hex("01 03 02 33 01 6D 74")}}));
   EXPECT_EQ(Read(), 0);
-  EXPECT_TRUE(link.IsOpen());
-  // A later run with another port and speed chosen still talks over the first one.
-  link.ComPortName = (dir.path / "ttyOther").string();
+  EXPECT_EQ(Read(), 0);  // same port, same speed: kept, nothing logged
   link.ComBaudRate = 9600;
   EXPECT_EQ(Read(), 0);
-  EXPECT_EQ(Log(), std::vector<std::string>{Line(peer.SlavePath(), "19200 : 1 --> успешно")});
-  EXPECT_EQ(peer.Requests().size(), 2u);
+  EXPECT_EQ(test::LineSpeed(peer.MasterFd()), 9600);
+  link.ComPortName = other.SlavePath();
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "19200 : 1 --> успешно"),
+                                             Line(peer.SlavePath(), "9600 : 1 --> успешно"),
+                                             Line(other.SlavePath(), "9600 : 1 --> успешно")}));
+  EXPECT_EQ(peer.Requests().size(), 3u);
+  EXPECT_EQ(other.Requests().size(), 1u);
+  // The port left behind is free for other programs again.
+  const int fd = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+}
+
+TEST_F(OpenTest, AVanishedPortIsClosedAndTheNextRunOpensItAgain) {
+  // The operator's name for the port stays; the device behind it goes and comes back, as an
+  // adapter unplugged and plugged in again.
+  const auto name = dir.path / "ttyAdapter";
+  std::filesystem::create_symlink(peer.SlavePath(), name);
+  link.ComPortName = name.string();
+  link.AttemptCount = 1;
+  peer.Start(Always({{0, {}, true}}));
+  EXPECT_EQ(Read(), -10);
+  EXPECT_FALSE(link.IsOpen());
+
+  test::PtyPeer replugged;
+  replugged.Start(Always({{0, Hex("01 03 02 33 01 6D 74")}}));
+  std::filesystem::remove(name);
+  std::filesystem::create_symlink(replugged.SlavePath(), name);
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{Line(name.string(), "19200 : 1 --> успешно"),
+                                             Line(name.string(), "19200 : 1 --> успешно")}));
+  EXPECT_EQ(replugged.Requests().size(), 1u);
+}
+
+TEST_F(OpenTest, TheLinkPutsThePortBackWhenItGoes) {
+  termios before{};
+  ASSERT_EQ(tcgetattr(peer.MasterFd(), &before), 0);
+  {
+    ModbusLink scoped(log);
+    scoped.ComPortName = peer.SlavePath();
+    scoped.ComBaudRate = 2400;
+    scoped.LinkPauses = 0;
+    std::uint8_t buffer[2];
+    std::uint16_t count = 1;
+    ASSERT_EQ(scoped.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(peer.MasterFd(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  const int fd = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
 }
 
 TEST_F(OpenTest, MissingDeviceThenTheNextTransactionTriesAgain) {
