@@ -1,12 +1,16 @@
 #include "app/ConfigurationRun.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -16,6 +20,7 @@
 #include "common/CodePage.h"
 #include "common/OperationLog.h"
 #include "common/ResultText.h"
+#include "common/Sha256.h"
 #include "common/TextUtils.h"
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
@@ -23,6 +28,8 @@
 #include "meter/FieldEncoding.h"
 #include "meter/MeterOperations.h"
 #include "modbus/ModbusLink.h"
+#include "platform/FileStream.h"
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 
 namespace velmo {
@@ -48,6 +55,36 @@ class FlagScope {
  private:
   bool& flag_;
 };
+
+std::string NowText() {
+  const std::tm t = LocalTimeOf(std::time(nullptr));
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+std::string HexOf(std::span<const std::uint8_t> bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// Empty when the file cannot be read: the run reports that in its own way.
+std::string FileSha256(const std::filesystem::path& file) {
+  std::FILE* in = OpenFileStream(file, "rb");
+  if (in == nullptr) return {};
+  std::string bytes;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+  std::fclose(in);
+  return Sha256Hex(bytes);
+}
 
 // For the length of a run the link pumps the front end that started it, asks it whether to stop
 // and tells it the progress; whatever was attached before gets the link back afterwards.
@@ -117,8 +154,9 @@ std::string Hex8(std::uint32_t value) {
 class RunSteps {
  public:
   RunSteps(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage,
-           FrontEnd& frontEnd)
-      : log_(log),
+           FrontEnd& frontEnd, RunRecord& record)
+      : record_(record),
+        log_(log),
         link_(link),
         meter_(meter),
         images_(meter.Images()),
@@ -140,14 +178,18 @@ class RunSteps {
     log_.WriteLog(logText);
   }
   RunOutcome Fail(const std::string& message) {
+    record_.outcome = "failed";
+    record_.message = message;
     frontEnd_.ShowError(message);
     log_.WriteLog(message);
     return RunOutcome::Failed;
   }
   RunOutcome FailWith(ResultCode result) {
+    record_.result = result.Number();
     if (result != ModbusLink::Stopped) return Fail(ResultText(result));
     // Stopped between two requests: the operator needs to know how far the meter got.
     Fail(ResultText(result) + "\r" + LastCompletedStepText + completedStep_);
+    record_.outcome = "stopped";
     return RunOutcome::Stopped;
   }
 
@@ -174,6 +216,7 @@ class RunSteps {
   }
   bool Check(ResultCode result) { return result == 0 || Stop(FailWith(result)); }
 
+  RunRecord& record_;
   OperationLog& log_;
   ModbusLink& link_;
   MeterOperations& meter_;
@@ -210,6 +253,8 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
                     WriteSubsystemTitles() && WriteChannelGroups() && WriteConfigCode();
   if (!done) return outcome_;
 
+  record_.outcome = "completed";
+  record_.message = CompletionText;
   frontEnd_.ShowCompletion(CompletionText);
   return RunOutcome::Completed;
 }
@@ -224,13 +269,17 @@ bool RunSteps::Identify() {
   if (type != 306 && type != 307 && type != 308)
     return Stop(Fail("Недопустимый прибор \"" + std::to_string(type) + "\""));
   log_.WriteLog(name);
+  record_.meterType = type;
+  record_.meterName = name;
   return true;
 }
 
 bool RunSteps::ReadVersion() {
   ShowStep("Запрос версии интерфейса");
   if (!Check(meter_.ReadInterfaceVersion())) return false;
-  log_.WriteLog(std::to_string(images_.VersionImage[0]) + "." + std::to_string(images_.VersionImage[1]));
+  record_.meterVersion =
+      std::to_string(images_.VersionImage[0]) + "." + std::to_string(images_.VersionImage[1]);
+  log_.WriteLog(record_.meterVersion);
   return true;
 }
 
@@ -238,6 +287,8 @@ bool RunSteps::ReadSerial() {
   ShowStep("Запрос зав. номера");
   std::string serial;
   if (!Check(meter_.ReadSerialNumber(serial))) return false;
+  // The meter pads a short number with zero bytes.
+  record_.meterSerial = serial.substr(0, serial.find('\0'));
   log_.WriteLog(serial);
   return true;
 }
@@ -393,9 +444,103 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
   // and the images belong to the run already under way.
   if (running_) return RunOutcome::Busy;
   FlagScope running(running_);
+  record_ = RunRecord{};
+  record_.started = NowText();
+  std::error_code ec;
+  const std::filesystem::path document = std::filesystem::absolute(request.document, ec);
+  record_.document = PathText(ec ? request.document : document);
+  record_.documentSha256 = FileSha256(request.document);
+  record_.port = request.portName;
+  record_.speed = request.speedText;
+  record_.address = request.deviceAddress;
   LinkHooksScope hooks(link_, frontEnd, request.plannedRequests);
-  RunSteps steps(log_, link_, meter_, codePage_, frontEnd);
-  return steps.Carry(request);
+  link_.RequestEnded = [this](std::span<const std::uint8_t> frame, ResultCode result, int attempts) {
+    if (attempts == 0 || frame.size() < 6) return;  // nothing of it went out
+    RunRecord::Request r;
+    r.function = frame[1];
+    r.reg = frame[2] << 8 | frame[3];
+    r.count = frame[4] << 8 | frame[5];
+    if (frame[1] == 16 && frame.size() > 7) r.data = HexOf(frame.subspan(7));
+    r.result = result.Number();
+    r.text = ResultText(result);
+    r.attempts = attempts;
+    record_.requests.push_back(std::move(r));
+  };
+  RunSteps steps(log_, link_, meter_, codePage_, frontEnd, record_);
+  try {
+    const RunOutcome outcome = steps.Carry(request);
+    link_.RequestEnded = nullptr;
+    record_.ended = NowText();
+    return outcome;
+  } catch (const std::exception& e) {
+    link_.RequestEnded = nullptr;
+    record_.outcome = "error";
+    record_.message = e.what();
+    record_.ended = NowText();
+    throw;
+  }
+}
+
+bool WriteRecordFile(const RunRecord& record, const std::filesystem::path& file) {
+  std::FILE* out = OpenFileStream(file, "wb");
+  if (out == nullptr) return false;
+  const std::string text = RecordJson(record);
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  return std::fclose(out) == 0 && written;
+}
+
+std::filesystem::path RecordFileBeside(const RunRecord& record, const std::filesystem::path& logFolder) {
+  // The serial comes from the meter: it must not choose where the file goes.
+  std::string serial;
+  for (char c : record.meterSerial)
+    serial +=
+        (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) || c == '-'
+            ? c
+            : '_';
+  if (serial.empty()) serial = "unknown";
+  std::string stamp = record.started;  // yyyy-mm-ddThh:nn:ss
+  if (stamp.size() == 19)
+    stamp = stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);
+  return logFolder / PathFromText(stamp + "_" + serial + ".json");
+}
+
+std::string RecordJson(const RunRecord& record) {
+  nlohmann::ordered_json meter = nlohmann::ordered_json::object();
+  if (record.meterType >= 0) meter["type"] = record.meterType;
+  meter["name"] = record.meterName;
+  meter["version"] = record.meterVersion;
+  meter["serial"] = record.meterSerial;
+  nlohmann::ordered_json root = nlohmann::ordered_json::object();
+  root["started"] = record.started;
+  root["ended"] = record.ended;
+  root["port"] = record.port;
+  root["speed"] = record.speed;
+  root["address"] = record.address;
+  root["document"] = record.document;
+  root["document_sha256"] = record.documentSha256;
+  root["meter"] = meter;
+  root["outcome"] = record.outcome;
+  root["result"] = record.result;
+  root["message"] = record.message;
+  std::string requests;
+  for (std::size_t i = 0; i < record.requests.size(); ++i) {
+    const RunRecord::Request& r = record.requests[i];
+    nlohmann::ordered_json item = nlohmann::ordered_json::object();
+    item["function"] = r.function;
+    item["register"] = r.reg;
+    item["count"] = r.count;
+    item["data"] = r.data;
+    item["result"] = r.result;
+    item["text"] = r.text;
+    item["attempts"] = r.attempts;
+    requests += "    " + item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                (i + 1 < record.requests.size() ? ",\n" : "\n");
+  }
+  // Everything but the requests on its own line; the requests one a line, so a long record stays
+  // readable and comparable line by line.
+  std::string head = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  head.erase(head.size() - 2);  // "\n}"
+  return head + ",\n  \"requests\": [\n" + requests + "  ]\n}\n";
 }
 
 }  // namespace velmo

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/FrontEnd.h"
 
@@ -36,6 +37,39 @@ enum class RunOutcome {
   Stopped,  // the front end asked to stop; shown and logged as a failure ("Операция прервана")
 };
 
+// What one run did, for the commissioning record an operator keeps of every meter.
+struct RunRecord {
+  struct Request {
+    int function = 0;
+    int reg = 0;
+    int count = 0;
+    std::string data;  // upper-case hex of the written data; empty for a read
+    int result = 0;
+    std::string text;  // the result's text
+    int attempts = 0;
+  };
+  std::string started, ended;  // local time, yyyy-mm-ddThh:nn:ss
+  std::string document;        // the document's full path
+  std::string documentSha256;  // of its bytes as read at the start of the run
+  std::string port;
+  std::string speed;
+  int address = 0;
+  int meterType = -1;  // -1 while not read
+  std::string meterName, meterVersion, meterSerial;
+  std::vector<Request> requests;
+  std::string outcome;  // "completed", "failed", "stopped", "error"
+  int result = 0;       // the result code of a link failure; 0 otherwise
+  std::string message;  // the notice shown at the end
+};
+
+// The record as a JSON document (UTF-8), one request a line.
+std::string RecordJson(const RunRecord& record);
+// Writes the record to `file`; false when it cannot be written.
+bool WriteRecordFile(const RunRecord& record, const std::filesystem::path& file);
+// The record's place beside the day's log: yyyy-mm-dd_hhnnss_<serial>.json in the log folder
+// (the serial as read, with anything but letters, digits, "-" and "_" replaced by "_").
+std::filesystem::path RecordFileBeside(const RunRecord& record, const std::filesystem::path& logFolder);
+
 class ConfigurationRun {
  public:
   ConfigurationRun(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage);
@@ -46,8 +80,11 @@ class ConfigurationRun {
   RunOutcome Run(const RunRequest& request, FrontEnd& frontEnd);
 
   bool Running() const { return running_; }
+  // The record of the last run (of the one under way, while it runs).
+  const RunRecord& LastRecord() const { return record_; }
 
  private:
+  RunRecord record_;
   OperationLog& log_;
   ModbusLink& link_;
   MeterOperations& meter_;

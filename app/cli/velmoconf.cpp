@@ -64,7 +64,7 @@ void PrepareLogFolder(const std::filesystem::path& folder) {
 }
 
 int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed,
-        int address, const std::string& logDir, const std::string& document) {
+        int address, const std::string& logDir, const std::string& document, const std::string& report) {
   VelmoSystem system;
   system.Log().SetProgramFile(programFile);
   if (!logDir.empty()) {
@@ -75,7 +75,27 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   frontEnd.ShowProgressOnTerminal(StandardErrorIsTerminal());
   RunRequest request{document, port, speed, static_cast<std::uint8_t>(address)};
   request.plannedRequests = PlannedRequestCount(document);
-  const RunOutcome outcome = system.Run().Run(request, frontEnd);
+  RunOutcome outcome = RunOutcome::Failed;
+  // The commissioning record: the named file, or beside the day's log. Written for a general
+  // error too, which then goes on to the general error handler.
+  const auto writeRecord = [&] {
+    const RunRecord& record = system.Run().LastRecord();
+    const std::filesystem::path file =
+        report.empty() ? RecordFileBeside(record, system.Log().LogFolder()) : PathFromText(report);
+    if (report.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(system.Log().LogFolder(), ec);
+    }
+    if (!WriteRecordFile(record, file))
+      std::cerr << "Cannot write the record " << PathText(file) << std::endl;
+  };
+  try {
+    outcome = system.Run().Run(request, frontEnd);
+  } catch (...) {
+    writeRecord();
+    throw;
+  }
+  writeRecord();
   const int signal = TerminationRequested();
   if (outcome == RunOutcome::Stopped && signal != 0) {
     // The run has logged "Операция прервана" with the last step done; the log also says why.
@@ -162,7 +182,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string(VELMO_VERSION));
 
-  std::string port, speed, logDir, document, schemaOut;
+  std::string port, speed, logDir, document, schemaOut, report;
   int address = 1;
   bool json = false;
 
@@ -171,6 +191,9 @@ int main(int argc, char** argv) {
   run->add_option("--speed", speed, "Speed in bit/s, e.g. 19200")->required();
   run->add_option("--address", address, "Device address (default 1)")->check(CLI::Range(0, 255));
   run->add_option("--log-dir", logDir, "Folder of the operation log (default: Protocols beside the program)");
+  run->add_option("--report", report,
+                  "Commissioning record (JSON) of this run (default: beside the day's log, "
+                  "yyyy-mm-dd_hhnnss_<serial>.json)");
   run->add_option("document", document, "Configuration document (JSON)")->required();
 
   CLI::App* plan = app.add_subcommand(
@@ -200,7 +223,7 @@ int main(int argc, char** argv) {
       // Ctrl+C and SIGTERM end the run between two requests, logged, with the port closed; a
       // closed output (a pipe into head, say) fails the writes to it and nothing else.
       InstallTerminationHandlers();
-      return Run(programFile, port, speed, address, logDir, document);
+      return Run(programFile, port, speed, address, logDir, document, report);
     }
     if (plan->parsed()) return Plan(document, json);
     if (schema->parsed()) return Schema(programFile, schemaOut);

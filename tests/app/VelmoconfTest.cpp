@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/CodePage.h"
+#include "common/Sha256.h"
 #include "document/Json.h"
 #include "tests/app/ChildProcess.h"
 #include "tests/app/TestSupport.h"
@@ -83,9 +84,12 @@ TEST(Velmoconf, RunsTheExampleSchemeIntoTheSimulatorByteForByte) {
                  RecordedRequests((dir / "record.jsonl").string()));
 
   // One file for the day, named after the program; Windows-1251, CR LF, an empty first line.
-  std::vector<std::filesystem::path> logs;
-  for (const auto& entry : std::filesystem::directory_iterator(dir / "logs")) logs.push_back(entry.path());
+  // Beside it, the run's commissioning record.
+  std::vector<std::filesystem::path> logs, records;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "logs"))
+    (entry.path().extension() == ".json" ? records : logs).push_back(entry.path());
   ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(records.size(), 1u);
   EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex(R"(\d{4}-\d\d-\d\d_velmoconf\.log)")))
       << logs[0];
   const std::string text = CodePage::Ansi().FromBytes(ReadFile(logs[0]));
@@ -231,6 +235,7 @@ std::vector<Json> RecordLines(const std::filesystem::path& file) {
 std::vector<std::string> LogMessages(const std::filesystem::path& folder) {
   std::vector<std::string> messages;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".log") continue;
     const std::string text = CodePage::Ansi().FromBytes(ReadFile(entry.path()));
     for (std::string line : Lines(text)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -351,6 +356,62 @@ TEST(Velmoconf, ProgressGoesToATerminalOnly) {
   EXPECT_NE(shown.find("\r" + all + " из " + all), std::string::npos) << shown;
   EXPECT_EQ(out.find(" из "), std::string::npos) << out;
   EXPECT_EQ(Lines(out).back(), "Операция завершена");
+}
+
+// The commissioning record against what the simulator received: every request with its outcome,
+// the meter as read, the document and its hash; and its default place beside the day's log.
+TEST(Velmoconf, TheRecordHoldsWhatTheMeterReceived) {
+  TempDir dir;
+  const auto received = dir / "received.jsonl";
+  SimChild sim({"--serial", "A1/../x", "--record", received.string()});
+  ASSERT_FALSE(sim.Path().empty());
+  const std::string minimal = SourcePath("examples/minimal.json");
+  const ChildResult run =
+      RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
+                (dir / "logs").string(), "--report", (dir / "r.json").string(), minimal},
+               dir);
+  ASSERT_EQ(run.exit, 0) << run.err;
+  sim.Stop();
+  const Json record = Json::parse(ReadFile(dir / "r.json"));
+  EXPECT_EQ(record.at("outcome"), "completed");
+  EXPECT_EQ(record.at("message"), "Операция завершена");
+  EXPECT_EQ(record.at("port"), sim.Path());
+  EXPECT_EQ(record.at("speed"), "19200");
+  EXPECT_EQ(record.at("address"), 1);
+  EXPECT_EQ(record.at("document"), minimal);
+  EXPECT_EQ(record.at("document_sha256"), Sha256Hex(ReadFile(minimal)));
+  EXPECT_EQ(record.at("meter").at("type"), 307);
+  EXPECT_EQ(record.at("meter").at("name"), "ВЕЛМО-307");
+  EXPECT_EQ(record.at("meter").at("version"), "2.1");
+  EXPECT_EQ(record.at("meter").at("serial"), "A1/../x");
+  EXPECT_LE(record.at("started").get<std::string>(), record.at("ended").get<std::string>());
+  const std::vector<Json> sent = RecordLines(received);
+  const Json& requests = record.at("requests");
+  ASSERT_EQ(requests.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(requests[i].at("function"), sent[i].at("function"));
+    EXPECT_EQ(requests[i].at("register"), sent[i].at("register"));
+    EXPECT_EQ(requests[i].at("count"), sent[i].at("count"));
+    if (requests[i].at("function") == 16) EXPECT_EQ(requests[i].at("data"), sent[i].at("data"));
+    EXPECT_EQ(requests[i].at("result"), 0);
+    EXPECT_EQ(requests[i].at("text"), "OK");
+    EXPECT_EQ(requests[i].at("attempts"), 1);
+  }
+
+  // Without --report: beside the log, named by the time and the serial made harmless.
+  SimChild again({"--serial", "A1/../x"});
+  const ChildResult second = RunChild({BinPath("velmoconf"), "run", "--port", again.Path(), "--speed",
+                                       "19200", "--log-dir", (dir / "logs").string(), minimal},
+                                      dir);
+  ASSERT_EQ(second.exit, 0) << second.err;
+  int records = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "logs")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".json") continue;
+    ++records;
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{4}-\d\d-\d\d_\d{6}_A1____x\.json)"))) << name;
+  }
+  EXPECT_EQ(records, 1);
 }
 
 std::vector<SentRequest> PlannedRequests(const std::string& json) {

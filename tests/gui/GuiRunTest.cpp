@@ -194,6 +194,10 @@ class GuiRunTest : public QObject {
     const QString log = QString::fromStdString(w.LogFileText());
     QVERIFY(log.contains(QStringLiteral("Чтение файла ") + document));
     QVERIFY2(f.Memo1->toPlainText().trimmed().endsWith(lastStatus), qPrintable(lastStatus));
+    // The commissioning record lies beside the day's log.
+    const QStringList records =
+        QDir(w.dir.filePath(QStringLiteral("Protocols"))).entryList({QStringLiteral("*_12345678.json")});
+    QCOMPARE(records.size(), 1);
 
     sim.Stop();
     QFile dumpFile(dump);
