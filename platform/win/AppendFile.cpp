@@ -1,0 +1,54 @@
+#include "platform/AppendFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+namespace velmo {
+
+namespace {
+
+// Append-only access: every write goes to the end of the file as it is at that moment, so the
+// lines of two programs logging at once never overwrite each other. Others may read, write and
+// even delete the file meanwhile.
+HANDLE OpenForAppend(const std::filesystem::path& file, DWORD disposition) {
+  return CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool WriteAll(HANDLE file, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, data.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AppendToFile(const std::filesystem::path& file, std::string_view bytes,
+                  std::string_view firstWhenCreated) {
+  bool created = false;
+  HANDLE handle = OpenForAppend(file, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // CREATE_NEW never truncates: if someone else created the file meanwhile, append to theirs.
+    handle = OpenForAppend(file, CREATE_NEW);
+    if (handle != INVALID_HANDLE_VALUE) {
+      created = true;
+    } else if (GetLastError() == ERROR_FILE_EXISTS) {
+      handle = OpenForAppend(file, OPEN_EXISTING);
+    }
+    if (handle == INVALID_HANDLE_VALUE) return false;
+  }
+  // One write call for the whole line, so that lines of two programs never interleave.
+  const bool written =
+      created ? WriteAll(handle, std::string(firstWhenCreated) + std::string(bytes)) : WriteAll(handle, bytes);
+  const bool closed = CloseHandle(handle) != 0;
+  return written && closed;
+}
+
+}  // namespace velmo

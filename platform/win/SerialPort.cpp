@@ -1,0 +1,225 @@
+#include "platform/SerialPort.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/win/WideText.h"
+
+namespace velmo {
+
+namespace {
+
+// The driver's queues: a whole request or reply of the meter fits with room to spare.
+constexpr DWORD DriverBufferBytes = 2000;
+// Writes give up after 250 ms a byte plus 100 ms: only a line held by flow control or a stuck
+// driver takes that long.
+constexpr DWORD WriteMsPerByte = 250;
+constexpr DWORD WriteConstantMs = 100;
+
+// "\\.\COM12" from "COM12": the device namespace, which also serves the ports above COM9. A name
+// given in that form already is taken as it is; any other name with a separator is no port.
+std::wstring SerialDevicePath(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.rfind("\\\\.\\", 0) == 0) return WideFromUtf8(name);
+  if (name.find_first_of("\\/") != std::string::npos) return {};
+  return L"\\\\.\\" + WideFromUtf8(name);
+}
+
+// Errors after which the handle is no use any more: the adapter was unplugged or its driver
+// went away, so only a new opening can help.
+bool MeansPortVanished(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_NOT_READY:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_NO_SUCH_DEVICE:
+    case ERROR_DEV_NOT_EXIST:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class WinSerialPort : public SerialPort {
+ public:
+  ~WinSerialPort() override { Close(); }
+
+  OpenOutcome Open(const SerialLineSettings& settings) override {
+    Close();
+    failure_ = {};
+    const std::wstring path = SerialDevicePath(settings.portName);
+    if (path.empty()) return OpenOutcome::OpenFailed;
+    // No sharing: the port is ours alone until we close it. Synchronous input and output.
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      failure_.systemError = static_cast<int>(GetLastError());
+      return OpenOutcome::OpenFailed;
+    }
+    if (!SetupComm(handle_, DriverBufferBytes, DriverBufferBytes)) {
+      failure_.systemError = static_cast<int>(GetLastError());
+      Release();
+      return OpenOutcome::OpenFailed;
+    }
+    // What the port was set to before us, put back on Close.
+    savedValid_ = GetCommState(handle_, &savedState_) && GetCommTimeouts(handle_, &savedTimeouts_);
+    if (!savedValid_ || !SetupLine(settings)) {
+      failure_.systemError = static_cast<int>(GetLastError());
+      Close();
+      return OpenOutcome::SetupFailed;
+    }
+    return OpenOutcome::Ok;
+  }
+
+  bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
+
+  void Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    if (savedValid_) {
+      (void)SetCommState(handle_, &savedState_);
+      (void)SetCommTimeouts(handle_, &savedTimeouts_);
+    }
+    Release();
+  }
+
+  ReadOutcome ReadByte(std::uint8_t& byte) override {
+    if (head_ == tail_) {
+      if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE), ReadOutcome::Failed;
+      // Everything the driver holds, in one call; with nothing there, nothing to wait for.
+      DWORD errors = 0;
+      COMSTAT status{};
+      if (!ClearCommError(handle_, &errors, &status)) return Fail(GetLastError()), ReadOutcome::Failed;
+      if (status.cbInQue == 0) return ReadOutcome::Nothing;
+      if (!Fill(std::min<DWORD>(status.cbInQue, static_cast<DWORD>(buffer_.size())))) return ReadOutcome::Failed;
+      if (head_ == tail_) return ReadOutcome::Nothing;
+    }
+    byte = buffer_[head_++];
+    return ReadOutcome::Byte;
+  }
+
+  void WaitReadable(int timeoutMs) override {
+    if (head_ != tail_ || !IsOpen() || timeoutMs <= 0) return;
+    // A read of one byte that returns with the first byte to arrive or after timeoutMs, whichever
+    // comes first, asleep meanwhile. The byte it brings is kept for ReadByte. A failure is left
+    // for ReadByte to find and report.
+    if (readTimeoutMs_ != timeoutMs) {
+      COMMTIMEOUTS timeouts = Timeouts(static_cast<DWORD>(timeoutMs));
+      if (!SetCommTimeouts(handle_, &timeouts)) {
+        Sleep(static_cast<DWORD>(timeoutMs));
+        return;
+      }
+      readTimeoutMs_ = timeoutMs;
+    }
+    (void)Fill(1);
+  }
+
+  bool Write(const std::uint8_t* data, std::size_t length) override {
+    if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
+    DWORD written = 0;
+    // The write time-outs bound a line that is held; bytes that did not go out in that time
+    // simply get no reply, as on a line that drops them.
+    if (!WriteFile(handle_, data, static_cast<DWORD>(length), &written, nullptr)) return Fail(GetLastError());
+    return true;
+  }
+
+  SerialFailure LastFailure() const override { return failure_; }
+
+ private:
+  static COMMTIMEOUTS Timeouts(DWORD readTimeoutMs) {
+    COMMTIMEOUTS timeouts{};
+    // Interval 0, multiplier 0, constant N: a read returns once it has the bytes it asked for
+    // or after N ms. Asking for no more than the driver holds returns at once; asking for one
+    // byte is a wait for input that sleeps.
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = readTimeoutMs;
+    timeouts.WriteTotalTimeoutMultiplier = WriteMsPerByte;
+    timeouts.WriteTotalTimeoutConstant = WriteConstantMs;
+    return timeouts;
+  }
+
+  bool SetupLine(const SerialLineSettings& settings) {
+    DCB dcb = savedState_;
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = static_cast<DWORD>(settings.baudRate);
+    // Raw binary line, no flow control of any kind, no character replacement or stripping, no
+    // abort on error; DTR and RTS under our control, both low until DTR is raised below.
+    dcb.fBinary = TRUE;
+    dcb.fParity = TRUE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fAbortOnError = FALSE;
+    dcb.ByteSize = 8;
+    dcb.Parity = settings.parity;  // NOPARITY 0 ... SPACEPARITY 4, the same numbers
+    dcb.StopBits = ONESTOPBIT;
+    if (settings.baudRate <= 0 || settings.parity > SPACEPARITY) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    if (!SetCommState(handle_, &dcb)) return false;
+    COMMTIMEOUTS timeouts = Timeouts(static_cast<DWORD>(InitialReadTimeoutMs));
+    if (!SetCommTimeouts(handle_, &timeouts)) return false;
+    readTimeoutMs_ = InitialReadTimeoutMs;
+    // Some adapters and every pseudo-terminal have no DTR line; the outcome is not checked.
+    (void)EscapeCommFunction(handle_, settings.dtr ? SETDTR : CLRDTR);
+    head_ = tail_ = 0;
+    return true;
+  }
+
+  // Reads up to `want` bytes into the empty buffer with the time-outs in force.
+  bool Fill(DWORD want) {
+    head_ = tail_ = 0;
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer_.data(), want, &got, nullptr)) return Fail(GetLastError());
+    tail_ = got;
+    return true;
+  }
+
+  bool Fail(DWORD error) {
+    failure_.systemError = static_cast<int>(error);
+    failure_.portVanished = MeansPortVanished(error);
+    return false;
+  }
+
+  void Release() {
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    savedValid_ = false;
+    head_ = tail_ = 0;
+    readTimeoutMs_ = -1;
+  }
+
+  static constexpr int InitialReadTimeoutMs = 10;
+
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  DCB savedState_{};
+  COMMTIMEOUTS savedTimeouts_{};
+  bool savedValid_ = false;
+  int readTimeoutMs_ = -1;
+  SerialFailure failure_;
+  // What the last read brought and ReadByte has not handed out yet: buffer_[head_, tail_).
+  std::array<std::uint8_t, DriverBufferBytes> buffer_{};
+  DWORD head_ = 0, tail_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> MakeSystemSerialPort() { return std::make_unique<WinSerialPort>(); }
+
+}  // namespace velmo
