@@ -47,7 +47,9 @@ if [ "$with_tests" = ON ] && [ ! -f "$stage/lib/libgtest.a" ]; then
   cmake --install "$out/googletest" >/dev/null
 fi
 
-cmake -S . -B "$out/velmo" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# The optimisation of the Linux build (-O2); the zip gets the program stripped of its debug
+# information.
+cmake -S . -B "$out/velmo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64-x86_64.cmake" -DVELMO_STAGING="$stage" \
   -DVELMO_BUILD_GUI=OFF -DVELMO_BUILD_BENCH=OFF -DVELMO_BUILD_TESTS="$with_tests" "${launcher[@]}"
 if [ "$with_tests" = ON ]; then

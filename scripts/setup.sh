@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libxkbcommon-dev
   fonts-wine qt6-translations-l10n
   socat mbpoll libmodbus-dev python3-pymodbus python3-serial python3-jsonschema
-  g++-mingw-w64-x86-64-posix googletest wine wine64 libwine
+  g++-mingw-w64-x86-64-posix googletest wine wine64 libwine locales
 )
 if [ "$#" -gt 0 ]; then packages=("$@"); fi
 

@@ -36,7 +36,7 @@ wine_start "$out/wine"
 echo "== Windows tests under Wine"
 timeout 900 ctest --test-dir "$out/velmo" --output-on-failure -j "$jobs" --timeout 180
 echo "== Windows tests under Wine, ANSI code page 1251"
-LC_ALL=ru_RU.UTF-8 timeout 900 ctest --test-dir "$out/velmo" --output-on-failure -j "$jobs" --timeout 180
+wine_russian timeout 900 ctest --test-dir "$out/velmo" --output-on-failure -j "$jobs" --timeout 180
 
 # velmo-meter-sim keeping what it receives in $1; its terminal's path is the first line it prints.
 start_sim() {
@@ -74,7 +74,7 @@ echo "== End to end: examples/substation.json, velmoconf.exe through COM5 under 
 start_sim "$work/windows"
 wine_map_com 5 "$sim_port"
 win_document=$(winepath -w "$document")
-LC_ALL=ru_RU.UTF-8 timeout 300 wine "$out/velmo/bin/velmoconf.exe" run --port COM5 --speed 19200 \
+wine_russian timeout 300 wine "$out/velmo/bin/velmoconf.exe" run --port COM5 --speed 19200 \
   --log-dir "$(winepath -w "$work/windows/log")" "$win_document" </dev/null >"$work/windows/out.txt"
 names COM5 "$win_document" $'\r\n' >"$work/windows/names.json"
 stop_sim

@@ -2,7 +2,13 @@
 #
 #   wine_start <folder>          a prefix in <folder>/prefix, one long-lived wineserver
 #   wine_map_com <n> <device>    \\.\COM<n> is <device> (a pseudo-terminal, for example)
+#   wine_russian <command...>    runs the command as on a Russian Windows: ANSI code page 1251,
+#                                OEM code page 866, messages in Russian where Wine has them
 #   wine_stop                    ends the wineserver of this prefix
+#
+# Wine turns Windows file names into Linux ones in the character set of the Linux locale, so
+# every Wine command runs in a UTF-8 locale: C.UTF-8, or for wine_russian ru_RU.UTF-8, which is
+# compiled into the folder once (no system-wide locale set-up needed).
 #
 # Why it is done this way: Wine's helper processes inherit the descriptors of the first Wine
 # command and keep them open; when that command is a test under ctest, they hold ctest's output
@@ -18,7 +24,13 @@ wine_start() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
+  export LC_ALL=C.UTF-8
   VELMO_WINESERVER_LOG=$folder/wineserver.log
+  VELMO_WINE_LOCALES=$folder/locale
+  if [ ! -d "$VELMO_WINE_LOCALES/ru_RU.UTF-8" ]; then
+    mkdir -p "$VELMO_WINE_LOCALES"
+    localedef -i ru_RU -f UTF-8 "$VELMO_WINE_LOCALES/ru_RU.UTF-8"
+  fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     timeout 120 wineboot -i </dev/null >"$folder/wineboot.log" 2>&1
   fi
@@ -28,6 +40,10 @@ wine_start() {
 
 wine_map_com() {
   ln -sfn "$2" "$WINEPREFIX/dosdevices/com$1"
+}
+
+wine_russian() {
+  LOCPATH=$VELMO_WINE_LOCALES LC_ALL=ru_RU.UTF-8 "$@"
 }
 
 wine_stop() {

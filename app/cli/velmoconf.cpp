@@ -2,6 +2,7 @@
 // meters in a row and for checking a scheme before going to the field. It runs exactly the code
 // the window runs.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +22,12 @@
 #include "document/DocumentCheck.h"
 #include "document/DocumentLoader.h"
 #include "document/SchemaExport.h"
+#include "platform/CommandLine.h"
 #include "platform/FileStream.h"
 #include "platform/PathText.h"
 #include "platform/PortList.h"
 #include "platform/ProgramFile.h"
+#include "platform/StandardOutput.h"
 #include "platform/Terminal.h"
 #include "platform/TerminationSignals.h"
 
@@ -73,8 +76,8 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   }
   ConsoleFrontEnd frontEnd(std::cout, std::cerr);
   frontEnd.ShowProgressOnTerminal(StandardErrorIsTerminal());
-  RunRequest request{document, port, speed, static_cast<std::uint8_t>(address)};
-  request.plannedRequests = PlannedRequestCount(document);
+  RunRequest request{PathFromText(document), port, speed, static_cast<std::uint8_t>(address)};
+  request.plannedRequests = PlannedRequestCount(request.document);
   RunOutcome outcome = RunOutcome::Failed;
   // The commissioning record: the named file, or beside the day's log. Written for a general
   // error too, which then goes on to the general error handler.
@@ -110,7 +113,7 @@ int Plan(const std::string& document, bool json) {
   ConsoleFrontEnd frontEnd(std::cout, std::cerr, true);
   std::vector<PlannedRequest> partial;
   try {
-    const DryRunResult result = DryRunDocument(document, frontEnd, &partial);
+    const DryRunResult result = DryRunDocument(PathFromText(document), frontEnd, &partial);
     // A run that fails has still sent what came before the failure; that is part of the plan.
     std::cout << (json ? PlanJson(result.requests) : PlanText(result.requests));
     if (!json && result.outcome == RunOutcome::Completed) std::cout << CompletionText << '\n';
@@ -131,8 +134,7 @@ int Plan(const std::string& document, bool json) {
 int Schema(const std::filesystem::path& programFile, const std::string& out) {
   OperationLog log;
   log.SetProgramFile(programFile);
-  const std::filesystem::path file =
-      out.empty() ? std::filesystem::path(log.ProgramFolder() + "Schema1.json") : std::filesystem::path(out);
+  const std::filesystem::path file = PathFromText(out.empty() ? log.ProgramFolder() + "Schema1.json" : out);
   ExportSchema(file);
   std::cout << PathText(file) << std::endl;
   return ExitCompleted;
@@ -140,7 +142,8 @@ int Schema(const std::filesystem::path& programFile, const std::string& out) {
 
 int Check(const std::string& document) {
   // Read as the run reads it: the same refusals, with the same messages.
-  const std::vector<Violation> violations = CheckDocumentBytes(ReadDocumentFile(document), CodePage::Ansi());
+  const std::vector<Violation> violations =
+      CheckDocumentBytes(ReadDocumentFile(PathFromText(document)), CodePage::Ansi());
   bool violated = false;
   for (const Violation& v : violations) {
     std::cout << (v.warning ? "warning: " : "") << (v.place.empty() ? "" : v.place + ": ") << v.problem
@@ -165,20 +168,25 @@ constexpr const char* Commands[] = {"run", "plan", "schema", "ports", "check"};
 
 // CLI11 would call an unknown word "an extra argument" or ask for a subcommand; the operator
 // wants to hear which commands there are.
-bool UnknownCommand(int argc, char** argv) {
-  if (argc < 2 || argv[1][0] == '-') return false;
+bool UnknownCommand(const std::vector<std::string>& args) {
+  if (args.empty() || args[0].empty() || args[0][0] == '-') return false;
   for (const char* command : Commands)
-    if (std::strcmp(argv[1], command) == 0) return false;
-  std::cerr << "velmoconf: unknown command \"" << argv[1] << "\"; the commands are:";
+    if (args[0] == command) return false;
+  std::cerr << "velmoconf: unknown command \"" << args[0] << "\"; the commands are:";
   for (const char* command : Commands) std::cerr << ' ' << command;
   std::cerr << "\nRun with --help for more information.\n";
   return true;
 }
 
 int main(int argc, char** argv) {
-  if (UnknownCommand(argc, argv)) return ExitUsage;
+  SetUpStandardOutput();
+  std::vector<std::string> args = CommandLineArguments(argc, argv);
+  if (UnknownCommand(args)) return ExitUsage;
   CLI::App app{"VelmoConfigurator from the command line: configure a meter from a scheme, or check one"};
   app.name("velmoconf");
+  // Options begin with "-" on every system: on Windows "/x" stays an argument (CLI11 would read
+  // it as an option there by default).
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string(VELMO_VERSION));
 
@@ -211,7 +219,9 @@ int main(int argc, char** argv) {
   check->add_option("document", document, "Configuration document (JSON)")->required();
 
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the arguments last first.
+    std::reverse(args.begin(), args.end());
+    app.parse(args);
   } catch (const CLI::ParseError& e) {
     // Help and version are successes; everything else is a usage error.
     return app.exit(e) == 0 ? ExitCompleted : ExitUsage;

@@ -22,8 +22,8 @@ UINT CodePageNumber(std::string name) {
     const char* name;
     UINT number;
   } named[] = {
-      {"KOI8-R", 20866},     {"KOI8-U", 21866},     {"ISO-8859-1", 28591}, {"ISO-8859-2", 28592},
-      {"ISO-8859-5", 28595}, {"LATIN1", 28591},     {"UTF-8", CP_UTF8},    {"UTF8", CP_UTF8},
+      {"KOI8-R", 20866},     {"KOI8-U", 21866},      {"ISO-8859-1", 28591}, {"ISO-8859-2", 28592},
+      {"ISO-8859-5", 28595}, {"LATIN1", 28591},      {"UTF-8", CP_UTF8},    {"UTF8", CP_UTF8},
       {"IBM866", 866},       {"MACCYRILLIC", 10007},
   };
   for (const auto& n : named)
@@ -46,7 +46,8 @@ SingleByteTable LoadSingleByteTable(const std::string& name) {
   CPINFOEXW info{};
   if (codePage == 0 || !GetCPInfoExW(codePage, 0, &info))
     throw std::runtime_error("unknown code page \"" + name + "\"");
-  if (info.MaxCharSize != 1) throw std::runtime_error("code page \"" + name + "\" is not a single-byte code page");
+  if (info.MaxCharSize != 1)
+    throw std::runtime_error("code page \"" + name + "\" is not a single-byte code page");
 
   SingleByteTable table;
   for (int b = 0; b < 256; ++b) {

@@ -45,8 +45,8 @@ bool AppendToFile(const std::filesystem::path& file, std::string_view bytes,
     if (handle == INVALID_HANDLE_VALUE) return false;
   }
   // One write call for the whole line, so that lines of two programs never interleave.
-  const bool written =
-      created ? WriteAll(handle, std::string(firstWhenCreated) + std::string(bytes)) : WriteAll(handle, bytes);
+  const bool written = created ? WriteAll(handle, std::string(firstWhenCreated) + std::string(bytes))
+                               : WriteAll(handle, bytes);
   const bool closed = CloseHandle(handle) != 0;
   return written && closed;
 }

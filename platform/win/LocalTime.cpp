@@ -29,7 +29,8 @@ std::tm LocalTimeOf(std::time_t t) {
   out.tm_min = local.wMinute;
   out.tm_sec = local.wSecond;
   out.tm_wday = local.wDayOfWeek;  // 0 is Sunday, as in std::tm
-  out.tm_yday = daysBefore[out.tm_mon] + local.wDay - 1 + (local.wMonth > 2 && IsLeapYear(local.wYear) ? 1 : 0);
+  out.tm_yday =
+      daysBefore[out.tm_mon] + local.wDay - 1 + (local.wMonth > 2 && IsLeapYear(local.wYear) ? 1 : 0);
   out.tm_isdst = -1;
   return out;
 }

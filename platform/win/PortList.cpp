@@ -19,7 +19,8 @@ std::vector<std::string> ComPortsInKey(HKEY key) {
     DWORD nameLength = static_cast<DWORD>(name.size());
     DWORD dataLength = static_cast<DWORD>(data.size() - sizeof(wchar_t));
     DWORD type = 0;
-    if (RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) != ERROR_SUCCESS)
+    if (RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) !=
+        ERROR_SUCCESS)
       continue;
     if (type != REG_SZ) continue;
     if (std::wstring_view(name.data(), nameLength).find(L"BthModem") != std::wstring_view::npos) continue;
@@ -33,7 +34,8 @@ std::vector<std::string> ComPortsInKey(HKEY key) {
 
 std::vector<std::string> GetComPorts() {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
     return {};
   std::vector<std::string> ports = ComPortsInKey(key);
   RegCloseKey(key);

@@ -40,7 +40,6 @@ bool MeansPortVanished(DWORD error) {
     case ERROR_OPERATION_ABORTED:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEVICE_REMOVED:
-    case ERROR_NO_SUCH_DEVICE:
     case ERROR_DEV_NOT_EXIST:
       return true;
     default:
@@ -92,13 +91,20 @@ class WinSerialPort : public SerialPort {
 
   ReadOutcome ReadByte(std::uint8_t& byte) override {
     if (head_ == tail_) {
-      if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE), ReadOutcome::Failed;
+      if (!IsOpen()) {
+        Fail(ERROR_INVALID_HANDLE);
+        return ReadOutcome::Failed;
+      }
       // Everything the driver holds, in one call; with nothing there, nothing to wait for.
       DWORD errors = 0;
       COMSTAT status{};
-      if (!ClearCommError(handle_, &errors, &status)) return Fail(GetLastError()), ReadOutcome::Failed;
+      if (!ClearCommError(handle_, &errors, &status)) {
+        Fail(GetLastError());
+        return ReadOutcome::Failed;
+      }
       if (status.cbInQue == 0) return ReadOutcome::Nothing;
-      if (!Fill(std::min<DWORD>(status.cbInQue, static_cast<DWORD>(buffer_.size())))) return ReadOutcome::Failed;
+      if (!Fill(std::min<DWORD>(status.cbInQue, static_cast<DWORD>(buffer_.size()))))
+        return ReadOutcome::Failed;
       if (head_ == tail_) return ReadOutcome::Nothing;
     }
     byte = buffer_[head_++];
@@ -147,6 +153,10 @@ class WinSerialPort : public SerialPort {
   }
 
   bool SetupLine(const SerialLineSettings& settings) {
+    if (settings.baudRate <= 0 || settings.parity > SPACEPARITY) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
     DCB dcb = savedState_;
     dcb.DCBlength = sizeof dcb;
     dcb.BaudRate = static_cast<DWORD>(settings.baudRate);
@@ -168,10 +178,6 @@ class WinSerialPort : public SerialPort {
     dcb.ByteSize = 8;
     dcb.Parity = settings.parity;  // NOPARITY 0 ... SPACEPARITY 4, the same numbers
     dcb.StopBits = ONESTOPBIT;
-    if (settings.baudRate <= 0 || settings.parity > SPACEPARITY) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return false;
-    }
     if (!SetCommState(handle_, &dcb)) return false;
     COMMTIMEOUTS timeouts = Timeouts(static_cast<DWORD>(InitialReadTimeoutMs));
     if (!SetCommTimeouts(handle_, &timeouts)) return false;

@@ -87,7 +87,13 @@ TEST_P(AnsiCodePage, FallsBackToCp1251) {
       ::testing::ExitedWithCode(0), "");
 }
 
+#ifdef _WIN32
+// Unset (or empty, which Windows does not tell apart), it is the system's code page: see the
+// Windows platform tests.
+INSTANTIATE_TEST_SUITE_P(Settings, AnsiCodePage, ::testing::Values("NO-SUCH-CODEPAGE", "UTF-8"));
+#else
 INSTANTIATE_TEST_SUITE_P(Settings, AnsiCodePage, ::testing::Values(nullptr, "", "NO-SUCH-CODEPAGE", "UTF-8"));
+#endif
 
 TEST(CodePage, AnsiTakesASingleByteSetting) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

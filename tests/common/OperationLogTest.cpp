@@ -68,15 +68,16 @@ class OperationLogTest : public ::testing::Test {
 };
 
 TEST_F(OperationLogTest, StartUpValues) {
-  EXPECT_EQ(log.ProgramFolder(), dir.string() + "/");
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  EXPECT_EQ(log.ProgramFolder(), dir.string() + sep);
   EXPECT_EQ(log.ProgramBaseName(), "VelmoConfigurator");
   EXPECT_EQ(log.LogFolder(), dir / "Protocols");
   log.SetLogFolder(dir / "elsewhere");
   log.SetProgramFile(dir / "bin" / "VelmoConfigurator_2.exe");
   EXPECT_EQ(log.LogFolder(), dir / "elsewhere");
-  EXPECT_EQ(log.ProgramFolder(), (dir / "bin").string() + "/");
+  EXPECT_EQ(log.ProgramFolder(), (dir / "bin").string() + sep);
   log.SetProgramFile("VelmoConfigurator_1_5.exe");
-  EXPECT_EQ(log.ProgramFolder(), fs::current_path().string() + "/");
+  EXPECT_EQ(log.ProgramFolder(), fs::current_path().string() + sep);
   EXPECT_EQ(log.ProgramBaseName(), "VelmoConfigurator_1");
 }
 

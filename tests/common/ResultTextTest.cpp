@@ -45,8 +45,15 @@ TEST(ResultText, ExceptionCodesFiveToThirtyThree) {
 }
 
 TEST(ResultText, OtherCodesNameTheNumberAndTheSystemText) {
+#ifdef _WIN32
+  // Error 5, access denied, as a refused port write reports it; the text is in the system's
+  // language, so only its presence is checked here.
+  EXPECT_EQ(ResultText(5), "ошибка 5 (" + SystemErrorText(5) + ")");
+  EXPECT_FALSE(SystemErrorText(5).empty());
+#else
   std::setlocale(LC_MESSAGES, "C");
   EXPECT_EQ(ResultText(EACCES), "ошибка 13 (Permission denied)");
+#endif
   EXPECT_EQ(ResultText(64), "ошибка 64 (" + SystemErrorText(64) + ")");
   EXPECT_FALSE(SystemErrorText(64).empty());
   EXPECT_EQ(ResultText(30), "ошибка 30 (" + SystemErrorText(30) + ")");

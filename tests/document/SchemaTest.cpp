@@ -275,6 +275,7 @@ TEST(SchemaDocument, SampleOfMembersAsWritten) {
           "device_output"}));
 }
 
+#ifndef _WIN32  // the validator is Debian's Python package: Linux only
 // python3-jsonschema on the exported file, with the draft the schema names and its meta-schema:
 // a complete document passes, and each refused one is rejected at its place.
 TEST(SchemaDocument, IndependentValidatorAgrees) {
@@ -347,6 +348,7 @@ TEST(SchemaDocument, IndependentValidatorAgrees) {
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(result["documents"][i], cases[i].errors) << cases[i].name;
 }
+#endif
 
 }  // namespace
 }  // namespace velmo

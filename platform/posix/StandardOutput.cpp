@@ -1,0 +1,7 @@
+#include "platform/StandardOutput.h"
+
+namespace velmo {
+
+void SetUpStandardOutput() {}
+
+}  // namespace velmo
