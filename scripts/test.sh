@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (with the window's tests on the
-# offscreen platform), then the core again with AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang), its tests, and the fuzzers (documents, meter replies) for a bounded time each. Any
-# failure or finding fails.
+# offscreen platform), the Windows build under Wine (scripts/test-windows.sh), then the core
+# again with AddressSanitizer and UndefinedBehaviorSanitizer (clang), its tests, and the fuzzers
+# (documents, meter replies) for a bounded time each. Any failure or finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +14,10 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Windows: velmoconf.exe and the tests that need no pseudo-terminal under Wine, and a whole run
+# through a Wine COM port compared with the Linux run (a few minutes; every step time-bounded).
+bash scripts/test-windows.sh build/bin
 
 # The sanitizer build: the Qt-free core, its tests and the fuzz targets.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
