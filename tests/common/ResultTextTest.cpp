@@ -64,7 +64,9 @@ TEST(ResultText, OtherCodesNameTheNumberAndTheSystemText) {
 }
 
 TEST(ResultText, SystemErrorsNeverReadAsTableCodes) {
+#ifndef _WIN32
   std::setlocale(LC_MESSAGES, "C");
+#endif
   // The numbers the table gives meter answers to: as system errors they name the system's text.
   for (const int error : {1, EPIPE, ERANGE, 35}) {
     const ResultCode code = ResultCode::SystemError(error);
@@ -72,7 +74,9 @@ TEST(ResultText, SystemErrorsNeverReadAsTableCodes) {
     EXPECT_NE(code, ResultCode(error));
     EXPECT_EQ(ResultText(code), "ошибка " + std::to_string(error) + " (" + SystemErrorText(error) + ")");
   }
+#ifndef _WIN32  // Windows error 32 is a sharing violation, in the system's language
   EXPECT_EQ(ResultText(ResultCode::SystemError(EPIPE)), "ошибка 32 (Broken pipe)");
+#endif
   EXPECT_EQ(ResultCode::MeterException(2), ResultCode(32));
   EXPECT_EQ(ResultText(ResultCode::MeterException(2)), "Ответ - неверный регистр");
   EXPECT_FALSE(ResultCode(0));
