@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (with the window's tests on the
-# offscreen platform), the Windows build under Wine (scripts/test-windows.sh), then the core
+# offscreen platform), the Windows build under Wine (scripts/test-windows.sh) and its window
+# (scripts/test-windows-gui.sh), then the core
 # again with AddressSanitizer and UndefinedBehaviorSanitizer (clang), its tests, and the fuzzers
 # (documents, meter replies) for a bounded time each. Any failure or finding fails.
 set -euo pipefail
@@ -18,6 +19,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # Windows: velmoconf.exe and the tests that need no pseudo-terminal under Wine, and a whole run
 # through a Wine COM port compared with the Linux run (a few minutes; every step time-bounded).
 bash scripts/test-windows.sh build/bin
+# The Windows window under Wine on a virtual display: its views, its notice and a whole run
+# from the Start button against the virtual meter, compared with the Linux run.
+bash scripts/test-windows-gui.sh build/bin
 
 # The sanitizer build: the Qt-free core, its tests and the fuzz targets.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
