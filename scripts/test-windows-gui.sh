@@ -85,6 +85,8 @@ wait_gone() {
 client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 origin() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}'; }
 shot() { import -window root "$shots/$1.png"; }
+# Waits up to 5 s for the window's client area to reach a size (Wine resizes asynchronously).
+wait_size() { for _ in $(seq 50); do [ "$(client_size "$1")" = "$2" ] && return 0; sleep 0.1; done; return 1; }
 launch() {
   # As a Russian Windows: the ANSI code page 1251 for the meter's 8-bit texts.
   VELMO_TEST_DOCUMENT=$(winepath -w "$root/examples/substation.json") \
@@ -117,12 +119,10 @@ status=$(convert "$shots/compact.png" -crop "270x386+$x+$y" +repage -fill black 
   -fill white -opaque "rgb(192,220,192)" -trim -format '%wx%h%O' info:)
 [ "$status" = "259x58+1+300" ] || fail "the status line is $status, not 259x58+1+300"
 xdotool key --window "$main" ctrl+alt+l
-sleep 0.5
-[ "$(client_size "$main")" = 758x386 ] || fail "extended view is $(client_size "$main"), not 758x386"
+wait_size "$main" 758x386 || fail "extended view is $(client_size "$main"), not 758x386"
 shot extended
 xdotool key --window "$main" ctrl+alt+l
-sleep 0.5
-[ "$(client_size "$main")" = 270x386 ] || fail "back in the compact view: $(client_size "$main")"
+wait_size "$main" 270x386 || fail "back in the compact view: $(client_size "$main")"
 
 echo "== The error notice: Start with no meter on the port"
 click_start
