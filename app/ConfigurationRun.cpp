@@ -64,16 +64,6 @@ std::string NowText() {
   return text;
 }
 
-std::string HexOf(std::span<const std::uint8_t> bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
 // Empty when the file cannot be read: the run reports that in its own way.
 std::string FileSha256(const std::filesystem::path& file) {
   std::FILE* in = OpenFileStream(file, "rb");
@@ -460,7 +450,7 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
     r.function = frame[1];
     r.reg = frame[2] << 8 | frame[3];
     r.count = frame[4] << 8 | frame[5];
-    if (frame[1] == 16 && frame.size() > 7) r.data = HexOf(frame.subspan(7));
+    if (frame[1] == 16 && frame.size() > 7) r.data = HexText(frame.subspan(7));
     r.result = result.Number();
     r.text = ResultText(result);
     r.attempts = attempts;

@@ -22,6 +22,17 @@ std::optional<std::uint32_t> HexNumber(std::string_view text) {
   return value;
 }
 
+std::string HexText(std::span<const std::uint8_t> bytes) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    out.push_back(Digits[byte >> 4]);
+    out.push_back(Digits[byte & 15]);
+  }
+  return out;
+}
+
 std::int32_t HexToBytes(std::string_view text, std::uint8_t* buffer, std::int32_t lastIndex) {
   if (text.empty()) return 0;
   std::int32_t n = 0;

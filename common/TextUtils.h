@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace velmo {
@@ -15,6 +16,9 @@ std::optional<std::uint32_t> HexNumber(std::string_view text);
 // Parses pairs of hexadecimal digits into buffer[0..lastIndex]; characters below '0' separate
 // pairs. Returns the number of bytes stored (the rest of the buffer zero-filled), 0 for an empty
 // text (buffer untouched), or -1 at the first pair that is not hexadecimal.
+// Upper-case hexadecimal, two digits a byte, no blanks.
+std::string HexText(std::span<const std::uint8_t> bytes);
+
 std::int32_t HexToBytes(std::string_view text, std::uint8_t* buffer, std::int32_t lastIndex);
 
 // Index of the first entry of names[0..lastIndex] equal to name, -1 if none, -2 for an empty name.

@@ -122,15 +122,4 @@ std::string RecordTag(ChannelGroup group, int slot, std::span<const std::uint8_t
   return (name.empty() ? std::string("kind") : std::string(name)) + " (" + std::to_string(code) + ")";
 }
 
-std::string HexText(std::span<const std::uint8_t> bytes) {
-  static constexpr char Digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    out.push_back(Digits[byte >> 4]);
-    out.push_back(Digits[byte & 15]);
-  }
-  return out;
-}
-
 }  // namespace velmo

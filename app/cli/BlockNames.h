@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/TextUtils.h"
+
 namespace velmo {
 
 enum class ChannelGroup { None, Volume, Temperature, Pressure, Mass, Energy };
@@ -30,8 +32,5 @@ bool SlotMarked(std::span<const std::uint8_t> header, int slot);
 // "water_meter (5)" for a taken slot, "free" for one the header leaves unmarked.
 std::string RecordTag(ChannelGroup group, int slot, std::span<const std::uint8_t> record,
                       std::span<const std::uint8_t> header);
-
-// Upper-case hexadecimal, two digits a byte, no blanks.
-std::string HexText(std::span<const std::uint8_t> bytes);
 
 }  // namespace velmo
