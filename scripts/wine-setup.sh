@@ -34,8 +34,32 @@ wine_start() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     timeout 120 wineboot -i </dev/null >"$folder/wineboot.log" 2>&1
   fi
-  setsid wineserver -p </dev/null >/dev/null 2>>"$VELMO_WINESERVER_LOG" &
+  wine_server_up
   timeout 60 wine cmd /c rem </dev/null >/dev/null 2>&1
+}
+
+# A wineserver that stays for the whole stage. A server left by wineboot (or by an earlier
+# command) lingers a few seconds and then ends; a persistent one started beside it gives way to
+# it at once, and the tests would then meet a server that ends under them ("wine client error:
+# recvmsg") and start new ones holding ctest's pipes. So any such server is waited out first,
+# and the persistent one, kept in the foreground of its own session, must be the one whose
+# socket appears.
+wine_server_up() {
+  local pid
+  for _ in 1 2 3; do
+    timeout 60 wineserver -w 2>/dev/null || true
+    setsid wineserver -f -p </dev/null >/dev/null 2>>"$VELMO_WINESERVER_LOG" &
+    pid=$!
+    for _ in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      # the server works in its own folder, where it makes its socket
+      [ -S "/proc/$pid/cwd/socket" ] && return 0
+      sleep 0.05
+    done
+    kill "$pid" 2>/dev/null || true
+  done
+  echo "no lasting wineserver for $WINEPREFIX (see $VELMO_WINESERVER_LOG)" >&2
+  return 1
 }
 
 wine_map_com() {
