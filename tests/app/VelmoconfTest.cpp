@@ -392,7 +392,9 @@ TEST(Velmoconf, TheRecordHoldsWhatTheMeterReceived) {
     EXPECT_EQ(requests[i].at("function"), sent[i].at("function"));
     EXPECT_EQ(requests[i].at("register"), sent[i].at("register"));
     EXPECT_EQ(requests[i].at("count"), sent[i].at("count"));
-    if (requests[i].at("function") == 16) EXPECT_EQ(requests[i].at("data"), sent[i].at("data"));
+    if (requests[i].at("function") == 16) {
+      EXPECT_EQ(requests[i].at("data"), sent[i].at("data"));
+    }
     EXPECT_EQ(requests[i].at("result"), 0);
     EXPECT_EQ(requests[i].at("text"), "OK");
     EXPECT_EQ(requests[i].at("attempts"), 1);
