@@ -15,7 +15,6 @@
 #include <system_error>
 #include <utility>
 
-#include "channels/ChannelFields.h"
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
 #include "common/OperationLog.h"
@@ -25,7 +24,7 @@
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
 #include "document/DocumentReads.h"
-#include "meter/FieldEncoding.h"
+#include "meter/BlockImages.h"
 #include "meter/MeterOperations.h"
 #include "modbus/ModbusLink.h"
 #include "platform/FileStream.h"

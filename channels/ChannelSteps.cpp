@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/ChannelFields.h"
 #include "common/CodePage.h"
 #include "common/TextUtils.h"
 #include "common/Unicode.h"

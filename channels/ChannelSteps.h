@@ -2,11 +2,10 @@
 // The five channel steps: each turns the descriptions of one channel array of the configuration
 // document into its group's images. The run announces the step, calls it with the array, and on
 // success sends the group with its group write. The steps show and log nothing.
-#include <stdexcept>
 #include <string>
 
-#include "channels/ChannelImages.h"
 #include "document/Json.h"
+#include "meter/BlockImages.h"
 
 namespace velmo {
 
@@ -17,14 +16,6 @@ class CodePage;
 struct StepResult {
   bool ok = true;
   std::string failure;
-};
-
-// A conversion that fails (a string of digits, calc_average): the run does not detect it
-// itself; it reaches the front end's general error handler. The message names the member, the
-// value and the expected form.
-class ConversionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // `array` is the document's channel array (volumes, temperatures, ...). utf8Mode: the run's

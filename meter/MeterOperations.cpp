@@ -6,7 +6,7 @@
 #include <span>
 
 #include "common/Unicode.h"
-#include "meter/FieldEncoding.h"
+#include "meter/BlockImages.h"
 #include "meter/RegisterMap.h"
 #include "modbus/ModbusLink.h"
 #include "platform/LocalTime.h"

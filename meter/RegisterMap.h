@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "channels/ChannelImages.h"
 #include "meter/BlockImages.h"
 
 namespace velmo {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "channels/ChannelFields.h"
+#include "meter/BlockImages.h"
 #include "common/CodePage.h"
 #include "tests/channels/ByteNotation.h"
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "channels/ChannelImages.h"
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
 #include "tests/channels/ByteNotation.h"

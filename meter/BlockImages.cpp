@@ -1,10 +1,11 @@
-#include "channels/ChannelFields.h"
+#include "meter/BlockImages.h"
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
-#include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
 #include "common/SingleFloat.h"
 #include "common/TextUtils.h"
