@@ -13,6 +13,7 @@ packages=(
   socat mbpoll libmodbus-dev python3-pymodbus python3-serial python3-jsonschema
   g++-mingw-w64-x86-64-posix googletest wine wine64 libwine locales
   xvfb xdotool x11-utils imagemagick
+  librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
 if [ "$#" -gt 0 ]; then packages=("$@"); fi
 

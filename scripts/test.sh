@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (with the window's tests on the
-# offscreen platform), the Windows build under Wine (scripts/test-windows.sh) and its window
-# (scripts/test-windows-gui.sh), then the core
-# again with AddressSanitizer and UndefinedBehaviorSanitizer (clang), its tests, and the fuzzers
-# (documents, meter replies) for a bounded time each. Any failure or finding fails.
+# offscreen platform), the Debian package from it (scripts/test-package.sh), the Windows build
+# under Wine (scripts/test-windows.sh) and its window (scripts/test-windows-gui.sh), then the
+# core again with AddressSanitizer and UndefinedBehaviorSanitizer (clang), its tests, and the
+# fuzzers (documents, meter replies) for a bounded time each. Any failure or finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,10 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The Debian package from that build: lintian, installed with apt-get, its desktop entry and
+# AppStream metadata validated, the installed velmoconf run on an installed example, purged.
+bash scripts/test-package.sh build
 
 # Windows: velmoconf.exe and the tests that need no pseudo-terminal under Wine, and a whole run
 # through a Wine COM port compared with the Linux run (a few minutes; every step time-bounded).
