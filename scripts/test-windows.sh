@@ -33,10 +33,16 @@ cleanup() {
 trap cleanup EXIT
 wine_start "$out/wine"
 
+# Wine itself once dropped its processes' link to the wineserver in CI ("wine client error:
+# recvmsg"), failing the tests that were running then; such a test is run once more, and a test
+# that fails twice fails the stage.
+wine_ctest() {
+  timeout 900 ctest --test-dir "$out/velmo" --output-on-failure -j "$jobs" --timeout 180 --repeat until-pass:2
+}
 echo "== Windows tests under Wine"
-timeout 900 ctest --test-dir "$out/velmo" --output-on-failure -j "$jobs" --timeout 180
+wine_ctest
 echo "== Windows tests under Wine, ANSI code page 1251"
-wine_russian timeout 900 ctest --test-dir "$out/velmo" --output-on-failure -j "$jobs" --timeout 180
+wine_russian wine_ctest
 
 # velmo-meter-sim keeping what it receives in $1; its terminal's path is the first line it prints.
 start_sim() {
