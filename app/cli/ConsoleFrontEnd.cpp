@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/WindowModel.h"
+#include "app/window/RunControl.h"
 #include "common/Unicode.h"
 #include "platform/TerminationSignals.h"
 
@@ -26,9 +26,7 @@ void ConsoleFrontEnd::ShowCompletion(const std::string& message) {
 
 void ConsoleFrontEnd::ShowProgress(const RunProgress& progress) {
   if (!progressOn_) return;
-  std::string line = ProgressText(progress);
-  const std::string attempt = AttemptText(progress);
-  if (!attempt.empty()) line += ", " + attempt;
+  std::string line = ProgressLine(progress);
   const std::size_t width = Utf16Length(line);
   // A shorter line than the last one (the attempt gone) blanks out what is left of it.
   if (width < progressWidth_) line.append(progressWidth_ - width, ' ');

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "app/ConfigurationRun.h"
 #include "app/VelmoSystem.h"
@@ -30,6 +31,9 @@
 #include "app/gui/PortComboBox.h"
 #include "app/gui/VersionText.h"
 #include "app/gui/WindowFrontEnd.h"
+#include "app/window/PortChoice.h"
+#include "app/window/RememberedChoices.h"
+#include "app/window/WindowTexts.h"
 #include "dialogs/KeyDlg.h"
 #include "document/SchemaExport.h"
 #include "platform/PathText.h"
@@ -40,11 +44,15 @@ namespace velmo {
 
 namespace {
 
-constexpr QSize kDesignedClient{758, 386};
-constexpr int kPanel1Width = 265;
-constexpr int kPanel3Height = 41;
+// Wider than the designed 81 pixels that fit "COM12": the names here are device paths.
 constexpr int kPortBoxWidth = 111;
-const QColor kStatusBackground{192, 220, 192};
+
+QRect DesignedRect(MainControl control) {
+  const WindowRect r = Designed(control).place;
+  return {r.left, r.top, r.width, r.height};
+}
+
+QString DesignedText(MainControl control) { return QString::fromUtf8(Designed(control).text); }
 
 QFont Tahoma(int pixels, bool bold = false) {
   QFont font(QStringLiteral("Tahoma"));
@@ -53,11 +61,11 @@ QFont Tahoma(int pixels, bool bold = false) {
   return font;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint place) {
-  auto* label = new QLabel(text, parent);
+QLabel* MakeLabel(QWidget* parent, const char* name, MainControl control) {
+  auto* label = new QLabel(DesignedText(control), parent);
   label->setObjectName(QString::fromLatin1(name));
-  label->setFont(Tahoma(16));
-  label->move(place);
+  label->setFont(Tahoma(LabelFontPixels));
+  label->move(DesignedRect(control).topLeft());
   label->adjustSize();
   return label;
 }
@@ -72,6 +80,28 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
 
 std::filesystem::path ChosenFilePath(const QString& file) { return PathFromText(file.toStdString()); }
 
+// The remembered choices in Qt's settings for this program (a file under the user's
+// configuration folder on Linux, the current user's registry on Windows).
+class SettingsChoiceStore : public ChoiceStore {
+ public:
+  std::optional<std::string> Read(const std::string& name) const override {
+    const QString key = QString::fromStdString(name);
+    if (!settings_.contains(key)) return std::nullopt;
+    return settings_.value(key).toString().toStdString();
+  }
+  void Write(const std::string& name, const std::string& value) override {
+    settings_.setValue(QString::fromStdString(name), QString::fromStdString(value));
+  }
+
+ private:
+  QSettings settings_{QStringLiteral("Velmo"), QStringLiteral("VelmoConfigurator")};
+};
+
+QString DocumentFilter() {
+  return QString::fromUtf8(DocumentFilterName) + QStringLiteral(" (") + QString::fromUtf8(DocumentPattern) +
+         QStringLiteral(");;") + QString::fromUtf8(AllFilesFilterName) + QStringLiteral(" (*)");
+}
+
 }  // namespace
 
 TForm1::TForm1(VelmoSystem& system, QWidget* parent)
@@ -79,7 +109,7 @@ TForm1::TForm1(VelmoSystem& system, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       system_(system) {
   chooseFile_ = [this] {
-    return QFileDialog::getOpenFileName(this, QString(), documentFolder_, QString::fromUtf8(DocumentFilter));
+    return QFileDialog::getOpenFileName(this, QString(), documentFolder_, DocumentFilter());
   };
   portSource_ = GetComPorts;
   confirm_ = [this](const QString& question) {
@@ -101,63 +131,65 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls() {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Велмо - конфигуратор"));
-  setFont(Tahoma(11));
-  resize(kDesignedClient);
+  setWindowTitle(QString::fromUtf8(MainWindowCaption));
+  setFont(Tahoma(WindowFontPixels));
+  resize(DesignedClientWidth, DesignedClientHeight);
 
   Panel1 = MakePanel(this, "Panel1");
-  Panel1->setGeometry(0, 0, kPanel1Width, kDesignedClient.height());
+  Panel1->setGeometry(0, 0, Panel1Width, DesignedClientHeight);
 
-  Label1 = MakeLabel(Panel1, "Label1", QStringLiteral("COM порт:"), {44, 48});
+  Label1 = MakeLabel(Panel1, "Label1", MainControl::Label1);
   // The port box takes a typed device path as well as a pick from the list: a port the system
   // does not list (the virtual meter's pseudo-terminal, a renamed adapter) is still reachable.
   cbCOM = new PortComboBox(Panel1);
   cbCOM->setObjectName(QStringLiteral("cbCOM"));
   cbCOM->setEditable(true);
   cbCOM->setInsertPolicy(QComboBox::NoInsert);
-  // Wider than the 81 pixels that fit "COM12": the names here are device paths.
-  cbCOM->setGeometry(139, 45, kPortBoxWidth, 27);
+  QRect portPlace = DesignedRect(MainControl::cbCOM);
+  portPlace.setWidth(kPortBoxWidth);
+  cbCOM->setGeometry(portPlace);
   connect(cbCOM, &PortComboBox::dropDown, this, &TForm1::cbCOMDropDown);
 
-  Label2 = MakeLabel(Panel1, "Label2", QStringLiteral("Скорость:"), {50, 112});
+  Label2 = MakeLabel(Panel1, "Label2", MainControl::Label2);
   cbSpeed = new QComboBox(Panel1);
   cbSpeed->setObjectName(QStringLiteral("cbSpeed"));
   cbSpeed->setEditable(true);
   cbSpeed->setInsertPolicy(QComboBox::NoInsert);
-  cbSpeed->setGeometry(139, 109, 81, 27);
-  cbSpeed->addItems({"2400", "4800", "9600", "19200", "38400", "57600", "115200"});
-  cbSpeed->setCurrentIndex(3);
+  cbSpeed->setGeometry(DesignedRect(MainControl::cbSpeed));
+  for (const char* speed : SpeedItems) cbSpeed->addItem(QString::fromLatin1(speed));
+  cbSpeed->setCurrentIndex(InitialSpeedIndex);
 
-  Label3 = MakeLabel(Panel1, "Label3", QStringLiteral("Адрес:"), {74, 174});
+  Label3 = MakeLabel(Panel1, "Label3", MainControl::Label3);
   SpinEdit1 = new QSpinBox(Panel1);
   SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
-  SpinEdit1->setRange(0, 255);
-  SpinEdit1->setValue(1);
-  SpinEdit1->setGeometry(139, 171, 65, 29);
+  SpinEdit1->setRange(AddressMinimum, AddressMaximum);
+  SpinEdit1->setValue(InitialAddress);
+  SpinEdit1->setGeometry(DesignedRect(MainControl::SpinEdit1));
 
-  btnStart = new QPushButton(QStringLiteral("Старт"), Panel1);
+  btnStart = new QPushButton(QString::fromUtf8(control_.StartButtonCaption()), Panel1);
   btnStart->setObjectName(QStringLiteral("btnStart"));
-  btnStart->setFont(Tahoma(16));
-  btnStart->setGeometry(88, 230, 108, 39);
+  btnStart->setFont(Tahoma(LabelFontPixels));
+  btnStart->setGeometry(DesignedRect(MainControl::btnStart));
   // Enter on the focused button starts, as Space does.
   btnStart->setAutoDefault(true);
   connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
 
-  lbStatus = new QLabel(QStringLiteral("Состояние операции"), Panel1);
+  lbStatus = new QLabel(DesignedText(MainControl::lbStatus), Panel1);
   lbStatus->setObjectName(QStringLiteral("lbStatus"));
-  lbStatus->setFont(Tahoma(16, true));
+  lbStatus->setFont(Tahoma(LabelFontPixels, true));
   lbStatus->setAlignment(Qt::AlignCenter);
   lbStatus->setWordWrap(true);
-  lbStatus->setGeometry(1, 300, 259, 58);
+  lbStatus->setGeometry(DesignedRect(MainControl::lbStatus));
   lbStatus->setAutoFillBackground(true);
   QPalette statusPalette = lbStatus->palette();
-  statusPalette.setColor(QPalette::Window, kStatusBackground);
+  statusPalette.setColor(QPalette::Window,
+                         QColor(StatusBackground.red, StatusBackground.green, StatusBackground.blue));
   lbStatus->setPalette(statusPalette);
 
   // In the strip between the status line and the version, shown only while a run is under way.
   pbProgress = new QProgressBar(Panel1);
   pbProgress->setObjectName(QStringLiteral("pbProgress"));
-  pbProgress->setGeometry(1, 359, 259, 13);
+  pbProgress->setGeometry(DesignedRect(MainControl::pbProgress));
   pbProgress->setTextVisible(true);
   pbProgress->setAlignment(Qt::AlignCenter);
   pbProgress->hide();
@@ -166,15 +198,11 @@ void TForm1::CreateControls() {
   lbVersion->setObjectName(QStringLiteral("lbVersion"));
   lbVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  for (QWidget* w : std::initializer_list<QWidget*>{Label1, cbCOM, Label2, cbSpeed, Label3, SpinEdit1,
-                                                    btnStart, lbStatus, pbProgress})
-    bottomAnchored_.emplace_back(w, w->geometry());
-
   Panel2 = MakePanel(this, "Panel2");
   Panel3 = MakePanel(Panel2, "Panel3");
-  Button1 = new QPushButton(QStringLiteral("Схема"), Panel3);
+  Button1 = new QPushButton(DesignedText(MainControl::Button1), Panel3);
   Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setGeometry(41, 10, 75, 25);
+  Button1->setGeometry(DesignedRect(MainControl::Button1));
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
   Memo1 = new QPlainTextEdit(Panel2);
@@ -197,10 +225,8 @@ void TForm1::FormCreate() {
   // The link waits on this thread; the window must keep repainting and answering meanwhile.
   system_.Link().ProcessMessages = [] { QCoreApplication::processEvents(); };
 
-  FullWidth = width();
-  CompactWidth = Panel1->width() + 5;
-  SavedHeight = height();
-  LoadChoices();
+  view_.Create({width(), height()}, Panel1->width());
+  LoadRemembered();
   ApplyView();
   lbVersion->setText(QString::fromStdString(GetVersionText()));
 
@@ -211,31 +237,43 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ApplyView() {
-  if (ExtendedView) {
+  const ViewState::Size size = view_.Apply(height());
+  if (view_.Resizable()) {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    resize(FullWidth, height());
+    resize(size.width, size.height);
     Panel2->show();
   } else {
     // Panel2 would show as a sliver in the few pixels beside Panel1.
     Panel2->hide();
-    setFixedSize(CompactWidth, SavedHeight);
+    setFixedSize(size.width, size.height);
   }
 }
 
 void TForm1::LayOutControls() {
-  Panel1->setGeometry(0, 0, kPanel1Width, height());
-  const int dy = Panel1->height() - kDesignedClient.height();
-  for (auto& [control, designed] : bottomAnchored_) control->move(designed.left(), designed.top() + dy);
+  Panel1->setGeometry(0, 0, Panel1Width, height());
+  for (auto [widget, control] :
+       std::initializer_list<std::pair<QWidget*, MainControl>>{{Label1, MainControl::Label1},
+                                                               {cbCOM, MainControl::cbCOM},
+                                                               {Label2, MainControl::Label2},
+                                                               {cbSpeed, MainControl::cbSpeed},
+                                                               {Label3, MainControl::Label3},
+                                                               {SpinEdit1, MainControl::SpinEdit1},
+                                                               {btnStart, MainControl::btnStart},
+                                                               {lbStatus, MainControl::lbStatus},
+                                                               {pbProgress, MainControl::pbProgress}}) {
+    const WindowRect place = PlaceOnPanel1(control, Panel1->height());
+    widget->move(place.left, place.top);
+  }
   const QRect inside = Panel1->contentsRect();
   const int versionHeight = lbVersion->fontMetrics().height();
   lbVersion->setGeometry(inside.left(), inside.bottom() + 1 - versionHeight, inside.width(), versionHeight);
 
-  Panel2->setGeometry(kPanel1Width, 0, std::max(width() - kPanel1Width, 0), height());
+  Panel2->setGeometry(Panel1Width, 0, std::max(width() - Panel1Width, 0), height());
   const QRect area = Panel2->contentsRect();
-  Panel3->setGeometry(area.left(), area.top(), area.width(), kPanel3Height);
-  Memo1->setGeometry(area.left(), area.top() + kPanel3Height, area.width(),
-                     std::max(area.height() - kPanel3Height, 0));
+  Panel3->setGeometry(area.left(), area.top(), area.width(), Panel3Height);
+  Memo1->setGeometry(area.left(), area.top() + Panel3Height, area.width(),
+                     std::max(area.height() - Panel3Height, 0));
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -258,9 +296,9 @@ void TForm1::FormShow() {
 }
 
 bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-  const bool ctrlAlt = modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::AltModifier);
-  if (!ctrlAlt || key != Qt::Key_L) return false;
-  ExtendedView = !ExtendedView;
+  if (!IsViewToggleKey(key, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::AltModifier)))
+    return false;
+  view_.Toggle(height());
   ApplyView();
   return true;
 }
@@ -280,13 +318,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::cbCOMDropDown() {
-  std::vector<std::string> ports = portSource_ ? portSource_() : std::vector<std::string>{};
-  std::sort(ports.begin(), ports.end());
+  const PortBoxContents box = RefillPortBox(portSource_ ? portSource_() : std::vector<std::string>{});
   cbCOM->clear();
-  for (const std::string& port : ports) cbCOM->addItem(QString::fromStdString(port));
+  for (const std::string& port : box.items) cbCOM->addItem(QString::fromStdString(port));
   // A refill clears the choice: the operator picks again from what is present now.
   cbCOM->setCurrentIndex(-1);
-  cbCOM->clearEditText();
+  cbCOM->setEditText(QString::fromStdString(box.text));
 }
 
 void TForm1::btnStartClick() {
@@ -306,7 +343,7 @@ void TForm1::StartRun(const std::function<QString()>& chooseDocument) {
     const QString file = chooseDocument();
     if (!file.isEmpty() && !control_.ClosePending() && keyDlg_) {
       documentFolder_ = QFileInfo(file).absolutePath();
-      SaveChoices();
+      SaveRemembered();
       RunRequest request;
       request.document = ChosenFilePath(file);
       request.portName = cbCOM->currentText().toStdString();
@@ -360,30 +397,24 @@ void TForm1::dropEvent(QDropEvent* event) {
   StartRun([file] { return file; });
 }
 
-void TForm1::LoadChoices() {
-  QSettings settings(QStringLiteral("Velmo"), QStringLiteral("VelmoConfigurator"));
-  RememberedChoices stored;
-  stored.port = settings.value(QStringLiteral("port")).toString().toStdString();
-  stored.speed =
-      settings.value(QStringLiteral("speed"), QString::fromStdString(stored.speed)).toString().toStdString();
-  stored.address = settings.value(QStringLiteral("address"), stored.address).toInt();
-  stored.extendedView = settings.value(QStringLiteral("extendedView"), false).toBool();
-  stored.documentFolder = settings.value(QStringLiteral("documentFolder")).toString().toStdString();
-  const RememberedChoices choices = stored.Sanitized();
+void TForm1::LoadRemembered() {
+  const RememberedChoices choices = LoadChoices(SettingsChoiceStore());
   cbCOM->setEditText(QString::fromStdString(choices.port));
   cbSpeed->setEditText(QString::fromStdString(choices.speed));
   SpinEdit1->setValue(choices.address);
-  ExtendedView = choices.extendedView;
+  view_.SetExtended(choices.extendedView);
   documentFolder_ = QString::fromStdString(choices.documentFolder);
 }
 
-void TForm1::SaveChoices() {
-  QSettings settings(QStringLiteral("Velmo"), QStringLiteral("VelmoConfigurator"));
-  settings.setValue(QStringLiteral("port"), cbCOM->currentText());
-  settings.setValue(QStringLiteral("speed"), cbSpeed->currentText());
-  settings.setValue(QStringLiteral("address"), SpinEdit1->value());
-  settings.setValue(QStringLiteral("extendedView"), ExtendedView);
-  settings.setValue(QStringLiteral("documentFolder"), documentFolder_);
+void TForm1::SaveRemembered() {
+  RememberedChoices choices;
+  choices.port = cbCOM->currentText().toStdString();
+  choices.speed = cbSpeed->currentText().toStdString();
+  choices.address = SpinEdit1->value();
+  choices.extendedView = view_.Extended();
+  choices.documentFolder = documentFolder_.toStdString();
+  SettingsChoiceStore store;
+  SaveChoices(store, choices);
 }
 
 void TForm1::ShowStatusWithPath(const std::string& text, const std::filesystem::path& file) {
@@ -395,10 +426,7 @@ void TForm1::ShowStatusWithPath(const std::string& text, const std::filesystem::
 void TForm1::ShowProgress(const RunProgress& progress) {
   pbProgress->setRange(0, progress.total > 0 ? progress.total : 0);
   if (progress.total > 0) pbProgress->setValue(progress.request);
-  std::string text = ProgressText(progress);
-  const std::string attempt = AttemptText(progress);
-  if (!attempt.empty()) text += ", " + attempt;
-  pbProgress->setFormat(QString::fromStdString(text));
+  pbProgress->setFormat(QString::fromStdString(ProgressLine(progress)));
   pbProgress->show();
 }
 
@@ -440,7 +468,7 @@ void TForm1::ShowGeneralError(const QString& text) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  SaveChoices();
+  SaveRemembered();
   if (control_.Running()) {
     // The window closes once the run has stopped; the request on the line is finished first.
     if (terminating_ || Confirm(QString::fromUtf8(CloseDuringRunQuestion))) {

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/WindowModel.h"
 #include "app/gui/MemoLogView.h"
+#include "app/window/MainWindowLayout.h"
+#include "app/window/RunControl.h"
 
 class QComboBox;
 class QFrame;
@@ -61,12 +62,12 @@ class TForm1 : public QWidget {
   void WatchTerminationRequests();
   const std::string& ProgramFolder() const { return programFolder_; }
 
-  // Window state.
-  bool ExtendedView = false;
+  // Window state: the two views and the sizes they come back to are the window model's.
+  bool ExtendedView() const { return view_.Extended(); }
+  int FullWidth() const { return view_.FullWidth(); }
+  int CompactWidth() const { return view_.CompactWidth(); }
+  int SavedHeight() const { return view_.SavedHeight(); }
   bool FirstShow = true;
-  int FullWidth = 0;
-  int CompactWidth = 0;
-  int SavedHeight = 0;
 
   // Controls, in the window's own names.
   QFrame* Panel1 = nullptr;
@@ -113,10 +114,10 @@ class TForm1 : public QWidget {
   void ShowProgress(const RunProgress& progress);
   // One run, from the document the chooser gives (empty: none, nothing happens).
   void StartRun(const std::function<QString()>& chooseDocument);
-  void LoadChoices();
+  void LoadRemembered();
   // The commissioning record of the run that just ended, beside the day's log.
   void WriteRecord();
-  void SaveChoices();
+  void SaveRemembered();
   // A text in the status line, shortened to the file name where it holds a path.
   void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
   bool Confirm(const QString& question);
@@ -129,12 +130,11 @@ class TForm1 : public QWidget {
   Confirmer confirm_;
   std::string programFolder_;
   RunControl control_;
+  ViewState view_;
   // Where the file dialog opens: the folder of the last document.
   QString documentFolder_;
   // A termination request: notices are not waited for, the window closes after the run.
   bool terminating_ = false;
-  // Controls that keep their distance to the bottom of Panel1, with their designed places.
-  std::vector<std::pair<QWidget*, QRect>> bottomAnchored_;
 };
 
 }  // namespace velmo

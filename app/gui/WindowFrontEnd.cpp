@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 
-#include "app/WindowModel.h"
+#include "app/window/WindowTexts.h"
 #include "dialogs/KeyDlg.h"
 
 namespace velmo {

@@ -174,7 +174,7 @@ class GuiRunTest : public QObject {
     QVERIFY(stayedOpenAfterClose);
     QCOMPARE(questions.size(), 1);
     QVERIFY(questions[0].contains(QStringLiteral("Остановить после текущего запроса")));
-    QVERIFY(f.ExtendedView);
+    QVERIFY(f.ExtendedView());
     QVERIFY2(ticksInWaits >= 10, qPrintable(QString::number(ticksInWaits)));
     QVERIFY2(statuses.size() >= 5, qPrintable(statuses.join(QStringLiteral(" | "))));
     QCOMPARE(closer.notices.size(), 1);

@@ -182,18 +182,18 @@ class MainWindowTest : public QObject {
     TForm1& f = *w.form;
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    QCOMPARE(f.FullWidth, 758);
-    QCOMPARE(f.CompactWidth, 270);
-    QCOMPARE(f.SavedHeight, 386);
+    QCOMPARE(f.FullWidth(), 758);
+    QCOMPARE(f.CompactWidth(), 270);
+    QCOMPARE(f.SavedHeight(), 386);
     auto isCompact = [&] {
-      return !f.ExtendedView && f.size() == QSize(270, 386) && f.minimumSize() == f.maximumSize() &&
+      return !f.ExtendedView() && f.size() == QSize(270, 386) && f.minimumSize() == f.maximumSize() &&
              !f.Panel2->isVisible();
     };
     QVERIFY(isCompact());
 
     f.cbSpeed->setFocus();
     PressKey(f.cbSpeed, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
-    QVERIFY(f.ExtendedView);
+    QVERIFY(f.ExtendedView());
     QCOMPARE(f.size(), QSize(758, 386));
     QVERIFY(f.maximumHeight() > 386 && f.minimumHeight() < 386);
     QVERIFY(f.Panel2->isVisible());
@@ -214,7 +214,7 @@ class MainWindowTest : public QObject {
     QVERIFY(isCompact());
     QCOMPARE(f.btnStart->pos(), QPoint(88, 230));
     PressKey(f.cbSpeed, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
-    QVERIFY(f.ExtendedView);
+    QVERIFY(f.ExtendedView());
     QCOMPARE(f.size(), QSize(758, 386));
   }
 
@@ -240,18 +240,19 @@ class MainWindowTest : public QObject {
     // Whichever control has the focus, the window sees the key first.
     for (QWidget* focused :
          {static_cast<QWidget*>(w.form->SpinEdit1), static_cast<QWidget*>(w.form->btnStart)}) {
-      const bool before = w.form->ExtendedView;
+      const bool before = w.form->ExtendedView();
       focused->setFocus();
       PressKey(focused, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-      QCOMPARE(w.form->ExtendedView, toggles ? !before : before);
+      QCOMPARE(w.form->ExtendedView(), toggles ? !before : before);
     }
   }
 
-  // Every drop-down refills the box from the system's list, sorted by text, with no choice.
+  // Every drop-down refills the box from the system's list in natural order (COM2 before COM10),
+  // without duplicates, with no choice.
   void portBoxRefillsOnEveryDropDown() {
     WindowFixture w;
     TForm1& f = *w.form;
-    std::vector<std::string> present = {"COM3", "COM10", "COM2"};
+    std::vector<std::string> present = {"COM3", "COM10", "COM2", "COM3"};
     int asked = 0;
     f.SetPortSource([&] {
       ++asked;
@@ -264,12 +265,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(asked, 1);
     QStringList items;
     for (int i = 0; i < f.cbCOM->count(); ++i) items << f.cbCOM->itemText(i);
-    QCOMPARE(items, (QStringList{"COM10", "COM2", "COM3"}));
+    QCOMPARE(items, (QStringList{"COM2", "COM3", "COM10"}));
     QCOMPARE(f.cbCOM->currentIndex(), -1);
     QCOMPARE(f.cbCOM->currentText(), QString());
     f.cbCOM->hidePopup();
 
-    f.cbCOM->setCurrentIndex(2);
+    f.cbCOM->setCurrentIndex(1);
     QCOMPARE(f.cbCOM->currentText(), QStringLiteral("COM3"));
     present = {"COM3"};
     f.cbCOM->showPopup();
@@ -357,7 +358,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(again.cbCOM->currentText(), QStringLiteral("/dev/ttyUSB7"));
     QCOMPARE(again.cbSpeed->currentText(), QStringLiteral("57600"));
     QCOMPARE(again.SpinEdit1->value(), 12);
-    QVERIFY(again.ExtendedView);
+    QVERIFY(again.ExtendedView());
     QVERIFY(again.Panel2->isVisibleTo(&again));
 
     QSettings(QStringLiteral("Velmo"), QStringLiteral("VelmoConfigurator"))

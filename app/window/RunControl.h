@@ -1,8 +1,7 @@
 #pragma once
-// What the operator's window decides without any toolkit: the Start button's two lives during a
-// run, the progress texts, and the status line's short form of a path. Every window reads the
-// same rules from here.
-#include <filesystem>
+// What the operator's window makes of a run without any toolkit: the Start button's two lives,
+// the stop and the close asked for during a run, and the progress texts under the status line.
+// The Qt window, the Win32 window and the command line's progress line read them from here.
 #include <string>
 
 #include "app/FrontEnd.h"
@@ -52,35 +51,12 @@ class RunControl {
   bool closePending_ = false;
 };
 
-// What the operator chose, kept between launches (where is the window's business: QSettings on
-// Linux). Whatever was stored is made sound before it reaches the controls.
-struct RememberedChoices {
-  std::string port;             // the port box's text; empty: nothing chosen yet
-  std::string speed = "19200";  // the speed box's text
-  int address = 1;              // 0..255
-  bool extendedView = false;
-  std::string documentFolder;  // where the file dialog opens; empty: its own choice
-
-  // Out-of-range or empty values give way to the start values.
-  RememberedChoices Sanitized() const;
-};
-
-// The file dialog's filter: configuration documents first, everything as the second choice.
-inline constexpr char DocumentFilter[] = "Документы настройки (*.json);;Все файлы (*)";
-
-// The question before a run of a document dropped onto the window.
-std::string DropQuestion(const std::string& fileName);
-
-// The status line and the log after the schema command: where the file went.
-inline constexpr char SchemaWrittenText[] = "Схема записана: ";
-
 // "k из N" under the status line; "k" alone when the total is not known.
 std::string ProgressText(const RunProgress& progress);
 // "попытка 2 из 7" while a request is retried; empty for a first attempt.
 std::string AttemptText(const RunProgress& progress);
-
-// The status line is a few words wide: a status that holds the document's full path shows the
-// file name instead. The log and the tooltip keep the whole text.
-std::string ShortStatusText(const std::string& status, const std::filesystem::path& document);
+// What the progress bar (and the command line's progress line) shows: "k из N" and, while a
+// request is retried, ", попытка 2 из 7".
+std::string ProgressLine(const RunProgress& progress);
 
 }  // namespace velmo

@@ -2,12 +2,13 @@
 // and in the status line.
 #include <gtest/gtest.h>
 
-#include "app/WindowModel.h"
+#include "app/window/RunControl.h"
+#include "app/window/WindowTexts.h"
 
 namespace velmo {
 namespace {
 
-TEST(WindowModel, StartStopAndClose) {
+TEST(RunControlTest, StartStopAndClose) {
   RunControl control;
   control.RequestStop();  // nothing to stop while idle
   EXPECT_FALSE(control.StopRequested());
@@ -22,25 +23,27 @@ TEST(WindowModel, StartStopAndClose) {
   EXPECT_FALSE(control.StopRequested());  // a new run starts afresh
 }
 
-TEST(WindowModel, ProgressTexts) {
+TEST(RunControlTest, ProgressTexts) {
   struct Row {
     RunProgress progress;
     const char* count;
     const char* attempt;
+    const char* line;
   };
   const Row rows[] = {
-      {{1, 102, 1, 7}, "1 из 102", ""},
-      {{102, 102, 1, 7}, "102 из 102", ""},
-      {{5, 102, 2, 7}, "5 из 102", "попытка 2 из 7"},
-      {{5, 0, 7, 7}, "5", "попытка 7 из 7"},
+      {{1, 102, 1, 7}, "1 из 102", "", "1 из 102"},
+      {{102, 102, 1, 7}, "102 из 102", "", "102 из 102"},
+      {{5, 102, 2, 7}, "5 из 102", "попытка 2 из 7", "5 из 102, попытка 2 из 7"},
+      {{5, 0, 7, 7}, "5", "попытка 7 из 7", "5, попытка 7 из 7"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(ProgressText(row.progress), row.count);
     EXPECT_EQ(AttemptText(row.progress), row.attempt);
+    EXPECT_EQ(ProgressLine(row.progress), row.line);
   }
 }
 
-TEST(WindowModel, TheStatusLineShowsTheDocumentsFileName) {
+TEST(WindowTextsTest, TheStatusLineShowsTheDocumentsFileName) {
   const std::filesystem::path document = "/home/operator/Схемы/Котельная №2/substation.json";
   EXPECT_EQ(ShortStatusText("Чтение файла " + document.string(), document), "Чтение файла substation.json");
   EXPECT_EQ(ShortStatusText("Запись параметров объёмов", document), "Запись параметров объёмов");

@@ -1,0 +1,26 @@
+#pragma once
+// Texts the operator's window shows around a run: the file dialog's filter, the question before
+// a dropped document is written, where the schema went, and the status line's short form of a
+// path.
+#include <filesystem>
+#include <string>
+
+namespace velmo {
+
+// The file dialog offers configuration documents first and every file as the second choice;
+// each window writes the filter in its system's form (the pattern of "every file" differs).
+inline constexpr char DocumentFilterName[] = "Документы настройки";
+inline constexpr char DocumentPattern[] = "*.json";
+inline constexpr char AllFilesFilterName[] = "Все файлы";
+
+// The question before a run of a document dropped onto the window.
+std::string DropQuestion(const std::string& fileName);
+
+// The status line and the log after the schema command: where the file went.
+inline constexpr char SchemaWrittenText[] = "Схема записана: ";
+
+// The status line is a few words wide: a status that holds the document's full path shows the
+// file name instead. The log and the tooltip keep the whole text.
+std::string ShortStatusText(const std::string& status, const std::filesystem::path& document);
+
+}  // namespace velmo
