@@ -56,14 +56,4 @@ std::int32_t HexToBytes(std::string_view text, std::uint8_t* buffer, std::int32_
   return n;
 }
 
-std::int32_t FindName(std::string_view name, std::span<const std::string_view> names,
-                      std::int32_t lastIndex) {
-  if (name.empty()) return -2;
-  // Never look past the table, whatever last index the caller passes.
-  const std::int32_t last = std::min<std::int64_t>(lastIndex, static_cast<std::int64_t>(names.size()) - 1);
-  for (std::int32_t k = 0; k <= last; ++k)
-    if (names[static_cast<std::size_t>(k)] == name) return k;
-  return -1;
-}
-
 }  // namespace velmo

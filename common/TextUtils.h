@@ -21,7 +21,4 @@ std::string HexText(std::span<const std::uint8_t> bytes);
 
 std::int32_t HexToBytes(std::string_view text, std::uint8_t* buffer, std::int32_t lastIndex);
 
-// Index of the first entry of names[0..lastIndex] equal to name, -1 if none, -2 for an empty name.
-std::int32_t FindName(std::string_view name, std::span<const std::string_view> names, std::int32_t lastIndex);
-
 }  // namespace velmo

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "common/TextUtils.h"
-#include "document/KindLists.h"
 
 namespace velmo::format {
 namespace {
@@ -179,13 +178,27 @@ Member ParamTypeConst(std::string_view kind) {
   return Make("param_type", Type::Unstated, "Тип параметра").Const(kind).Required();
 }
 
-template <std::size_t N>
-std::vector<std::string_view> Slots(const std::array<std::string_view, N>& list) {
-  std::vector<std::string_view> names;
-  for (std::string_view name : list) {
-    if (!name.empty()) names.push_back(name);
-  }
-  return names;
+// The fields of the records, as rows: where, how, from which member.
+using Fields = std::vector<Field>;
+
+Field At(std::uint8_t offset, Encoding encoding, std::string_view member = {}, std::uint8_t value = 0) {
+  return Field{Record::Channel, offset, encoding, member, value};
+}
+Field InputAt(std::uint8_t offset, Encoding encoding, std::string_view member = {}, std::uint8_t value = 0) {
+  return Field{Record::Input, offset, encoding, member, value};
+}
+Field Code() { return At(0, Encoding::Code); }
+Field Label(std::uint8_t offset) { return At(offset, Encoding::Text, "description", 10); }
+Field OnInput(std::uint8_t offset) { return At(offset, Encoding::InputNumber, "num_of_chan"); }
+Field DigitsAt(std::uint8_t offset, std::uint8_t count) {
+  return At(offset, Encoding::Digits, "num_of_chan", count);
+}
+Field F32(std::uint8_t offset, std::string_view member) { return At(offset, Encoding::F32, member); }
+Field U8(std::uint8_t offset, std::string_view member) { return At(offset, Encoding::U8, member); }
+
+Fields Joined(Fields record, const Fields& input) {
+  record.insert(record.end(), input.begin(), input.end());
+  return record;
 }
 
 // The sensor and calculation kinds share one schema entry whose param_type lists the slots.
@@ -193,20 +206,27 @@ Member ParamTypeList(std::vector<std::string_view> names, Type type, std::string
   return Make("param_type", type, title).Texts(std::move(names)).Required();
 }
 
-Kind Single(std::string_view name, std::vector<Member> members) {
+Kind Single(std::string_view name, std::uint8_t code, std::vector<Member> members, Fields fields) {
   members.insert(members.begin() + 1, ParamTypeConst(name));
   Kind kind;
   kind.names = {name};
   kind.members = std::move(members);
+  kind.codes = {code};
+  kind.fields = std::move(fields);
   return kind;
 }
 
-Kind Listed(std::vector<std::string_view> names, Type type, std::string_view title,
-            std::vector<Member> members) {
-  members.insert(members.begin() + 1, ParamTypeList(names, type, title));
+// The sensor and calculation kinds: one entry for several names, each with its own code.
+Kind Listed(std::vector<std::pair<std::string_view, std::uint8_t>> names, Type type, std::string_view title,
+            std::vector<Member> members, Fields fields) {
   Kind kind;
-  kind.names = std::move(names);
+  for (const auto& [name, code] : names) {
+    kind.names.push_back(name);
+    kind.codes.push_back(code);
+  }
+  members.insert(members.begin() + 1, ParamTypeList(kind.names, type, title));
   kind.members = std::move(members);
+  kind.fields = std::move(fields);
   return kind;
 }
 
@@ -247,12 +267,17 @@ Member DeviceMax(const Measured& m) { return Number("device_max", m.deviceMax); 
 
 // The computed kinds of volumes, temperatures and pressures: a difference of six channels or
 // an average of two.
-Kind Computed(std::string_view name, const Measured& m, std::size_t digits, std::int64_t lastEvent) {
-  return Single(name, {ParamIndex(), Digits(digits), Description(), CheckMin(m), CheckMax(m),
-                       EventType(lastEvent), ConstValue()});
+Kind Computed(std::string_view name, std::uint8_t code, const Measured& m, std::size_t digits,
+              std::int64_t lastEvent, Fields fields) {
+  return Single(name, code,
+                {ParamIndex(), Digits(digits), Description(), CheckMin(m), CheckMax(m), EventType(lastEvent),
+                 ConstValue()},
+                std::move(fields));
 }
 
-Kind Constant(std::string_view name) { return Single(name, {ParamIndex(), ConstValue(true), Description()}); }
+Kind Constant(std::string_view name, std::uint8_t code, Fields fields) {
+  return Single(name, code, {ParamIndex(), ConstValue(true), Description()}, std::move(fields));
+}
 
 Member Array(std::string_view name, std::string_view title, bool required, std::string_view unknownKind,
              std::vector<Kind> kinds) {
@@ -277,8 +302,16 @@ Member Volumes() {
                                   CheckMonth(),
                                   CheckYear(),
                                   Integer("device_output", "Номер выхода расходомера", 1, 9)};
+  // The flow meter on the input: its record is shared by "water_meter" and "water_out".
+  const Fields flowMeter = {
+      InputAt(0, Encoding::Text, "device_type", 14),  InputAt(14, Encoding::RawText, "device_sn", 10),
+      InputAt(24, Encoding::U8, "device_du"),         InputAt(25, Encoding::F32, "pulse_weight"),
+      InputAt(29, Encoding::F32, "device_min"),       InputAt(33, Encoding::F32, "device_max"),
+      InputAt(37, Encoding::U8, "device_check_day"),  InputAt(38, Encoding::U8, "device_check_month"),
+      InputAt(39, Encoding::U8, "device_check_year"), InputAt(40, Encoding::U8, "device_output")};
   Member pulseWeight = Number("pulse_weight", "Вес импульса л/имп");
-  Kind out = Single("water_out", waterOut);
+  // "water_out" keeps its pulse weight in the input record only; its channel record leaves it zero.
+  Kind out = Single("water_out", 17, waterOut, Joined({Code(), Label(19), OnInput(29)}, flowMeter));
   pulseWeight.declared = false;  // read by the run, left out by the schema
   out.members.push_back(pulseWeight);
 
@@ -293,15 +326,35 @@ Member Volumes() {
   meter.insert(meter.end(), waterOut.begin() + 1, waterOut.end());
 
   Member input = Make("num_of_chan", Type::Integer, "Номер входа").Range(0, 5).RunRange(0, 5, kBadInput);
-  Kind hourly = Single("V_min_h", {ParamIndex(), Description(), input});
+  Kind hourly = Single("V_min_h", 6, {ParamIndex(), Description(), input}, {Code(), Label(19), OnInput(29)});
   hourly.names = {"V_min_h", "V_max_h"};
+  hourly.codes = {6, 7};
   hourly.declared = false;
   for (Member& member : hourly.members) member.required = false;
   hourly.members[1].constant = {};
 
-  return Array("volumes", "Массив описаний параметров расхода", true, "Неизвестный тип объема: ",
-               {Single("water_meter", meter), out, Computed("deltaV", m, 6, 3), Computed("averageV", m, 2, 3),
-                Constant("constantV"), hourly});
+  // A channel that powers its meter's check is stored with code 5 instead of its own 0.
+  const Fields meterFields = Joined({Code(), At(0, Encoding::SetIf, "power_check", 5), F32(1, "check_min"),
+                                     F32(5, "check_max"), F32(9, "pulse_weight"), U8(13, "tusr"),
+                                     F32(14, "const_value"), U8(18, "event_type"), Label(19), OnInput(29)},
+                                    flowMeter);
+  // The computed kinds always average over period code 4.
+  const auto computed = [](std::uint8_t digits) {
+    return Fields{Code(),
+                  F32(1, "check_min"),
+                  F32(5, "check_max"),
+                  At(13, Encoding::Fixed, {}, 4),
+                  F32(14, "const_value"),
+                  U8(18, "event_type"),
+                  Label(19),
+                  DigitsAt(29, digits)};
+  };
+  return Array(
+      "volumes", "Массив описаний параметров расхода", true, "Неизвестный тип объема: ",
+      {Single("water_meter", 0, meter, meterFields), out, Computed("deltaV", 3, m, 6, 3, computed(6)),
+       Computed("averageV", 4, m, 2, 3, computed(2)),
+       Constant("constantV", 2, {Code(), At(13, Encoding::Fixed, {}, 4), F32(14, "const_value"), Label(19)}),
+       hourly});
 }
 
 Member Temperatures() {
@@ -318,48 +371,84 @@ Member Temperatures() {
               hexNumber,
               "it reads the whole text as one hexadecimal number of up to 8 digits and keeps its low 8 bits",
               kConversionFails);
-  Kind sensor =
-      Listed(Slots(TemperatureSensorKinds), Type::String, "Тип параметра",
-             {ParamIndex(), CheckMin(m), CheckMax(m), EventType(3), ConstValue(), average, Description(),
-              Input(), DevicePrompt(), DeviceType(m), DeviceSn(m), DeviceMin(m), DeviceMax(m),
-              Text("device_prec", "Класс точности", 1), Integer("device_depth", "Глубина погружения", 1, 255),
-              CheckDay(), CheckMonth(), CheckYear()});
+  Kind sensor = Listed(
+      {{"100П", 1}, {"500П", 2}, {"Pt100", 5}, {"Pt500", 6}}, Type::String, "Тип параметра",
+      {ParamIndex(), CheckMin(m), CheckMax(m), EventType(3), ConstValue(), average, Description(), Input(),
+       DevicePrompt(), DeviceType(m), DeviceSn(m), DeviceMin(m), DeviceMax(m),
+       Text("device_prec", "Класс точности", 1), Integer("device_depth", "Глубина погружения", 1, 255),
+       CheckDay(), CheckMonth(), CheckYear()},
+      // A thermometer's input record repeats its kind code.
+      {Code(), F32(1, "check_min"), F32(5, "check_max"), F32(9, "const_value"), U8(13, "event_type"),
+       At(14, Encoding::CalcAverage, "calc_average"), Label(15), OnInput(25),
+       InputAt(0, Encoding::Text, "device_type", 15), InputAt(15, Encoding::RawText, "device_sn", 10),
+       InputAt(25, Encoding::Code), InputAt(26, Encoding::F32, "device_min"),
+       InputAt(30, Encoding::F32, "device_max"), InputAt(34, Encoding::AccuracyClass, "device_prec"),
+       InputAt(35, Encoding::U8, "device_depth"), InputAt(36, Encoding::U8, "device_check_day"),
+       InputAt(37, Encoding::U8, "device_check_month"), InputAt(38, Encoding::U8, "device_check_year")});
+  const auto computed = [](std::uint8_t digits) {
+    return Fields{
+        Code(),    F32(1, "check_min"), F32(5, "check_max"), F32(9, "const_value"), U8(13, "event_type"),
+        Label(15), DigitsAt(25, digits)};
+  };
   return Array("temperatures", "Массив описаний параметров температур", true, "Неизвестный тип температуры: ",
-               {sensor, Single("coldSourceT", {ParamIndex(), Description()}), Computed("deltaT", m, 6, 3),
-                Computed("averageT", m, 2, 2), Constant("constantT")});
+               {sensor, Single("coldSourceT", 9, {ParamIndex(), Description()}, {Code(), Label(15)}),
+                Computed("deltaT", 10, m, 6, 3, computed(6)), Computed("averageT", 11, m, 2, 2, computed(2)),
+                Constant("constantT", 8, {Code(), F32(9, "const_value"), Label(15)})});
 }
 
 Member Pressures() {
   const Measured& m = kPressure;
   Kind sensor = Listed(
-      Slots(PressureSensorKinds), Type::String, "Тип параметра",
+      {{"4-20mA", 0}, {"0-20mA", 1}, {"0-5mA", 2}}, Type::String, "Тип параметра",
       {ParamIndex(), CheckMin(m), CheckMax(m), Number("calibr_min", "Значение параметра на минимальном токе"),
        Number("calibr_max", "Значение параметра на максимальном токе", true), EventType(3), ConstValue(),
        Description(), Input(), DevicePrompt(), DeviceType(m), DeviceSn(m), DeviceMin(m), DeviceMax(m),
-       CheckDay(), CheckMonth(), CheckYear()});
+       CheckDay(), CheckMonth(), CheckYear()},
+      // Unlike a thermometer's, a pressure sensor's input record holds no kind code.
+      {Code(), F32(1, "check_min"), F32(5, "check_max"), F32(9, "calibr_min"), F32(13, "calibr_max"),
+       F32(17, "const_value"), U8(21, "event_type"), Label(23), OnInput(33),
+       InputAt(0, Encoding::Text, "device_type", 15), InputAt(15, Encoding::RawText, "device_sn", 10),
+       InputAt(25, Encoding::F32, "device_min"), InputAt(29, Encoding::F32, "device_max"),
+       InputAt(33, Encoding::U8, "device_check_day"), InputAt(34, Encoding::U8, "device_check_month"),
+       InputAt(35, Encoding::U8, "device_check_year")});
+  const auto computed = [](std::uint8_t digits) {
+    return Fields{
+        Code(),    F32(1, "check_min"), F32(5, "check_max"), F32(17, "const_value"), U8(21, "event_type"),
+        Label(23), DigitsAt(33, digits)};
+  };
+  const Fields constant = {Code(), F32(17, "const_value"), Label(23)};
   return Array("pressures", "Массив описаний параметров давлений", true, "Неизвестный тип давления: ",
-               {sensor, Single("coldSourceP", {ParamIndex(), ConstValue(true), Description()}),
-                Computed("deltaP", m, 6, 3), Computed("averageP", m, 2, 3), Constant("constantP")});
+               {sensor, Single("coldSourceP", 6, {ParamIndex(), ConstValue(true), Description()}, constant),
+                Computed("deltaP", 4, m, 6, 3, computed(6)), Computed("averageP", 5, m, 2, 3, computed(2)),
+                Constant("constantP", 3, constant)});
 }
 
 Member Masses() {
   return Array(
       "mass", "Массив описаний параметров масс", false, "Неизвестный тип массы: ",
-      {Single("calcG", {ParamIndex(), Description(), Digits(3, "Индексы объёма, температуры и давления")}),
+      {Single("calcG", 0, {ParamIndex(), Description(), Digits(3, "Индексы объёма, температуры и давления")},
+              {Code(), Label(11), DigitsAt(21, 3)}),
        Single(
-           "deltaG",
+           "deltaG", 2,
            {ParamIndex(), Digits(6), Description(), Number("balance_limit", "Значение порога баланса масс"),
             IntegerEnum("balance_control", "Тип контроля баланса масс", 1, 0, "0 - минус, 1 - порог"),
-            EventType(1)}),
-       Single("averageG", {ParamIndex(), Digits(2), Description()}), Constant("constantG")});
+            EventType(1)},
+           {Code(), F32(1, "balance_limit"), U8(5, "balance_control"), U8(10, "event_type"), Label(11),
+            DigitsAt(21, 6)}),
+       Single("averageG", 3, {ParamIndex(), Digits(2), Description()}, {Code(), Label(11), DigitsAt(21, 2)}),
+       Constant("constantG", 1, {Code(), F32(6, "const_value"), Label(11)})});
 }
 
 Member Heats() {
+  // Code 1 belongs to "deltaQ".
   Kind calc =
-      Listed(Slots(EnergyCalcKinds), Type::Unstated, "Тип параметра 0-calcQ, 2-calcQmin, 3-calcQmax",
-             {ParamIndex(), Description(), Digits(5, "Индексы массы, температуры 1 и 2 и давления 1 и 2")});
+      Listed({{"calcQ", 0}, {"calcQmin", 2}, {"calcQmax", 3}}, Type::Unstated,
+             "Тип параметра 0-calcQ, 2-calcQmin, 3-calcQmax",
+             {ParamIndex(), Description(), Digits(5, "Индексы массы, температуры 1 и 2 и давления 1 и 2")},
+             {Code(), Label(2), DigitsAt(12, 5)});
   return Array("heats", "Массив описаний параметров энергии", false, "Неизвестный тип энергии: ",
-               {calc, Single("deltaQ", {ParamIndex(), Digits(6), Description(), EventType(2)})});
+               {calc, Single("deltaQ", 1, {ParamIndex(), Digits(6), Description(), EventType(2)},
+                             {Code(), U8(1, "event_type"), Label(2), DigitsAt(12, 6)})});
 }
 
 Member Object(std::string_view name, std::string_view title, std::vector<Member> members) {
@@ -444,11 +533,13 @@ const Member* FindMember(const std::vector<Member>& members, std::string_view na
   return nullptr;
 }
 
-const Kind* FindKind(const Member& array, std::string_view paramType) {
+const Kind* FindKind(const Member& array, std::string_view paramType, std::uint8_t* code) {
   if (paramType.empty()) return nullptr;
   for (const Kind& kind : array.kinds) {
-    for (std::string_view name : kind.names) {
-      if (name == paramType) return &kind;
+    for (std::size_t i = 0; i < kind.names.size(); ++i) {
+      if (kind.names[i] != paramType) continue;
+      if (code != nullptr) *code = i < kind.codes.size() ? kind.codes[i] : 0;
+      return &kind;
     }
   }
   return nullptr;

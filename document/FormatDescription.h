@@ -1,6 +1,7 @@
 #pragma once
 // The configuration document's format, stated once as data: every member of the root, of its
-// objects and of each channel kind, with its JSON type, limits, title and required mark. The
+// objects and of each channel kind, with its JSON type, limits, title and required mark, and
+// each channel kind's code and record layout, which the channel steps walk. The
 // schema export writes this description as JSON Schema and the document checker holds documents
 // against it, so the two cannot drift apart. Members and kinds that the run reads but the schema
 // leaves out are here too, marked as not declared.
@@ -52,12 +53,42 @@ struct Member {
   std::string_view unknownKind;  // the run's failure message for a kind it does not know
 };
 
+// How one field of a channel's record (or of its input's record) is made.
+enum class Encoding {
+  Code,           // the kind's code (one byte)
+  Fixed,          // the byte `value`
+  SetIf,          // the byte `value` when the boolean member is true; nothing otherwise
+  U8,             // the low 8 bits of the integer member
+  InputNumber,    // the integer member as U8; it also names the input (0..5) the channel is on
+  F32,            // the number member as a single
+  Text,           // the text member, `value` bytes wide, re-decoded in UTF-8 mode
+  RawText,        // the same, never re-decoded
+  Digits,         // `value` hexadecimal digits of the text member, one byte each
+  CalcAverage,    // the text member read as one hexadecimal number, low 8 bits
+  AccuracyClass,  // the low 8 bits of the text member's first character
+};
+
+enum class Record { Channel, Input };
+
+struct Field {
+  Record record = Record::Channel;
+  std::uint8_t offset = 0;
+  Encoding encoding = Encoding::Fixed;
+  std::string_view member;  // empty for Code and Fixed
+  std::uint8_t value = 0;   // Fixed, SetIf: the byte; Text, RawText: the width; Digits: the count
+};
+
 // One entry of a channel array's "oneOf": the `param_type` values it covers and its members,
-// `param_type` second.
+// `param_type` second; and how a channel of the kind is laid out in the meter: the code each
+// name stores and the fields of its records. The fields of each record come in ascending
+// offset order, the order they are written in: a text as long as its field puts its zero in
+// the next field, which the next field's write then covers.
 struct Kind {
   std::vector<std::string_view> names;
   bool declared = true;
   std::vector<Member> members;
+  std::vector<std::uint8_t> codes;  // one per name
+  std::vector<Field> fields;        // the channel record's, then the input record's
 };
 
 // The root members in the order of the format's root table.
@@ -66,8 +97,9 @@ const std::vector<Member>& RootMembers();
 // The member of `members` called `name`, or nullptr.
 const Member* FindMember(const std::vector<Member>& members, std::string_view name);
 
-// The kind whose names hold `paramType` (exact, case-sensitive; empty matches none), or nullptr.
-const Kind* FindKind(const Member& array, std::string_view paramType);
+// The kind whose names hold `paramType` (exact, case-sensitive; empty matches none), or nullptr;
+// `code` gets the code that name stores.
+const Kind* FindKind(const Member& array, std::string_view paramType, std::uint8_t* code = nullptr);
 
 // Draft 7: the newest draft that common editors check documents against.
 inline constexpr std::string_view kSchemaUri = "http://json-schema.org/draft-07/schema#";

@@ -1,5 +1,6 @@
 #include "app/cli/BlockNames.h"
 
+#include "document/FormatDescription.h"
 #include "meter/RegisterMap.h"
 
 namespace velmo {
@@ -9,15 +10,16 @@ namespace {
 struct GroupInfo {
   ChannelGroup group;
   const char* name;
+  const char* array;  // the document's array that fills the group
   const ChannelGroupRegisters& regs;
 };
 
 const GroupInfo Groups[] = {
-    {ChannelGroup::Volume, "volume", regs::VolumeGroup},
-    {ChannelGroup::Temperature, "temperature", regs::TemperatureGroup},
-    {ChannelGroup::Pressure, "pressure", regs::PressureGroup},
-    {ChannelGroup::Mass, "mass", regs::MassGroup},
-    {ChannelGroup::Energy, "energy", regs::EnergyGroup},
+    {ChannelGroup::Volume, "volume", "volumes", regs::VolumeGroup},
+    {ChannelGroup::Temperature, "temperature", "temperatures", regs::TemperatureGroup},
+    {ChannelGroup::Pressure, "pressure", "pressures", regs::PressureGroup},
+    {ChannelGroup::Mass, "mass", "mass", regs::MassGroup},
+    {ChannelGroup::Energy, "energy", "heats", regs::EnergyGroup},
 };
 
 struct GeneralBlock {
@@ -42,46 +44,6 @@ const GeneralBlock GeneralBlocks[] = {
     {regs::ConfigCode, "configuration code"},
 };
 
-struct KindCode {
-  ChannelGroup group;
-  std::uint8_t code;
-  const char* name;
-};
-
-const KindCode KindCodes[] = {
-    {ChannelGroup::Volume, 0, "water_meter"},
-    {ChannelGroup::Volume, 2, "constantV"},
-    {ChannelGroup::Volume, 3, "deltaV"},
-    {ChannelGroup::Volume, 4, "averageV"},
-    {ChannelGroup::Volume, 5, "water_meter, power_check"},
-    {ChannelGroup::Volume, 6, "V_min_h"},
-    {ChannelGroup::Volume, 7, "V_max_h"},
-    {ChannelGroup::Volume, 17, "water_out"},
-    {ChannelGroup::Temperature, 1, "100П"},
-    {ChannelGroup::Temperature, 2, "500П"},
-    {ChannelGroup::Temperature, 5, "Pt100"},
-    {ChannelGroup::Temperature, 6, "Pt500"},
-    {ChannelGroup::Temperature, 8, "constantT"},
-    {ChannelGroup::Temperature, 9, "coldSourceT"},
-    {ChannelGroup::Temperature, 10, "deltaT"},
-    {ChannelGroup::Temperature, 11, "averageT"},
-    {ChannelGroup::Pressure, 0, "4-20mA"},
-    {ChannelGroup::Pressure, 1, "0-20mA"},
-    {ChannelGroup::Pressure, 2, "0-5mA"},
-    {ChannelGroup::Pressure, 3, "constantP"},
-    {ChannelGroup::Pressure, 4, "deltaP"},
-    {ChannelGroup::Pressure, 5, "averageP"},
-    {ChannelGroup::Pressure, 6, "coldSourceP"},
-    {ChannelGroup::Mass, 0, "calcG"},
-    {ChannelGroup::Mass, 1, "constantG"},
-    {ChannelGroup::Mass, 2, "deltaG"},
-    {ChannelGroup::Mass, 3, "averageG"},
-    {ChannelGroup::Energy, 0, "calcQ"},
-    {ChannelGroup::Energy, 1, "deltaQ"},
-    {ChannelGroup::Energy, 2, "calcQmin"},
-    {ChannelGroup::Energy, 3, "calcQmax"},
-};
-
 }  // namespace
 
 BlockDescription DescribeBlock(std::uint16_t reg) {
@@ -101,9 +63,21 @@ BlockDescription DescribeBlock(std::uint16_t reg) {
   return {"register " + std::to_string(reg), ChannelGroup::None, BlockDescription::Part::Unknown, -1};
 }
 
-std::string_view KindName(ChannelGroup group, std::uint8_t code) {
-  for (const KindCode& kind : KindCodes)
-    if (kind.group == group && kind.code == code) return kind.name;
+std::string KindName(ChannelGroup group, std::uint8_t code) {
+  // The kinds' rows of the format: a name stores its code, and a kind may store another code
+  // for a flag it has set ("water_meter, power_check").
+  for (const GroupInfo& info : Groups) {
+    if (info.group != group) continue;
+    const format::Member* array = format::FindMember(format::RootMembers(), info.array);
+    if (array == nullptr) return {};
+    for (const format::Kind& kind : array->kinds)
+      for (std::size_t i = 0; i < kind.names.size() && i < kind.codes.size(); ++i)
+        if (kind.codes[i] == code) return std::string(kind.names[i]);
+    for (const format::Kind& kind : array->kinds)
+      for (const format::Field& field : kind.fields)
+        if (field.encoding == format::Encoding::SetIf && field.value == code && !kind.names.empty())
+          return std::string(kind.names[0]) + ", " + std::string(field.member);
+  }
   return {};
 }
 
@@ -118,8 +92,8 @@ std::string RecordTag(ChannelGroup group, int slot, std::span<const std::uint8_t
                       std::span<const std::uint8_t> header) {
   if (!SlotMarked(header, slot)) return "free";
   const std::uint8_t code = record.empty() ? 0 : record[0];
-  const std::string_view name = KindName(group, code);
-  return (name.empty() ? std::string("kind") : std::string(name)) + " (" + std::to_string(code) + ")";
+  const std::string name = KindName(group, code);
+  return (name.empty() ? std::string("kind") : name) + " (" + std::to_string(code) + ")";
 }
 
 }  // namespace velmo

@@ -24,7 +24,7 @@ struct BlockDescription {
 BlockDescription DescribeBlock(std::uint16_t reg);
 
 // "water_meter", "Pt100", ...; empty when no kind of the group stores this code.
-std::string_view KindName(ChannelGroup group, std::uint8_t code);
+std::string KindName(ChannelGroup group, std::uint8_t code);
 
 // Whether the header (4 bytes, little-endian slot mask) marks the slot as taken.
 bool SlotMarked(std::span<const std::uint8_t> header, int slot);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "common/TextUtils.h"
-#include "document/KindLists.h"
 
 namespace velmo {
 namespace {
@@ -58,28 +57,6 @@ TEST(HexToBytes, StopsAtTheArchiveRecordLimit) {
   EXPECT_EQ(HexToBytes(text, buffer.data(), 54), 55);
   EXPECT_EQ(buffer[54], 0x7F);
   EXPECT_EQ(buffer[55], kUntouched);
-}
-
-struct NameRow {
-  const char* name;
-  std::int32_t lastIndex;
-  std::int32_t result;
-};
-
-TEST(FindName, TemperatureSensorKinds) {
-  const NameRow rows[] = {
-      {"Pt100", 7, 5},   {"pt100", 7, -1}, {"100П", 7, 1},    {"500П", 7, 2},
-      {"Pt500", 7, 6},   {"Pt500", 5, -1},                     // beyond the last index
-      {"", 7, -2},                                             // even though slot 0 is empty
-      {"Pt100 ", 7, -1}, {"PT100", 7, -1}, {"Pt100", 100, 5},  // a last index beyond the table is cut to the
-                                                               // table
-  };
-  for (const NameRow& row : rows)
-    EXPECT_EQ(FindName(row.name, TemperatureSensorKinds, row.lastIndex), row.result)
-        << row.name << " " << row.lastIndex;
-  EXPECT_EQ(FindName("calcQmax", EnergyCalcKinds, 3), 3);
-  EXPECT_EQ(FindName("0-5mA", PressureSensorKinds, 2), 2);
-  EXPECT_EQ(FindName("x", std::span<const std::string_view>{}, 5), -1);
 }
 
 }  // namespace
