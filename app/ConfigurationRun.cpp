@@ -478,6 +478,24 @@ bool WriteRecordFile(const RunRecord& record, const std::filesystem::path& file)
   return std::fclose(out) == 0 && written;
 }
 
+RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEnd& frontEnd,
+                                              const std::filesystem::path& logFolder) {
+  const auto keep = [&] {
+    std::error_code ec;
+    std::filesystem::create_directories(logFolder, ec);
+    WriteRecordFile(record_, RecordFileBeside(record_, logFolder));
+  };
+  RunOutcome outcome;
+  try {
+    outcome = Run(request, frontEnd);
+  } catch (...) {
+    keep();
+    throw;
+  }
+  keep();
+  return outcome;
+}
+
 std::filesystem::path RecordFileBeside(const RunRecord& record, const std::filesystem::path& logFolder) {
   // The serial comes from the meter: it must not choose where the file goes.
   std::string serial;

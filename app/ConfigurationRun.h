@@ -82,6 +82,11 @@ class ConfigurationRun {
   bool Running() const { return running_; }
   // The record of the last run (of the one under way, while it runs).
   const RunRecord& LastRecord() const { return record_; }
+  // Run() followed by the record written beside the day's log in `logFolder` (made if missing),
+  // also when the run leaves with an exception: the windows keep a record of every run. A folder
+  // that cannot be written loses the record as it loses the log.
+  RunOutcome RunKeepingRecord(const RunRequest& request, FrontEnd& frontEnd,
+                              const std::filesystem::path& logFolder);
 
  private:
   RunRecord record_;

@@ -4,8 +4,9 @@
 # and photographed, the error notice is shown by a Start without a meter, and then a whole
 # configuration of examples/substation.json is run from the Start button through a Wine COM
 # port against velmo-meter-sim; what the meter holds and every request it received must equal
-# the Linux velmoconf run's (the clock and date blocks aside). Screenshots for review go to
-# build-win/screenshots/.
+# the Linux velmoconf run's (the clock and date blocks aside); a second run is stopped from the
+# window (Start reads "Стоп" during a run) and must leave whole, answered requests only. Screenshots
+# for review go to build-win/screenshots/.
 #
 #   scripts/test-windows-gui.sh [LINUX_BIN]   LINUX_BIN: the Linux build's bin folder (build/bin)
 # Every step is bounded in time; any failure fails the stage.
@@ -166,6 +167,12 @@ launch
 click_start
 sleep 4
 shot run-in-progress
+# The progress bar under the status line (259 x 13 at 1, 359) is shown and partly filled in the
+# status line's green.
+read -r x y < <(origin "$main")
+filled=$(convert "$shots/run-in-progress.png" -crop "257x11+$((x + 2))+$((y + 360))" +repage \
+  -fill black +opaque "rgb(192,220,192)" -fill white -opaque "rgb(192,220,192)" -format '%[fx:round(mean*w*h)]' info:)
+[ "$filled" -gt 0 ] && [ "$filled" -lt $((257 * 11)) ] || fail "the progress bar is not shown partly filled ($filled pixels)"
 done_notice=$(wait_for "Информация" 240) || { shot run-stuck; fail "no completion notice"; }
 sleep 0.3
 shot completion-notice
@@ -175,4 +182,46 @@ close_window
 stop_sim
 
 python3 scripts/compare-runs.py --meter-only "$work/linux" "$work/windows"
+
+echo "== A run stopped from the window: Start reads \"Стоп\" during the run"
+start_sim "$work/stopped"
+wine_map_com 5 "$sim_port"
+records=$out/velmo/bin/Protocols
+ls "$records"/*.json 2>/dev/null | sort >"$work/records-before" || true
+launch
+click_start
+sleep 3
+shot stop-mid-run
+click_start
+stop_notice=$(wait_for "Ошибка" 60) || { shot stop-stuck; fail "no notice after Stop"; }
+sleep 0.3
+shot stop-notice
+xdotool key --window "$stop_notice" Return
+wait_gone "Ошибка" 10 || fail "Enter did not close the stop notice"
+close_window
+stop_sim
+ls "$records"/*.json 2>/dev/null | sort | comm -13 "$work/records-before" - >"$work/records-new"
+# The meter received whole requests only, each answered, and the same ones the whole run sends
+# first; the window's commissioning record says the run was stopped.
+python3 - "$work/linux/record.jsonl" "$work/stopped/record.jsonl" "$work/records-new" <<'PY'
+import json, sys
+whole = [json.loads(line) for line in open(sys.argv[1])]
+stopped = [json.loads(line) for line in open(sys.argv[2])]
+def fail(text):
+    sys.exit("FAIL: " + text)
+if not 0 < len(stopped) < len(whole):
+    fail(f"the stopped run sent {len(stopped)} of {len(whole)} requests")
+for got, want in zip(stopped, whole):
+    if not got.get("crc_ok") or not got.get("reply"):
+        fail(f"request to register {got.get('register')} is not whole and answered: {got}")
+    if got["register"] != want["register"] or (got["register"] not in (98, 1537) and got.get("data") != want.get("data")):
+        fail(f"request {got} differs from the whole run's {want}")
+new = [line.strip() for line in open(sys.argv[3]) if line.strip()]
+if len(new) != 1:
+    fail(f"expected one new commissioning record, found {new}")
+record = json.load(open(new[0], encoding="utf-8"))
+if record.get("outcome") != "stopped" or not record.get("message", "").startswith("Операция прервана"):
+    fail(f"the record says {record.get('outcome')!r}: {record.get('message')!r}")
+print(f"stopped after {len(stopped)} of {len(whole)} requests, each whole and answered")
+PY
 echo "Windows window stage passed; screenshots in $shots."

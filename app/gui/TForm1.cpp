@@ -355,13 +355,7 @@ void TForm1::StartRun(const std::function<QString()>& chooseDocument) {
       frontEnd.onStopQuestion = [this] { return control_.StopRequested(); };
       frontEnd.onProgress = [this](const RunProgress& progress) { ShowProgress(progress); };
       frontEnd.quiet = [this] { return terminating_; };
-      try {
-        system_.Run().Run(request, frontEnd);
-      } catch (...) {
-        WriteRecord();
-        throw;
-      }
-      WriteRecord();
+      system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
     }
   } catch (const std::exception& e) {
     if (!terminating_) ShowGeneralError(QString::fromStdString(e.what()));
@@ -371,14 +365,6 @@ void TForm1::StartRun(const std::function<QString()>& chooseDocument) {
   btnStart->setText(QString::fromUtf8(control_.StartButtonCaption()));
   // A close asked for during the run waited for the run to end.
   if (control_.ClosePending()) close();
-}
-
-void TForm1::WriteRecord() {
-  // Beside the day's log; a folder that cannot be written loses the record as it loses the log.
-  const std::filesystem::path folder = system_.Log().LogFolder();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  WriteRecordFile(system_.Run().LastRecord(), RecordFileBeside(system_.Run().LastRecord(), folder));
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -115,8 +115,6 @@ class TForm1 : public QWidget {
   // One run, from the document the chooser gives (empty: none, nothing happens).
   void StartRun(const std::function<QString()>& chooseDocument);
   void LoadRemembered();
-  // The commissioning record of the run that just ended, beside the day's log.
-  void WriteRecord();
   void SaveRemembered();
   // A text in the status line, shortened to the file name where it holds a path.
   void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);

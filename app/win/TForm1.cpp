@@ -12,10 +12,12 @@
 #include "app/ConfigurationRun.h"
 #include "app/FrontEnd.h"
 #include "app/VelmoSystem.h"
+#include "app/cli/DryRun.h"
 #include "app/win/RegistryChoices.h"
 #include "app/win/TKeyDlg.h"
 #include "app/win/Win32Text.h"
 #include "app/window/PortChoice.h"
+#include "app/window/WindowTexts.h"
 #include "document/SchemaExport.h"
 #include "platform/PathText.h"
 #include "platform/PortList.h"
@@ -38,28 +40,33 @@ enum ControlId : int {
   SpeedId,
   AddressId,
   MemoId,
+  ProgressId,
 };
 
 HMENU Id(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
 
-// The run's front end: the status line, this thread's messages and the notices.
+// The run's front end: the status line, the progress under it, the stop, this thread's messages
+// and the notices.
 class Win32FrontEnd : public FrontEnd {
  public:
-  Win32FrontEnd(TForm1& form, HWND status, TKeyDlg& notices)
-      : form_(form), status_(status), notices_(notices) {}
+  Win32FrontEnd(TForm1& form, TKeyDlg& notices, std::filesystem::path document)
+      : form_(form), notices_(notices), document_(std::move(document)) {}
   void ShowStatus(const std::string& text) override {
-    SetWindowTextUtf8(status_, text);
-    UpdateWindow(status_);
+    form_.ShowStatus(ShortStatusText(text, document_), text);
   }
   void ProcessMessages() override { form_.ProcessMessages(); }
   void ShowError(const std::string& message) override { notices_.ShowError(message); }
   void ShowCompletion(const std::string& message) override { notices_.ShowInf(message, false); }
+  void ShowProgress(const RunProgress& progress) override { form_.ShowProgress(progress); }
+  bool StopRequested() override { return form_.StopRequested(); }
 
  private:
   TForm1& form_;
-  HWND status_;
   TKeyDlg& notices_;
+  std::filesystem::path document_;
 };
+
+std::wstring WindowCaption() { return WideFromUtf8(MainWindowCaption); }
 
 }  // namespace
 
@@ -154,8 +161,9 @@ void TForm1::CreateControls() {
   SendMessageW(SpinButtons, UDM_SETBUDDY, reinterpret_cast<WPARAM>(SpinEdit1), 0);
   SendMessageW(SpinButtons, UDM_SETRANGE32, AddressMinimum, AddressMaximum);
   SendMessageW(SpinButtons, UDM_SETPOS32, 0, InitialAddress);
-  btnStart = make(L"BUTTON", Designed(MainControl::btnStart).text, BS_PUSHBUTTON | WS_TABSTOP, StartId);
-  lbStatus = make(L"STATIC", InitialStatusText, SS_CENTER | SS_NOPREFIX, 0);
+  btnStart = make(L"BUTTON", control_.StartButtonCaption(), BS_PUSHBUTTON | WS_TABSTOP, StartId);
+  // SS_NOTIFY: the status line sees the mouse, so its tooltip can show.
+  lbStatus = make(L"STATIC", InitialStatusText, SS_CENTER | SS_NOPREFIX | SS_NOTIFY, 0);
   lbVersion = make(L"STATIC", "", SS_RIGHT | SS_NOPREFIX, 0);
   Button1 = make(L"BUTTON", SchemaButtonCaption, BS_PUSHBUTTON | WS_TABSTOP, SchemaId);
   Memo1 = make(
@@ -163,6 +171,22 @@ void TForm1::CreateControls() {
       ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_HSCROLL | WS_VSCROLL | WS_TABSTOP,
       MemoId, WS_EX_CLIENTEDGE);
   SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
+  // Drawn by the window: a bar with "k из N" over it, shown during a run only.
+  pbProgress = make(L"STATIC", "", SS_OWNERDRAW, ProgressId);
+  ShowWindow(pbProgress, SW_HIDE);
+
+  // The status line's tooltip holds the whole text when the line shows a shortened one.
+  statusTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(lbStatus);
+  tool.lpszText = statusTipText_.data();
+  SendMessageW(statusTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(statusTip_, TTM_SETMAXTIPWIDTH, 0, 600);
   SetFonts();
 }
 
@@ -175,7 +199,8 @@ void TForm1::SetFonts() {
   auto set = [](HWND control, HFONT font) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   };
-  for (HWND control : {cbCOM, cbSpeed, SpinEdit1, lbVersion, Button1, Memo1}) set(control, windowFont_);
+  for (HWND control : {cbCOM, cbSpeed, SpinEdit1, lbVersion, Button1, Memo1, pbProgress})
+    set(control, windowFont_);
   for (HWND control : {Label1, Label2, Label3, btnStart}) set(control, labelFont_);
   set(lbStatus, statusFont_);
 }
@@ -260,6 +285,7 @@ void TForm1::LayOutControls() {
   SendMessageW(SpinButtons, UDM_SETBUDDY, reinterpret_cast<WPARAM>(SpinEdit1), 0);
   place(btnStart, PlaceOnPanel1(MainControl::btnStart, panelHeight));
   place(lbStatus, PlaceOnPanel1(MainControl::lbStatus, panelHeight));
+  place(pbProgress, PlaceOnPanel1(MainControl::pbProgress, panelHeight));
   place(lbVersion, {1, panelHeight - 1 - (WindowFontPixels + 3), Panel1Width - 2 - 3, WindowFontPixels + 3});
 
   const WindowRect schema = Designed(MainControl::Button1).place;
@@ -281,9 +307,14 @@ bool TForm1::FormKeyDown(WPARAM key) {
 }
 
 bool TForm1::PreTranslate(MSG& msg) {
-  if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
-      (msg.hwnd == window_ || IsChild(window_, msg.hwnd)) && FormKeyDown(msg.wParam))
+  const bool key = (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
+                   (msg.hwnd == window_ || IsChild(window_, msg.hwnd));
+  if (key && FormKeyDown(msg.wParam)) return true;
+  // Esc during a run does what Stop does; otherwise it is the focused control's.
+  if (key && msg.wParam == VK_ESCAPE && control_.Running()) {
+    control_.RequestStop();
     return true;
+  }
   return IsDialogMessageW(window_, &msg) != FALSE;
 }
 
@@ -317,13 +348,16 @@ std::wstring TForm1::ChooseDocument() {
   if (GetEnvironmentVariableW(L"VELMO_TEST_DOCUMENT", answer, static_cast<DWORD>(std::size(answer))) > 0)
     return answer;
 
-  static constexpr wchar_t kFilter[] = L"Документы настройки (*.json)\0*.json\0Все файлы (*.*)\0*.*\0";
+  // Name and pattern pairs, each ended by a zero, the list by another.
+  const std::wstring pattern = WideFromUtf8(DocumentPattern);
+  std::wstring filter = WideFromUtf8(DocumentFilterName) + L" (" + pattern + L")" + L'\0' + pattern + L'\0' +
+                        WideFromUtf8(AllFilesFilterName) + L" (*.*)" + L'\0' + L"*.*" + L'\0';
   std::wstring folder = WideFromUtf8(remembered_.documentFolder);
   std::wstring file(32768, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = window_;
-  dialog.lpstrFilter = kFilter;
+  dialog.lpstrFilter = filter.c_str();
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
@@ -335,16 +369,19 @@ std::wstring TForm1::ChooseDocument() {
 }
 
 void TForm1::btnStartClick() {
-  // The link is not re-entrant: a Start that arrives while a run waits is not obeyed.
-  if (running_) return;
+  // During a run the button reads "Стоп": the run ends before its next request. The link is not
+  // re-entrant, so a second run never starts inside the first.
+  if (control_.Running()) {
+    control_.RequestStop();
+    return;
+  }
   const std::wstring document = ChooseDocument();
   if (!document.empty()) StartRun(document);
 }
 
 void TForm1::StartRun(const std::wstring& document) {
-  if (running_) return;
-  running_ = true;
-  EnableWindow(btnStart, FALSE);
+  if (!control_.Begin()) return;
+  SetWindowTextUtf8(btnStart, control_.StartButtonCaption());
   RunRequest request;
   request.document = std::filesystem::path(document);
   request.portName = WindowTextOf(cbCOM);
@@ -353,15 +390,61 @@ void TForm1::StartRun(const std::wstring& document) {
   remembered_.documentFolder = PathText(request.document.parent_path());
   SaveRemembered();
   try {
-    Win32FrontEnd frontEnd(*this, lbStatus, keyDlg_);
-    system_.Run().Run(request, frontEnd);
+    request.plannedRequests = PlannedRequestCount(request.document);
+    Win32FrontEnd frontEnd(*this, keyDlg_, request.document);
+    system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
   } catch (const std::exception& e) {
     ShowGeneralError(e.what());
   }
-  running_ = false;
-  EnableWindow(btnStart, TRUE);
-  // A close asked for during the run was held back until the run had ended.
-  if (closePending_) DestroyWindow(window_);
+  control_.End();
+  ShowWindow(pbProgress, SW_HIDE);
+  SetWindowTextUtf8(btnStart, control_.StartButtonCaption());
+  // A close asked for during the run waited for the run to end.
+  if (control_.ClosePending()) DestroyWindow(window_);
+}
+
+void TForm1::ShowStatus(const std::string& shown, const std::string& whole) {
+  SetWindowTextUtf8(lbStatus, shown);
+  statusTipText_ = shown == whole ? std::wstring() : WideFromUtf8(whole);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(lbStatus);
+  tool.lpszText = statusTipText_.data();
+  SendMessageW(statusTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  UpdateWindow(lbStatus);
+}
+
+void TForm1::ShowProgress(const RunProgress& progress) {
+  progress_ = progress;
+  ShowWindow(pbProgress, SW_SHOWNA);
+  InvalidateRect(pbProgress, nullptr, TRUE);
+  UpdateWindow(pbProgress);
+}
+
+void TForm1::DrawProgress(const DRAWITEMSTRUCT& item) {
+  RECT all = item.rcItem;
+  FillRect(item.hDC, &all, GetSysColorBrush(COLOR_BTNFACE));
+  FrameRect(item.hDC, &all, GetSysColorBrush(COLOR_BTNSHADOW));
+  if (progress_.total > 0) {
+    RECT done = all;
+    InflateRect(&done, -1, -1);
+    const int request = std::clamp(progress_.request, 0, progress_.total);
+    done.right = done.left + MulDiv(done.right - done.left, request, progress_.total);
+    FillRect(item.hDC, &done, statusBrush_);
+  }
+  const std::wstring text = WideFromUtf8(ProgressLine(progress_));
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
+  HGDIOBJ old = SelectObject(item.hDC, windowFont_);
+  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &all,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(item.hDC, old);
+}
+
+bool TForm1::Confirm(const std::string& question) {
+  return MessageBoxW(window_, WideFromUtf8(question).c_str(), WindowCaption().c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void TForm1::DropFiles(HDROP drop) {
@@ -371,25 +454,26 @@ void TForm1::DropFiles(HDROP drop) {
     file.resize(DragQueryFileW(drop, 0, file.data(), static_cast<UINT>(file.size())));
   }
   DragFinish(drop);
-  if (file.empty() || running_) return;
+  if (file.empty() || control_.Running()) return;
   // A dropped document is only offered: nothing goes to the meter without the operator's yes.
-  const std::wstring question = L"Записать в прибор настройку из файла\r\n" + file + L"?";
-  if (MessageBoxW(window_, question.c_str(), WideFromUtf8(MainWindowCaption).c_str(),
-                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
-    StartRun(file);
+  if (Confirm(DropQuestion(PathText(std::filesystem::path(file).filename())))) StartRun(file);
 }
 
 void TForm1::Button1Click() {
   try {
-    ExportSchema(PathFromText(programFolder_ + "Schema1.json"));
+    const std::string file = programFolder_ + "Schema1.json";
+    ExportSchema(PathFromText(file));
+    // Where it went: the status line (the file name, the path in its tooltip) and the log.
+    const std::string text = SchemaWrittenText + file;
+    ShowStatus(ShortStatusText(text, PathFromText(file)), text);
+    system_.Log().WriteLog(text);
   } catch (const std::exception& e) {
     ShowGeneralError(e.what());
   }
 }
 
 void TForm1::ShowGeneralError(const std::string& text) {
-  MessageBoxW(window_, WideFromUtf8(text).c_str(), WideFromUtf8(MainWindowCaption).c_str(),
-              MB_OK | MB_ICONERROR);
+  MessageBoxW(window_, WideFromUtf8(text).c_str(), WindowCaption().c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TForm1::LoadRemembered() {
@@ -503,10 +587,19 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       DropFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
+    case WM_DRAWITEM:
+      if (wParam == ProgressId) {
+        DrawProgress(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      break;
     case WM_CLOSE:
-      if (running_) {
-        // The run finishes its current request and its remaining steps; the window closes then.
-        closePending_ = true;
+      if (control_.Running()) {
+        // The window closes once the run has stopped; the request on the line is finished first.
+        if (!control_.ClosePending() && Confirm(CloseDuringRunQuestion)) {
+          control_.RequestStop();
+          control_.RequestClose();
+        }
         return 0;
       }
       DestroyWindow(window_);

@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "app/FrontEnd.h"
 #include "app/window/MainWindowLayout.h"
 #include "app/window/RememberedChoices.h"
+#include "app/window/RunControl.h"
 
 namespace velmo {
 
@@ -38,6 +40,12 @@ class TForm1 {
   // Processes the messages that are waiting and returns: the run calls it between its steps and
   // the link on every slice of its waits.
   void ProcessMessages();
+  // Progress under the status line, while a run is under way.
+  void ShowProgress(const RunProgress& progress);
+  // Stop, Esc or a confirmed close during the run under way.
+  bool StopRequested() const { return control_.StopRequested(); }
+  // The status line: the text as shown, and the whole text in its tooltip when it was shortened.
+  void ShowStatus(const std::string& shown, const std::string& whole);
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -56,6 +64,9 @@ class TForm1 {
   void StartRun(const std::wstring& document);
   std::wstring ChooseDocument();
   void DropFiles(HDROP drop);
+  void DrawProgress(const DRAWITEMSTRUCT& item);
+  // A yes-or-no question; true for yes, No is the default.
+  bool Confirm(const std::string& question);
   void ShowGeneralError(const std::string& text);
   void LoadRemembered();
   void SaveRemembered();
@@ -68,8 +79,8 @@ class TForm1 {
   int dpi_ = 96;
   ViewState view_;
   bool firstShow_ = true;
-  bool running_ = false;
-  bool closePending_ = false;
+  RunControl control_;
+  RunProgress progress_;
   RememberedChoices remembered_;
   std::string programFolder_;
   std::unique_ptr<EditLogView> memoView_;
@@ -91,6 +102,10 @@ class TForm1 {
   HWND lbVersion = nullptr;
   HWND Button1 = nullptr;
   HWND Memo1 = nullptr;
+  HWND pbProgress = nullptr;
+  // The status line's tooltip: the whole text when the line shows a shortened one.
+  HWND statusTip_ = nullptr;
+  std::wstring statusTipText_;
 };
 
 }  // namespace velmo
