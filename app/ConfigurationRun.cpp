@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "channels/ChannelSteps.h"
+#include "channels/GeneralBlocks.h"
 #include "common/CodePage.h"
 #include "common/OperationLog.h"
 #include "common/ResultText.h"
@@ -39,9 +40,6 @@ constexpr ResultCode UnknownMeterType = -100;
 // The meter refuses the first block a run writes with exception code 4 while it is not in
 // test mode; the operator needs to know what to do, not the protocol's word for it.
 constexpr ResultCode ReadOnlyReply = 34;
-
-constexpr std::size_t TitleSlots = 8;
-constexpr std::size_t TitleSlotSize = 10;
 
 // Sets a flag for the length of a scope, however the scope is left.
 class FlagScope {
@@ -111,8 +109,6 @@ class LinkHooksScope {
   std::function<void(int)> attempt_;
   RunProgress progress_;
 };
-
-std::uint8_t LowByte(std::int64_t value) { return static_cast<std::uint8_t>(value); }
 
 // The speed box's text as a decimal integer: an optional sign and digits, nothing else, within
 // the 32-bit range the port settings hold.
@@ -283,20 +279,11 @@ bool RunSteps::ReadSerial() {
 }
 
 bool RunSteps::WriteHeatingSeason() {
-  auto& image = images_.HeatingSeasonImage;
-  std::string suffix;
-  // Without cold_source (or with a null one) the defaults of ResetBlockImages go to the meter;
-  // with it, a member missing inside it is 0, not the default.
+  FillNumberBlock(format::Block::HeatingSeason, root_, images_);
+  // The log shows the cold source as the document gives it.
   const Json* coldSource = doc::Value(root_, "cold_source");
-  if (coldSource != nullptr && !coldSource->is_null()) {
-    image[0] = LowByte(doc::Integer(root_, "cold_source.stop_heat_day"));
-    image[1] = LowByte(doc::Integer(root_, "cold_source.stop_heat_month"));
-    image[2] = LowByte(doc::Integer(root_, "cold_source.start_heat_day"));
-    image[3] = LowByte(doc::Integer(root_, "cold_source.start_heat_month"));
-    StoreF32(image, 4, doc::Real(root_, "cold_source.summer_thi"));
-    StoreF32(image, 8, doc::Real(root_, "cold_source.heat_thi"));
-    suffix = EscapeControls(doc::Text(root_, "cold_source"));
-  }
+  const std::string suffix =
+      coldSource != nullptr && !coldSource->is_null() ? EscapeControls(doc::Text(root_, "cold_source")) : "";
   const std::string status = "Запись параметров Тхи: ";
   ShowStep(status, status + suffix);
   const ResultCode result = meter_.WriteHeatingSeason();
@@ -305,8 +292,7 @@ bool RunSteps::WriteHeatingSeason() {
 }
 
 bool RunSteps::WriteMonthStart() {
-  const std::uint8_t day = LowByte(doc::Integer(root_, "month_start"));
-  PutU16(images_.MonthStartImage, 0, day);
+  const std::uint32_t day = FillNumberBlock(format::Block::MonthStart, root_, images_);
   ShowStep("Запись начала отчетного месяца: " + std::to_string(day));
   return Check(meter_.WriteMonthStart());
 }
@@ -315,11 +301,7 @@ bool RunSteps::WriteArchiveRecord() {
   const std::string text = doc::Text(root_, "arc_record");
   const std::string status = "Запись конфигурации архивной записи: ";
   ShowStep(status, status + EscapeControls(text));
-  // Byte 0 of the block is the meter's; the layout starts at byte 1.
-  auto& layout = images_.ArchiveRecordImage;
-  const std::int32_t stored =
-      HexToBytes(text, layout.data() + 1, static_cast<std::int32_t>(layout.size()) - 2);
-  if (stored <= 0) return Stop(Fail("Ошибка архивной записи"));
+  if (!FillArchiveRecord(text, images_)) return Stop(Fail("Ошибка архивной записи"));
   return Check(meter_.WriteArchiveRecord());
 }
 
@@ -328,10 +310,7 @@ bool RunSteps::WriteArchiveObis() {
   if (text.empty()) return true;
   const std::string status = "Запись кодов OBIS архивной записи: ";
   ShowStep(status, status + EscapeControls(text));
-  // Separators only give no byte and an all-zero block, which is written.
-  auto& obis = images_.ObisImage;
-  if (HexToBytes(text, obis.data(), static_cast<std::int32_t>(obis.size()) - 1) < 0)
-    return Stop(Fail("Ошибка кодов OBIS архивной записи"));
+  if (!FillArchiveObis(text, images_)) return Stop(Fail("Ошибка кодов OBIS архивной записи"));
   return Check(meter_.WriteArchiveObis());
 }
 
@@ -346,15 +325,13 @@ bool RunSteps::WriteClock() {
 }
 
 bool RunSteps::WritePressureUnit() {
-  const auto unit = static_cast<std::uint16_t>(doc::Integer(root_, "pressure_unit"));
-  PutU16(images_.PressureUnitImage, 0, unit);
+  const std::uint32_t unit = FillNumberBlock(format::Block::PressureUnit, root_, images_);
   ShowStep("Установка единиц измерения давления: " + std::to_string(unit));
   return Check(meter_.WritePressureUnit());
 }
 
 bool RunSteps::WriteHeatUnit() {
-  const auto unit = static_cast<std::uint16_t>(doc::Integer(root_, "heat_unit"));
-  PutU16(images_.HeatUnitImage, 0, unit);
+  const std::uint32_t unit = FillNumberBlock(format::Block::HeatUnit, root_, images_);
   ShowStep("Установка единиц измерения тепловой энергии: " + std::to_string(unit));
   return Check(meter_.WriteHeatUnit());
 }
@@ -368,20 +345,8 @@ bool RunSteps::WriteSubsystemCount() {
 
 bool RunSteps::WriteSubsystemTitles() {
   ShowStep("Запись текстового описания подсистем");
-  // The block has room for eight titles of ten bytes; the archive layout may name up to 55
-  // subsystems, and the titles beyond the eighth have nowhere to go.
-  const std::size_t count =
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(meter_.SubsystemCount(), 0)), TitleSlots);
-  for (std::size_t n = 1; n <= count; ++n) {
-    const std::string path = "subsystem_title.subsystem" + std::to_string(n);
-    if (!doc::Has(root_, path)) continue;
-    std::string title = doc::Text(root_, path);
-    if (utf8Mode_) title = codePage_.Redecode(title);
-    const std::string bytes = codePage_.ToBytes(title);
-    auto slot = images_.TitlesImage.begin() + static_cast<std::ptrdiff_t>((n - 1) * TitleSlotSize);
-    std::fill_n(slot, TitleSlotSize, 0);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), TitleSlotSize), slot);
-  }
+  FillSubsystemTitles(root_, static_cast<std::size_t>(std::max(meter_.SubsystemCount(), 0)), utf8Mode_,
+                      codePage_, images_);
   return Check(meter_.WriteSubsystemTitles());
 }
 
@@ -416,8 +381,7 @@ bool RunSteps::WriteChannelGroups() {
 }
 
 bool RunSteps::WriteConfigCode() {
-  const auto code = static_cast<std::uint32_t>(doc::Integer(root_, "code_num"));
-  PutU32(images_.ConfigCodeImage, 0, code);
+  const std::uint32_t code = FillNumberBlock(format::Block::ConfigCode, root_, images_);
   ShowStep("Запись кода конфигурации: " + Hex8(code));
   return Check(meter_.WriteConfigCode());
 }

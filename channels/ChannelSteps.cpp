@@ -105,6 +105,14 @@ class RecordWriter {
       case Encoding::InputNumber:
         StoreU8(record_, at, d_.Integer(field.member));
         break;
+      case Encoding::U16:
+      case Encoding::U32: {
+        // No record has one today; byte by byte, so each byte is held to the record's bounds.
+        const std::int64_t value = d_.Integer(field.member);
+        const std::size_t bytes = field.encoding == Encoding::U16 ? 2 : 4;
+        for (std::size_t i = 0; i < bytes; ++i) StoreU8(record_, at + i, value >> (8 * i));
+        break;
+      }
       case Encoding::F32:
         StoreF32(record_, at, doc::Real(json, field.member));
         break;

@@ -1,5 +1,6 @@
 #include "document/FormatDescription.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/TextUtils.h"
@@ -524,6 +525,55 @@ std::vector<Member> BuildRoot() {
 const std::vector<Member>& RootMembers() {
   static const std::vector<Member> root = BuildRoot();
   return root;
+}
+
+const std::vector<BlockField>& BlockFields() {
+  // The season block holds its end before its start. The month's first day is one byte; its
+  // register's second byte is always 0.
+  static const std::vector<BlockField> fields = {
+      {Block::HeatingSeason, "cold_source.stop_heat_day", 0, Encoding::U8},
+      {Block::HeatingSeason, "cold_source.stop_heat_month", 1, Encoding::U8},
+      {Block::HeatingSeason, "cold_source.start_heat_day", 2, Encoding::U8},
+      {Block::HeatingSeason, "cold_source.start_heat_month", 3, Encoding::U8},
+      {Block::HeatingSeason, "cold_source.summer_thi", 4, Encoding::F32},
+      {Block::HeatingSeason, "cold_source.heat_thi", 8, Encoding::F32},
+      {Block::MonthStart, "month_start", 0, Encoding::U8},
+      {Block::PressureUnit, "pressure_unit", 0, Encoding::U16},
+      {Block::HeatUnit, "heat_unit", 0, Encoding::U16},
+      {Block::ConfigCode, "code_num", 0, Encoding::U32},
+  };
+  return fields;
+}
+
+namespace {
+
+int Bits(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::U8:
+    case Encoding::InputNumber:
+      return 8;
+    case Encoding::U16:
+      return 16;
+    case Encoding::U32:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int FieldBits(std::string_view rootPath) {
+  for (const BlockField& field : BlockFields())
+    if (field.path == rootPath) return Bits(field.encoding);
+  return 0;
+}
+
+int FieldBits(const Kind& kind, std::string_view member) {
+  int bits = 0;
+  for (const Field& field : kind.fields)
+    if (field.member == member) bits = std::max(bits, Bits(field.encoding));
+  return bits;
 }
 
 const Member* FindMember(const std::vector<Member>& members, std::string_view name) {

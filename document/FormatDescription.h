@@ -59,6 +59,8 @@ enum class Encoding {
   Fixed,          // the byte `value`
   SetIf,          // the byte `value` when the boolean member is true; nothing otherwise
   U8,             // the low 8 bits of the integer member
+  U16,            // the low 16 bits, little-endian
+  U32,            // the low 32 bits, little-endian
   InputNumber,    // the integer member as U8; it also names the input (0..5) the channel is on
   F32,            // the number member as a single
   Text,           // the text member, `value` bytes wide, re-decoded in UTF-8 mode
@@ -90,6 +92,24 @@ struct Kind {
   std::vector<std::uint8_t> codes;  // one per name
   std::vector<Field> fields;        // the channel record's, then the input record's
 };
+
+// The general blocks the document fills with numbers, and where each number goes.
+enum class Block { HeatingSeason, MonthStart, PressureUnit, HeatUnit, ConfigCode };
+
+struct BlockField {
+  Block block;
+  std::string_view path;  // member names joined by "."
+  std::uint8_t offset = 0;
+  Encoding encoding = Encoding::U8;  // U8, U16, U32 or F32
+};
+
+// In block order, each block's fields in ascending offset order.
+const std::vector<BlockField>& BlockFields();
+
+// The bits an integer member's field keeps (8, 16 or 32): a root member by its path in
+// BlockFields, a channel member by its kind's fields; 0 when it goes to no integer field.
+int FieldBits(std::string_view rootPath);
+int FieldBits(const Kind& kind, std::string_view member);
 
 // The root members in the order of the format's root table.
 const std::vector<Member>& RootMembers();

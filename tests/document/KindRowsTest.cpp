@@ -70,5 +70,21 @@ TEST(KindRows, EveryRowIsWellFormed) {
   }
 }
 
+// The general blocks' rows read members the root (or an object in it) has, each block's fields in
+// ascending offset order.
+TEST(KindRows, EveryBlockRowReadsADescribedMember) {
+  std::map<Block, int> lastOffset;
+  for (const BlockField& field : BlockFields()) {
+    const std::string path(field.path);
+    const std::size_t dot = path.find('.');
+    const Member* member = FindMember(RootMembers(), path.substr(0, dot));
+    if (member != nullptr && dot != std::string::npos)
+      member = FindMember(member->members, path.substr(dot + 1));
+    EXPECT_NE(member, nullptr) << path;
+    EXPECT_GE(int{field.offset}, lastOffset.count(field.block) ? lastOffset[field.block] : 0) << path;
+    lastOffset[field.block] = field.offset;
+  }
+}
+
 }  // namespace
 }  // namespace velmo::format
