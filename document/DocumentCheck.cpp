@@ -211,6 +211,7 @@ class Checker {
         refused = true;
       }
       Add(at, problem, false, refused);
+      if (!refused) CheckFieldWidth(member, parent, name, at);
       // The run takes the values of an object's members as the elements of an array.
       if (member.type == Type::Array && value.is_object()) CheckArray(member, value, at);
       return;
@@ -219,6 +220,20 @@ class Checker {
     if (member.type == Type::String) CheckText(member, value, at);
     if (member.type == Type::Object) CheckObject(member.members, value, at, Quoted(member.name));
     if (member.type == Type::Array) CheckArray(member, value, at);
+    if (!OutsideRunRange(member, doc::Integer(parent, name))) CheckFieldWidth(member, parent, name, at);
+  }
+
+  // An integer the run cuts to its field's width reaches the meter as another number.
+  void CheckFieldWidth(const Member& member, const Json& parent, std::string_view name,
+                       const std::string& at) {
+    const int bits = kind_ != nullptr ? format::FieldBits(*kind_, member.name) : format::FieldBits(at);
+    if (bits == 0) return;
+    const std::int64_t read = doc::Integer(parent, name);
+    const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+    if (read >= 0 && static_cast<std::uint64_t>(read) <= mask) return;
+    Warn(at, Show(*doc::Value(parent, name)) + " does not fit its " + std::to_string(bits) +
+                 "-bit field; it reaches the meter as " +
+                 std::to_string(static_cast<std::uint64_t>(read) & mask));
   }
 
   static bool OutsideRunRange(const Member& member, std::int64_t read) {
@@ -315,7 +330,9 @@ class Checker {
       Add(Join(at, "param_type"), Quoted(name) + " is not a kind the schema declares for " +
                                       std::string(array.name) + "; the run still accepts it");
     }
+    kind_ = kind;
     CheckObject(kind->members, element, at, "kind " + Quoted(name), kind->declared);
+    kind_ = nullptr;
   }
 
   bool utf8Mode_;
@@ -323,6 +340,7 @@ class Checker {
   std::vector<Violation> out_;
   std::string unknownKindFailure_;
   const Json* root_ = nullptr;
+  const Kind* kind_ = nullptr;  // the kind of the channel description being checked
 };
 
 }  // namespace

@@ -21,8 +21,9 @@ class CodePage;
 struct Violation {
   std::string place;    // path of the member, e.g. "volumes[2].device_du"; empty for the document
   std::string problem;  // what is wrong and what is allowed
-  // Something both the schema and the run take, but that the meter will not get as written
-  // (a number beyond single precision reaches it as an infinity).
+  // Something the run takes, but that the meter will not get as written (a number beyond single
+  // precision reaches it as an infinity; an integer wider than its field reaches it cut to the
+  // field's low bits).
   bool warning = false;
   // The run itself refuses the document for this (it stops with a failure notice or a general
   // error before the meter is fully configured).

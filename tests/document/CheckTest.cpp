@@ -161,6 +161,50 @@ TEST(DocumentCheck, NumbersBeyondSinglePrecisionAreWarnings) {
   for (const Violation& v : violations) EXPECT_TRUE(v.warning) << v.place;
 }
 
+// An integer the run cuts to its field's width reaches the meter as another number: a warning at
+// its place, besides whatever the schema says of the value. Within the width, or refused by the
+// run before anything is stored, it gets none.
+TEST(DocumentCheck, IntegersCutToTheirFieldAreWarnings) {
+  struct Case {
+    std::function<void(Json&)> change;
+    const char* place;
+    const char* problem;  // empty: no warning
+  } cases[] = {
+      {[](Json& d) { d["month_start"] = 300; }, "month_start",
+       "300 does not fit its 8-bit field; it reaches the meter as 44"},
+      {[](Json& d) { d["cold_source"]["stop_heat_day"] = -1; }, "cold_source.stop_heat_day",
+       "it reaches the meter as 255"},
+      {[](Json& d) { d["pressure_unit"] = 65537; }, "pressure_unit",
+       "16-bit field; it reaches the meter as 1"},
+      {[](Json& d) { d["code_num"] = 4294967298; }, "code_num", "32-bit field; it reaches the meter as 2"},
+      {[](Json& d) { d["volumes"][0]["tusr"] = "260"; }, "volumes[0].tusr", "it reaches the meter as 4"},
+      {[](Json& d) { d["volumes"][1]["device_check_year"] = 2025; }, "volumes[1].device_check_year",
+       "it reaches the meter as 233"},
+      {[](Json& d) { d["heats"][2]["event_type"] = 256; }, "heats[2].event_type",
+       "it reaches the meter as 0"},
+      {[](Json& d) { d["code_num"] = 4294967295; }, "code_num", ""},
+      {[](Json& d) { d["month_start"] = 255; }, "month_start", ""},
+      // The run stops at an input it does not have.
+      {[](Json& d) { d["volumes"][0]["num_of_chan"] = 256; }, "volumes[0].num_of_chan", ""},
+      // Not a field of the meter's: the slot.
+      {[](Json& d) { d["mass"][0]["param_index"] = 300; }, "mass[0].param_index", ""},
+  };
+  for (const Case& c : cases) {
+    Json document = Typical();
+    c.change(document);
+    std::vector<Violation> warnings;
+    for (const Violation& v : CheckDocument(document, false, Cp1251()))
+      if (v.warning) warnings.push_back(v);
+    if (*c.problem == '\0') {
+      EXPECT_TRUE(warnings.empty()) << c.place << "\n" << Describe(warnings);
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << c.place << "\n" << Describe(warnings);
+    EXPECT_EQ(warnings[0].place, c.place);
+    EXPECT_NE(warnings[0].problem.find(c.problem), std::string::npos) << Describe(warnings);
+  }
+}
+
 TEST(DocumentCheck, WholeDocumentFaults) {
   auto notObject = CheckDocument(Json::array({1}), false, Cp1251());
   ASSERT_EQ(notObject.size(), 1u);
