@@ -4,9 +4,10 @@
 # and photographed, the error notice is shown by a Start without a meter, and then a whole
 # configuration of examples/substation.json is run from the Start button through a Wine COM
 # port against velmo-meter-sim; what the meter holds and every request it received must equal
-# the Linux velmoconf run's (the clock and date blocks aside); a second run is stopped from the
-# window (Start reads "Стоп" during a run) and must leave whole, answered requests only. Screenshots
-# for review go to build-win/screenshots/.
+# the Linux velmoconf run's (the clock and date blocks aside; a close asked for during that run is
+# declined); two more runs are stopped from the window, by Start (which reads "Стоп" during a run)
+# and by Esc, and must leave whole, answered requests only. The schema command is tried in the
+# extended view. Screenshots for review go to build-win/screenshots/.
 #
 #   scripts/test-windows-gui.sh [LINUX_BIN]   LINUX_BIN: the Linux build's bin folder (build/bin)
 # Every step is bounded in time; any failure fails the stage.
@@ -122,6 +123,23 @@ status=$(convert "$shots/compact.png" -crop "270x386+$x+$y" +repage -fill black 
 xdotool key --window "$main" ctrl+alt+l
 wait_size "$main" 758x386 || fail "extended view is $(client_size "$main"), not 758x386"
 shot extended
+# The schema command of the extended view: Schema1.json (UTF-16LE) beside the program, its place
+# in the log, the file name in the status line and the whole path in the status line's tooltip.
+schema=$out/velmo/bin/Schema1.json
+rm -f "$schema"
+read -r x y < <(origin "$main")
+xdotool mousemove $((x + 265 + 1 + 41 + 37)) $((y + 1 + 10 + 12)) click 1
+for _ in $(seq 50); do [ -s "$schema" ] && break; sleep 0.1; done
+[ "$(head -c 2 "$schema" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 7b00 ] || fail "the schema command wrote no Schema1.json"
+xdotool mousemove $((x + 130)) $((y + 330))
+sleep 2
+shot schema-written
+python3 - "$out/velmo/bin/Protocols" <<'PY' || fail "the log does not say where the schema went"
+import pathlib, sys
+log = max(pathlib.Path(sys.argv[1]).glob("*.log"), key=lambda p: p.stat().st_mtime)
+line = [l for l in log.read_bytes().decode("cp1251").splitlines() if "Схема записана: " in l]
+sys.exit(0 if line and line[-1].rstrip().endswith("\\Schema1.json") else 1)
+PY
 xdotool key --window "$main" ctrl+alt+l
 wait_size "$main" 270x386 || fail "back in the compact view: $(client_size "$main")"
 
@@ -173,6 +191,22 @@ read -r x y < <(origin "$main")
 filled=$(convert "$shots/run-in-progress.png" -crop "257x11+$((x + 2))+$((y + 360))" +repage \
   -fill black +opaque "rgb(192,220,192)" -fill white -opaque "rgb(192,220,192)" -format '%[fx:round(mean*w*h)]' info:)
 [ "$filled" -gt 0 ] && [ "$filled" -lt $((257 * 11)) ] || fail "the progress bar is not shown partly filled ($filled pixels)"
+# Closing during a run asks first; No (the default, Enter) keeps the run and the window.
+xdotool key --window "$main" alt+F4
+question=
+for _ in $(seq 100); do
+  for id in $(xdotool search --onlyvisible --class velmoconfigurator.exe 2>/dev/null); do
+    [ "$id" != "$main" ] && [ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$caption\"" ] &&
+      question=$id
+  done
+  [ -n "$question" ] && break
+  sleep 0.1
+done
+[ -n "$question" ] || fail "closing during a run asked nothing"
+sleep 0.3
+shot close-question
+xdotool key --window "$question" Return
+for _ in $(seq 100); do xwininfo -id "$question" 2>/dev/null | grep -q IsViewable || break; sleep 0.1; done
 done_notice=$(wait_for "Информация" 240) || { shot run-stuck; fail "no completion notice"; }
 sleep 0.3
 shot completion-notice
@@ -183,27 +217,33 @@ stop_sim
 
 python3 scripts/compare-runs.py --meter-only "$work/linux" "$work/windows"
 
-echo "== A run stopped from the window: Start reads \"Стоп\" during the run"
-start_sim "$work/stopped"
-wine_map_com 5 "$sim_port"
-records=$out/velmo/bin/Protocols
-ls "$records"/*.json 2>/dev/null | sort >"$work/records-before" || true
-launch
-click_start
-sleep 3
-shot stop-mid-run
-click_start
-stop_notice=$(wait_for "Ошибка" 60) || { shot stop-stuck; fail "no notice after Stop"; }
-sleep 0.3
-shot stop-notice
-xdotool key --window "$stop_notice" Return
-wait_gone "Ошибка" 10 || fail "Enter did not close the stop notice"
-close_window
-stop_sim
-ls "$records"/*.json 2>/dev/null | sort | comm -13 "$work/records-before" - >"$work/records-new"
-# The meter received whole requests only, each answered, and the same ones the whole run sends
-# first; the window's commissioning record says the run was stopped.
-python3 - "$work/linux/record.jsonl" "$work/stopped/record.jsonl" "$work/records-new" <<'PY'
+# A run stopped from the window, by Start (which reads "Стоп" during a run) or by Esc: the meter
+# received whole requests only, each answered, and the same ones the whole run sends first; the
+# window's commissioning record says the run was stopped.
+stopped_run() {  # stopped_run button|escape
+  echo "== A run stopped from the window by $1"
+  start_sim "$work/stopped-$1"
+  wine_map_com 5 "$sim_port"
+  local records=$out/velmo/bin/Protocols
+  ls "$records"/*.json 2>/dev/null | sort >"$work/records-before" || true
+  launch
+  click_start
+  sleep 3
+  if [ "$1" = button ]; then
+    shot stop-mid-run
+    click_start
+  else
+    xdotool key --window "$main" Escape
+  fi
+  stop_notice=$(wait_for "Ошибка" 60) || { shot "stop-stuck-$1"; fail "no notice after the stop by $1"; }
+  sleep 0.3
+  [ "$1" = button ] && shot stop-notice
+  xdotool key --window "$stop_notice" Return
+  wait_gone "Ошибка" 10 || fail "Enter did not close the stop notice"
+  close_window
+  stop_sim
+  ls "$records"/*.json 2>/dev/null | sort | comm -13 "$work/records-before" - >"$work/records-new"
+  python3 - "$work/linux/record.jsonl" "$work/stopped-$1/record.jsonl" "$work/records-new" <<'PY'
 import json, sys
 whole = [json.loads(line) for line in open(sys.argv[1])]
 stopped = [json.loads(line) for line in open(sys.argv[2])]
@@ -224,4 +264,7 @@ if record.get("outcome") != "stopped" or not record.get("message", "").startswit
     fail(f"the record says {record.get('outcome')!r}: {record.get('message')!r}")
 print(f"stopped after {len(stopped)} of {len(whole)} requests, each whole and answered")
 PY
+}
+stopped_run button
+stopped_run escape
 echo "Windows window stage passed; screenshots in $shots."

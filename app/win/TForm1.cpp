@@ -94,8 +94,11 @@ class EditLogView : public LogView {
     MoveToEnd();
     const std::wstring text = (empty_ ? L"" : L"\r\n") + WideFromUtf8(line);
     SendMessageW(edit_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
     empty_ = false;
+    // The newest line in sight from its start (its time stamp), not scrolled to its end.
+    const LRESULT last = SendMessageW(edit_, EM_LINEINDEX, SendMessageW(edit_, EM_GETLINECOUNT, 0, 0) - 1, 0);
+    SendMessageW(edit_, EM_SETSEL, last, last);
+    SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
   }
 
  private:
