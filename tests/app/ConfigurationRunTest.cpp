@@ -445,6 +445,22 @@ TEST_F(RunTest, AnUnreadableFileIsAGeneralError) {
   EXPECT_TRUE(meter_.Requests().empty());
 }
 
+// The windows keep a record of every run beside the day's log, in a folder made when missing,
+// also of a run that leaves with an exception.
+TEST_F(RunTest, EveryRunFromAWindowLeavesItsRecordEvenOneThatThrows) {
+  const std::filesystem::path folder = dir_ / "Protocols" / "not yet there";
+  WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
+  EXPECT_EQ(system_.Run().RunKeepingRecord(RunRequest{Scheme(), "COM3", "19200", 1}, frontEnd_, folder),
+            RunOutcome::Completed);
+  EXPECT_THROW(system_.Run().RunKeepingRecord(RunRequest{dir_ / "missing.json", "COM3", "19200", 1},
+                                              frontEnd_, folder),
+               std::exception);
+  std::multiset<std::string> outcomes;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    outcomes.insert(Json::parse(ReadFile(entry.path())).at("outcome").get<std::string>());
+  EXPECT_EQ(outcomes, (std::multiset<std::string>{"completed", "error"}));
+}
+
 TEST(RunWithoutAPort, FailsAtIdentificationWithPortNotOpen) {
   VelmoSystem system;  // the platform's serial backend, and no port chosen
   system.Log().LogToFile = false;
