@@ -5,8 +5,8 @@
 # configuration of examples/substation.json is run from the Start button through a Wine COM
 # port against velmo-meter-sim; what the meter holds and every request it received must equal
 # the Linux velmoconf run's (the clock and date blocks aside; a close asked for during that run is
-# declined); two more runs are stopped from the window, by Start (which reads "Стоп" during a run)
-# and by Esc, and must leave whole, answered requests only. The schema command is tried in the
+# declined); three more runs are stopped from the window, by Start (which reads "Стоп" during a
+# run), by Esc and by a confirmed close, and must leave whole, answered requests only. The schema command is tried in the
 # extended view. Screenshots for review go to build-win/screenshots/.
 #
 #   scripts/test-windows-gui.sh [LINUX_BIN]   LINUX_BIN: the Linux build's bin folder (build/bin)
@@ -103,6 +103,22 @@ click_start() {  # Start's middle: 88 + 108 / 2, 230 + 39 / 2 within the client 
   read -r x y < <(origin "$main")
   xdotool mousemove $((x + 142)) $((y + 249)) click 1
 }
+# Alt+F4 during a run: the question comes up under the main window's caption; its id in $question.
+ask_close() {
+  local id
+  xdotool key --window "$main" alt+F4
+  question=
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --class velmoconfigurator.exe 2>/dev/null); do
+      [ "$id" != "$main" ] && [ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$caption\"" ] &&
+        question=$id
+    done
+    [ -n "$question" ] && break
+    sleep 0.1
+  done
+  [ -n "$question" ] || fail "closing during a run asked nothing"
+  sleep 0.3
+}
 close_window() {
   xdotool key --window "$main" alt+F4
   timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window did not close"
@@ -192,18 +208,7 @@ filled=$(convert "$shots/run-in-progress.png" -crop "257x11+$((x + 2))+$((y + 36
   -fill black +opaque "rgb(192,220,192)" -fill white -opaque "rgb(192,220,192)" -format '%[fx:round(mean*w*h)]' info:)
 [ "$filled" -gt 0 ] && [ "$filled" -lt $((257 * 11)) ] || fail "the progress bar is not shown partly filled ($filled pixels)"
 # Closing during a run asks first; No (the default, Enter) keeps the run and the window.
-xdotool key --window "$main" alt+F4
-question=
-for _ in $(seq 100); do
-  for id in $(xdotool search --onlyvisible --class velmoconfigurator.exe 2>/dev/null); do
-    [ "$id" != "$main" ] && [ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$caption\"" ] &&
-      question=$id
-  done
-  [ -n "$question" ] && break
-  sleep 0.1
-done
-[ -n "$question" ] || fail "closing during a run asked nothing"
-sleep 0.3
+ask_close
 shot close-question
 xdotool key --window "$question" Return
 for _ in $(seq 100); do xwininfo -id "$question" 2>/dev/null | grep -q IsViewable || break; sleep 0.1; done
@@ -220,7 +225,7 @@ python3 scripts/compare-runs.py --meter-only "$work/linux" "$work/windows"
 # A run stopped from the window, by Start (which reads "Стоп" during a run) or by Esc: the meter
 # received whole requests only, each answered, and the same ones the whole run sends first; the
 # window's commissioning record says the run was stopped.
-stopped_run() {  # stopped_run button|escape
+stopped_run() {  # stopped_run button|escape|close
   echo "== A run stopped from the window by $1"
   start_sim "$work/stopped-$1"
   wine_map_com 5 "$sim_port"
@@ -229,18 +234,24 @@ stopped_run() {  # stopped_run button|escape
   launch
   click_start
   sleep 3
-  if [ "$1" = button ]; then
-    shot stop-mid-run
-    click_start
-  else
-    xdotool key --window "$main" Escape
-  fi
+  case $1 in
+    button) shot stop-mid-run; click_start ;;
+    escape) xdotool key --window "$main" Escape ;;
+    close) ask_close; xdotool key --window "$question" Tab space ;;  # Да: stop, then close
+  esac
   stop_notice=$(wait_for "Ошибка" 60) || { shot "stop-stuck-$1"; fail "no notice after the stop by $1"; }
   sleep 0.3
   [ "$1" = button ] && shot stop-notice
   xdotool key --window "$stop_notice" Return
   wait_gone "Ошибка" 10 || fail "Enter did not close the stop notice"
-  close_window
+  if [ "$1" = close ]; then
+    # The window closes by itself once the run has stopped.
+    timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window did not close after the stop"
+    wait "$app_pid" || true
+    app_pid=
+  else
+    close_window
+  fi
   stop_sim
   ls "$records"/*.json 2>/dev/null | sort | comm -13 "$work/records-before" - >"$work/records-new"
   python3 - "$work/linux/record.jsonl" "$work/stopped-$1/record.jsonl" "$work/records-new" <<'PY'
@@ -267,4 +278,5 @@ PY
 }
 stopped_run button
 stopped_run escape
+stopped_run close
 echo "Windows window stage passed; screenshots in $shots."
