@@ -398,6 +398,7 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
   if (running_) return RunOutcome::Busy;
   FlagScope running(running_);
   record_ = RunRecord{};
+  record_.program = request.program;
   record_.started = NowText();
   std::error_code ec;
   const std::filesystem::path document = std::filesystem::absolute(request.document, ec);
@@ -482,6 +483,7 @@ std::string RecordJson(const RunRecord& record) {
   meter["version"] = record.meterVersion;
   meter["serial"] = record.meterSerial;
   nlohmann::ordered_json root = nlohmann::ordered_json::object();
+  root["program"] = record.program;
   root["started"] = record.started;
   root["ended"] = record.ended;
   root["port"] = record.port;

@@ -22,6 +22,7 @@ struct RunRequest {
   std::string speedText;           // the speed box's text, converted as a decimal integer
   std::uint8_t deviceAddress = 1;  // the address field (the window's SpinEdit1, --address)
   int plannedRequests = 0;         // what a whole run of the document sends (the plan); 0: unknown
+  std::string program = {};        // the program and its version ("velmoconf 1.0.0.1"), for the record
 };
 
 // The completion notice of a run that got through every step; not logged.
@@ -29,6 +30,9 @@ inline constexpr char CompletionText[] = "Операция завершена";
 
 // The line under "Операция прервана" in the notice of a stopped run: what was done last.
 inline constexpr char LastCompletedStepText[] = "Последний выполненный шаг: ";
+
+// The log line after a run stopped by a request from outside, followed by its name ("SIGINT").
+inline constexpr char InterruptedBySignalText[] = "Прервано сигналом ";
 
 enum class RunOutcome {
   Completed,  // the completion notice was shown
@@ -48,6 +52,7 @@ struct RunRecord {
     std::string text;  // the result's text
     int attempts = 0;
   };
+  std::string program;         // the program and its version that ran
   std::string started, ended;  // local time, yyyy-mm-ddThh:nn:ss
   std::string document;        // the document's full path
   std::string documentSha256;  // of its bytes as read at the start of the run

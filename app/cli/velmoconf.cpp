@@ -78,6 +78,7 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   frontEnd.ShowProgressOnTerminal(StandardErrorIsTerminal());
   RunRequest request{PathFromText(document), port, speed, static_cast<std::uint8_t>(address)};
   request.plannedRequests = PlannedRequestCount(request.document);
+  request.program = std::string("velmoconf ") + VELMO_VERSION;
   RunOutcome outcome = RunOutcome::Failed;
   // The commissioning record: the named file, or beside the day's log. Written for a general
   // error too, which then goes on to the general error handler.
@@ -102,7 +103,7 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   const int signal = TerminationRequested();
   if (outcome == RunOutcome::Stopped && signal != 0) {
     // The run has logged "Операция прервана" with the last step done; the log also says why.
-    system.Log().WriteLog(std::string("Прервано сигналом ") + TerminationName(signal));
+    system.Log().WriteLog(std::string(InterruptedBySignalText) + TerminationName(signal));
     return TerminationExitStatus(signal);
   }
   return ExitOf(outcome);

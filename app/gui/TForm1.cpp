@@ -350,6 +350,7 @@ void TForm1::StartRun(const std::function<QString()>& chooseDocument) {
       request.speedText = cbSpeed->currentText().toStdString();
       request.deviceAddress = static_cast<std::uint8_t>(SpinEdit1->value());
       request.plannedRequests = PlannedRequestCount(request.document);
+      request.program = std::string("VelmoConfigurator ") + VELMO_VERSION_TEXT;
       WindowFrontEnd frontEnd(*lbStatus, *keyDlg_);
       frontEnd.document = request.document;
       frontEnd.onStopQuestion = [this] { return control_.StopRequested(); };
@@ -363,6 +364,8 @@ void TForm1::StartRun(const std::function<QString()>& chooseDocument) {
   control_.End();
   pbProgress->hide();
   btnStart->setText(QString::fromUtf8(control_.StartButtonCaption()));
+  // After the run's own "Операция прервана": why it was stopped.
+  if (terminating_) LogTermination();
   // A close asked for during the run waited for the run to end.
   if (control_.ClosePending()) close();
 }
@@ -418,20 +421,30 @@ void TForm1::ShowProgress(const RunProgress& progress) {
 
 bool TForm1::Confirm(const QString& question) { return confirm_ && confirm_(question); }
 
-void TForm1::TerminationRequested() {
+void TForm1::TerminationRequested(int request) {
   if (terminating_) return;
   terminating_ = true;
+  terminationRequest_ = request;
   control_.RequestStop();
   control_.RequestClose();
   // A notice or a dialog waiting for the operator would hold the run (or the file choice) open.
   if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  if (!control_.Running()) close();
+  if (!control_.Running()) {
+    LogTermination();
+    close();
+  }
+}
+
+void TForm1::LogTermination() {
+  if (terminationRequest_ == 0 || terminationLogged_) return;
+  terminationLogged_ = true;
+  system_.Log().WriteLog(std::string(InterruptedBySignalText) + TerminationName(terminationRequest_));
 }
 
 void TForm1::WatchTerminationRequests() {
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, [this] {
-    if (velmo::TerminationRequested() != 0) TerminationRequested();
+    if (const int request = velmo::TerminationRequested(); request != 0) TerminationRequested(request);
   });
   timer->start(100);
 }

@@ -57,7 +57,8 @@ class TForm1 : public QWidget {
   // A termination request from outside (Ctrl+C in the terminal that started the program, a stop
   // from the session): the run under way stops before its next request, an open notice or
   // dialog is closed, and the window closes, which ends the program and releases the port.
-  void TerminationRequested();
+  // request: the signal's number, logged by name once the run has stopped (0: not logged).
+  void TerminationRequested(int request = 0);
   // Looks for termination requests every 100 ms (the program installs the handlers).
   void WatchTerminationRequests();
   const std::string& ProgramFolder() const { return programFolder_; }
@@ -119,6 +120,8 @@ class TForm1 : public QWidget {
   // A text in the status line, shortened to the file name where it holds a path.
   void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
   bool Confirm(const QString& question);
+  // The log line that says why the program is ending, once.
+  void LogTermination();
 
   VelmoSystem& system_;
   std::unique_ptr<MemoLogView> memoView_;
@@ -133,6 +136,8 @@ class TForm1 : public QWidget {
   QString documentFolder_;
   // A termination request: notices are not waited for, the window closes after the run.
   bool terminating_ = false;
+  int terminationRequest_ = 0;
+  bool terminationLogged_ = false;
 };
 
 }  // namespace velmo

@@ -373,6 +373,7 @@ TEST(Velmoconf, TheRecordHoldsWhatTheMeterReceived) {
   ASSERT_EQ(run.exit, 0) << run.err;
   sim.Stop();
   const Json record = Json::parse(ReadFile(dir / "r.json"));
+  EXPECT_EQ(record.at("program"), "velmoconf " VELMO_VERSION_TEXT);
   EXPECT_EQ(record.at("outcome"), "completed");
   EXPECT_EQ(record.at("message"), "Операция завершена");
   EXPECT_EQ(record.at("port"), sim.Path());

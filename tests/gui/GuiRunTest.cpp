@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -17,9 +18,11 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 
 #include "app/gui/PortComboBox.h"
 #include "app/gui/WindowFonts.h"
+#include "common/CodePage.h"
 #include "tests/gui/WindowFixture.h"
 
 using velmo::TForm1;
@@ -353,6 +356,75 @@ class GuiRunTest : public QObject {
     } else {
       QVERIFY(!view.contains(noticeText));  // the general error handler logs nothing
     }
+  }
+
+  // Ctrl+C in the terminal that started the window, or SIGTERM from the session, in the middle of
+  // a run: the program finishes the request on the line, stops, logs why, writes the record of
+  // the stopped run, and ends normally with the port closed; no notice waits for anyone.
+  void terminationSignalEndsTheWindowProgram_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGINT") << int(SIGINT) << QStringLiteral("SIGINT");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringLiteral("SIGTERM");
+  }
+  void terminationSignalEndsTheWindowProgram() {
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("record.jsonl"));
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    MeterSim sim({QStringLiteral("--record"), record});
+    QVERIFY(!sim.Path().isEmpty());
+
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());  // its remembered choices
+    window.setProcessEnvironment(environment);
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(QStringLiteral(VELMO_BIN_DIR "/window-program-child"),
+                 {sim.Path(), kExamples + QStringLiteral("substation.json"), logs});
+    QVERIFY(window.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(RecordedFrames(record).size() >= 5, 30000);
+    QCOMPARE(::kill(static_cast<pid_t>(window.processId()), signal), 0);
+    QVERIFY(window.waitForFinished(30000));
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 0);
+
+    // Whole, answered requests only, and well short of the whole run.
+    sim.Stop();
+    const QList<QJsonObject> frames = RecordedFrames(record);
+    QVERIFY(frames.size() >= 5 && frames.size() < 30);
+    for (const QJsonObject& frame : frames) {
+      QVERIFY(frame.value(QStringLiteral("crc_ok")).toBool());
+      QVERIFY(!frame.value(QStringLiteral("reply")).toString().isEmpty());
+    }
+
+    // The log: the run's stop with its last step, then the reason.
+    const QStringList logFiles = QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files);
+    QCOMPARE(logFiles.size(), 1);
+    QFile logFile(QDir(logs).filePath(logFiles[0]));
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    QStringList lines =
+        QString::fromStdString(velmo::CodePage::Ansi().FromBytes(logFile.readAll().toStdString()))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = line.trimmed();
+    QVERIFY(lines.size() >= 2);
+    QVERIFY2(lines.back().endsWith(QStringLiteral("Прервано сигналом ") + name), qPrintable(lines.back()));
+    QVERIFY2(
+        lines[lines.size() - 2].contains(QStringLiteral("Операция прервана\rПоследний выполненный шаг: ")),
+        qPrintable(lines[lines.size() - 2]));
+
+    // The commissioning record of the stopped run: every request the meter answered.
+    const QStringList records = QDir(logs).entryList({QStringLiteral("*.json")}, QDir::Files);
+    QCOMPARE(records.size(), 1);
+    QFile recordFile(QDir(logs).filePath(records[0]));
+    QVERIFY(recordFile.open(QIODevice::ReadOnly));
+    const QJsonObject stopped = QJsonDocument::fromJson(recordFile.readAll()).object();
+    QCOMPARE(stopped.value(QStringLiteral("program")).toString(),
+             QStringLiteral("VelmoConfigurator " VELMO_VERSION_TEXT));
+    QCOMPARE(stopped.value(QStringLiteral("outcome")).toString(), QStringLiteral("stopped"));
+    QCOMPARE(stopped.value(QStringLiteral("requests")).toArray().size(), frames.size());
   }
 };
 
