@@ -88,7 +88,7 @@ class RunTest : public ::testing::Test {
   }
   std::string Block(int reg) const {
     const auto it = meter_.Blocks().find(static_cast<std::uint16_t>(reg));
-    return it == meter_.Blocks().end() ? "(not written)" : ToHex(it->second);
+    return it == meter_.Blocks().end() ? "(not written)" : ToHex(it->second, "");
   }
 
   VirtualMeter meter_;
@@ -150,7 +150,7 @@ TEST_F(RunTest, DocumentValuesAreCutToTheirFieldsAndDefaultsApplyOnlyWithoutThei
   document["code_num"] = -1;
   document["arc_obis"] = "   ";
   std::string sixtyPairs;
-  for (int i = 0; i < 60; ++i) sixtyPairs += (i ? " " : "") + ToHex({static_cast<std::uint8_t>(i + 1)});
+  for (int i = 0; i < 60; ++i) sixtyPairs += (i ? " " : "") + ToHex(Bytes{static_cast<std::uint8_t>(i + 1)}, "");
   document["arc_record"] = sixtyPairs;
   ASSERT_EQ(RunJson(document), RunOutcome::Completed);
 
@@ -548,7 +548,7 @@ TEST(RunEncodings, EveryEncodingOfOneSchemeWritesTheSameBytes) {
   };
   const auto reference = blocksOf(utf8);
   EXPECT_EQ(reference.size(), 10u + 18 + 18 + 18 + 17 + 17 + 1);
-  EXPECT_EQ(ToHex(reference.at(1538)).substr(0, 20), "CEF2EEEFEBE5EDE8E500");  // "Отопление" in 1251
+  EXPECT_EQ(ToHex(reference.at(1538), "").substr(0, 20), "CEF2EEEFEBE5EDE8E500");  // "Отопление" in 1251
   EXPECT_EQ(blocksOf(CodePage::Ansi().ToBytes(utf8)), reference) << "Windows-1251";
   EXPECT_EQ(blocksOf(utf16), reference) << "UTF-16LE";
   EXPECT_EQ(blocksOf("\xFF\xFE" + utf16), reference) << "UTF-16LE with BOM";

@@ -17,12 +17,11 @@
 #include "app/FrontEnd.h"
 #include "common/OperationLog.h"
 #include "document/Json.h"
+#include "tests/support/Hex.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/TempDir.h"
 
 namespace velmo::testing {
-
-using Bytes = std::vector<std::uint8_t>;
 
 inline std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -38,23 +37,6 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& byte
 
 inline std::string SourcePath(const std::string& relative) {
   return std::string(VELMO_SOURCE_DIR) + "/" + relative;
-}
-
-inline Bytes FromHex(const std::string& hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-inline std::string ToHex(const Bytes& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
 }
 
 struct ExpectedRequest {

@@ -8,12 +8,12 @@
 
 #include "meter/BlockImages.h"
 #include "common/CodePage.h"
-#include "tests/channels/ByteNotation.h"
+#include "tests/support/Hex.h"
 
 namespace velmo {
 namespace {
 
-using test::Hex;
+using testing::ToHex;
 
 TEST(ChannelFields, TextAtTheEndOfARecordKeepsItsZeroInside) {
   const CodePage cp("CP1251");
@@ -29,7 +29,7 @@ TEST(ChannelFields, TextAtTheEndOfARecordKeepsItsZeroInside) {
     std::array<std::uint8_t, 14> buffer;
     buffer.fill(0xEE);
     StoreText(std::span(buffer).first(12), 2, 10, c.text, false, cp);
-    EXPECT_EQ(Hex(std::span(buffer).first(12)), Hex(c.record)) << c.text;
+    EXPECT_EQ(ToHex(std::span(buffer).first(12)), ToHex(c.record)) << c.text;
     EXPECT_EQ(buffer[12], 0xEE) << c.text;
     EXPECT_EQ(buffer[13], 0xEE) << c.text;
   }
@@ -38,12 +38,12 @@ TEST(ChannelFields, TextAtTheEndOfARecordKeepsItsZeroInside) {
 TEST(ChannelFields, NumbersAreLittleEndian) {
   std::array<std::uint8_t, 6> record{};
   StoreF32(record, 1, 1.0);
-  EXPECT_EQ(Hex(record), "00 00 00 80 3F 00");
+  EXPECT_EQ(ToHex(record), "00 00 00 80 3F 00");
   StoreF32(record, 2, 1.6);
-  EXPECT_EQ(Hex(record), "00 00 CD CC CC 3F");
+  EXPECT_EQ(ToHex(record), "00 00 CD CC CC 3F");
   StoreU8(record, 0, 300);
   StoreU8(record, 1, -2);
-  EXPECT_EQ(Hex(std::span(record).first(2)), "2C FE");
+  EXPECT_EQ(ToHex(std::span(record).first(2)), "2C FE");
 }
 
 // Single precision at the edges of its range: rounding to nearest, ties to even, overflows only
@@ -71,9 +71,9 @@ TEST(ChannelFields, SinglePrecisionAtTheEdgesOfItsRange) {
   for (const Case& c : cases) {
     std::array<std::uint8_t, 4> field{};
     StoreF32(field, 0, c.value);
-    EXPECT_EQ(Hex(field), c.positive) << c.name;
+    EXPECT_EQ(ToHex(field), c.positive) << c.name;
     StoreF32(field, 0, -c.value);
-    EXPECT_EQ(Hex(field), c.negative) << "-" << c.name;
+    EXPECT_EQ(ToHex(field), c.negative) << "-" << c.name;
   }
 }
 
@@ -88,8 +88,8 @@ TEST(ChannelFields, NothingReachesOutsideItsRecord) {
   EXPECT_THROW(RecordOf(buffer, 2, 4), std::out_of_range);
   std::array<std::uint8_t, 4> header{};
   EXPECT_THROW(MarkSlot(header, 16), std::out_of_range);
-  EXPECT_EQ(Hex(buffer), "00 00 00 00 00 00 00 00");
-  EXPECT_EQ(Hex(header), "00 00 00 00");
+  EXPECT_EQ(ToHex(buffer), "00 00 00 00 00 00 00 00");
+  EXPECT_EQ(ToHex(header), "00 00 00 00");
 }
 
 }  // namespace

@@ -20,12 +20,12 @@
 
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
-#include "tests/channels/ByteNotation.h"
+#include "tests/support/Hex.h"
 
 namespace velmo {
 namespace {
 
-using test::Hex;
+using testing::ToHex;
 using Span = std::span<const std::uint8_t>;
 
 // How one field of a record is filled: f f32 member, b u8 member, c constant, L label,
@@ -346,7 +346,7 @@ std::set<std::size_t> ExpectFields(Span record, const std::vector<Field>& fields
                                    const std::string& where) {
   std::set<std::size_t> covered;
   auto expect = [&](std::size_t offset, const std::vector<std::uint8_t>& bytes, const char* what) {
-    EXPECT_EQ(Hex(record.subspan(offset, bytes.size())), Hex(bytes))
+    EXPECT_EQ(ToHex(record.subspan(offset, bytes.size())), ToHex(bytes))
         << where << " " << what << " at " << offset;
     for (std::size_t i = 0; i < bytes.size(); ++i) covered.insert(offset + i);
   };

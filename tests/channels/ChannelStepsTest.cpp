@@ -10,13 +10,12 @@
 
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
-#include "tests/channels/ByteNotation.h"
+#include "tests/support/Hex.h"
 
 namespace velmo {
 namespace {
 
-using test::Bytes;
-using test::Hex;
+using testing::ToHex;
 
 const CodePage& Cp1251() {
   static const CodePage page("CP1251");
@@ -38,8 +37,8 @@ void ExpectOnly(std::span<const std::uint8_t> image, std::size_t size, int index
                 const std::string& what) {
   for (std::size_t i = 0; i < image.size() / size; ++i) {
     const std::string want =
-        static_cast<int>(i) == index ? Hex(expected) : Hex(std::vector<std::uint8_t>(size));
-    EXPECT_EQ(Hex(Record(image, size, i)), want) << what << ", record " << i;
+        static_cast<int>(i) == index ? ToHex(expected) : ToHex(std::vector<std::uint8_t>(size));
+    EXPECT_EQ(ToHex(Record(image, size, i)), want) << what << ", record " << i;
   }
 }
 
@@ -62,7 +61,7 @@ void RunKindCases(FillStep step, const char* base, const std::vector<KindCase>& 
     ChannelImages images;
     const StepResult result = step(Json::array({description}), false, Cp1251(), images);
     ASSERT_TRUE(result.ok) << c.patch << ": " << result.failure;
-    EXPECT_EQ(Hex(header(images)), "C0 00 00 00") << c.patch;
+    EXPECT_EQ(ToHex(header(images)), "C0 00 00 00") << c.patch;
     ExpectOnly(records(images), recordSize, 3, c.record, c.patch);
     if (inputSize != 0)
       ExpectOnly(inputs(images), inputSize, c.input, c.input < 0 ? "" : c.inputRecord, c.patch);
@@ -201,7 +200,7 @@ TEST(ChannelSteps, HeaderMarksBothBitsOfEverySlotOnce) {
   ASSERT_TRUE(Fill(FillEnergyChannels,
                    R"([{"param_type": "calcQ", "param_index": 15, "num_of_chan": "00000"}])", images)
                   .ok);
-  EXPECT_EQ(Hex(images.EnergyHeader), "00 00 00 C0");
+  EXPECT_EQ(ToHex(images.EnergyHeader), "00 00 00 C0");
 
   ChannelImages several;
   ASSERT_TRUE(Fill(FillMassChannels, R"([{"param_type": "constantG", "param_index": 0},
@@ -209,7 +208,7 @@ TEST(ChannelSteps, HeaderMarksBothBitsOfEverySlotOnce) {
     {"param_type": "constantG", "param_index": 9}])",
                    several)
                   .ok);
-  EXPECT_EQ(Hex(several.MassHeader), "03 03 0C 00");
+  EXPECT_EQ(ToHex(several.MassHeader), "03 03 0C 00");
 }
 
 // A label of 4, 9, 10 and 11 characters written over an earlier description of the same slot:
@@ -231,7 +230,7 @@ TEST(ChannelSteps, LabelFollowsTheTextFieldRule) {
       "num_of_chan": 5}, {"param_type": "constantV", "param_index": 0}])");
     array[1]["description"] = c.label;
     ASSERT_TRUE(FillVolumeChannels(array, false, Cp1251(), images).ok);
-    EXPECT_EQ(Hex(std::span<const std::uint8_t>(images.VolumeRecords).subspan(19, 11)), Hex(c.field))
+    EXPECT_EQ(ToHex(std::span<const std::uint8_t>(images.VolumeRecords).subspan(19, 11)), ToHex(c.field))
         << c.label;
   }
 }
@@ -243,9 +242,9 @@ TEST(ChannelSteps, TextsGoToTheCodePageAndOnlyDescriptionAndDeviceTypeAreRedecod
     "description": "Подача", "device_type": "Расходомер中", "device_sn": "№12"}])",
                    ansi)
                   .ok);
-  EXPECT_EQ(Hex(Record(ansi.VolumeRecords, VolumeRecordSize, 0).subspan(19, 10)), Hex("CFEEE4E0F7E0 Z4"));
-  EXPECT_EQ(Hex(Record(ansi.VolumeInputs, VolumeInputSize, 0).subspan(0, 24)),
-            Hex("D0E0F1F5EEE4EEECE5F0 3F 00 Z2 B9 3132 00 Z6"));
+  EXPECT_EQ(ToHex(Record(ansi.VolumeRecords, VolumeRecordSize, 0).subspan(19, 10)), ToHex("CFEEE4E0F7E0 Z4"));
+  EXPECT_EQ(ToHex(Record(ansi.VolumeInputs, VolumeInputSize, 0).subspan(0, 24)),
+            ToHex("D0E0F1F5EEE4EEECE5F0 3F 00 Z2 B9 3132 00 Z6"));
 
   // A UTF-8 document read as ANSI: every text arrives as the code page's reading of its UTF-8
   // bytes. The label, the device type and the kind name are re-decoded; the serial number is
@@ -264,9 +263,9 @@ TEST(ChannelSteps, TextsGoToTheCodePageAndOnlyDescriptionAndDeviceTypeAreRedecod
   ASSERT_TRUE(result.ok) << result.failure;
   auto record = Record(utf8.TemperatureRecords, TemperatureRecordSize, 1);
   EXPECT_EQ(record[0], 1);
-  EXPECT_EQ(Hex(record.subspan(15, 11)), Hex("CFEEE4E0F7E0 Z4 02"));
+  EXPECT_EQ(ToHex(record.subspan(15, 11)), ToHex("CFEEE4E0F7E0 Z4 02"));
   auto input = Record(utf8.TemperatureInputs, TemperatureInputSize, 2);
-  EXPECT_EQ(Hex(input.subspan(0, 26)), Hex("D2E5F0ECEEECE5F2F031 Z5 D097D0B0D0B2 31323334 01"));
+  EXPECT_EQ(ToHex(input.subspan(0, 26)), ToHex("D2E5F0ECEEECE5F2F031 Z5 D097D0B0D0B2 31323334 01"));
 }
 
 TEST(ChannelSteps, CyrillicLabelsFillTheirFieldByCodePageBytes) {
@@ -278,11 +277,11 @@ TEST(ChannelSteps, CyrillicLabelsFillTheirFieldByCodePageBytes) {
     {"param_type": "calcQ", "param_index": 2, "description": "Тепло", "num_of_chan": "12345"}])",
                    images)
                   .ok);
-  EXPECT_EQ(Hex(Record(images.EnergyRecords, EnergyRecordSize, 0)),
-            Hex("00 00 D2E5EFEBEEF2E0 313233 0102030405 00"));
-  EXPECT_EQ(Hex(Record(images.EnergyRecords, EnergyRecordSize, 1)),
-            Hex("00 00 D2E5ECEFE5F0E0F2F3F0 0102030405 00"));
-  EXPECT_EQ(Hex(Record(images.EnergyRecords, EnergyRecordSize, 2)), Hex("00 00 D2E5EFEBEE Z5 0102030405 00"));
+  EXPECT_EQ(ToHex(Record(images.EnergyRecords, EnergyRecordSize, 0)),
+            ToHex("00 00 D2E5EFEBEEF2E0 313233 0102030405 00"));
+  EXPECT_EQ(ToHex(Record(images.EnergyRecords, EnergyRecordSize, 1)),
+            ToHex("00 00 D2E5ECEFE5F0E0F2F3F0 0102030405 00"));
+  EXPECT_EQ(ToHex(Record(images.EnergyRecords, EnergyRecordSize, 2)), ToHex("00 00 D2E5EFEBEE Z5 0102030405 00"));
 }
 
 TEST(ChannelSteps, NumbersAreCutToTheirField) {
@@ -294,7 +293,7 @@ TEST(ChannelSteps, NumbersAreCutToTheirField) {
                   .ok);
   auto record = Record(images.VolumeRecords, VolumeRecordSize, 0);
   EXPECT_EQ(record[0], 5);                              // a non-empty string is true
-  EXPECT_EQ(Hex(record.subspan(1, 4)), "00 00 80 7F");  // beyond single precision: infinity
+  EXPECT_EQ(ToHex(record.subspan(1, 4)), "00 00 80 7F");  // beyond single precision: infinity
   EXPECT_EQ(record[13], 44);
   EXPECT_EQ(record[18], 0xFF);
   auto input = Record(images.VolumeInputs, VolumeInputSize, 0);
@@ -366,7 +365,7 @@ TEST(ChannelSteps, DigitStringsTooShortOrNotHexadecimalFailTheConversion) {
   // A number reads as its JSON text, which is a string of digits like any other.
   ChannelImages number;
   ASSERT_TRUE(Fill(FillVolumeChannels, R"([{"param_type": "deltaV", "num_of_chan": 123456}])", number).ok);
-  EXPECT_EQ(Hex(Record(number.VolumeRecords, VolumeRecordSize, 0).subspan(29, 6)), "01 02 03 04 05 06");
+  EXPECT_EQ(ToHex(Record(number.VolumeRecords, VolumeRecordSize, 0).subspan(29, 6)), "01 02 03 04 05 06");
 
   ChannelImages images;
   try {
@@ -463,9 +462,9 @@ TEST(ChannelSteps, LaterDescriptionsOfASlotOverwriteOnlyTheFieldsTheySet) {
     {"param_type": "constantT", "param_index": 2, "const_value": 0.5, "description": "X"}])",
                    images)
                   .ok);
-  EXPECT_EQ(Hex(images.TemperatureHeader), "30 00 00 00");
-  EXPECT_EQ(Hex(Record(images.TemperatureRecords, TemperatureRecordSize, 2)),
-            Hex("08 0000803F 00000040 0000003F 02 1A 'X' 00 'CDEFGH' 00 00 03 Z6"));
+  EXPECT_EQ(ToHex(images.TemperatureHeader), "30 00 00 00");
+  EXPECT_EQ(ToHex(Record(images.TemperatureRecords, TemperatureRecordSize, 2)),
+            ToHex("08 0000803F 00000040 0000003F 02 1A 'X' 00 'CDEFGH' 00 00 03 Z6"));
   EXPECT_EQ(images.TemperatureInputs[3 * TemperatureInputSize + 25], 5);  // the input record stays
 }
 
@@ -481,8 +480,8 @@ TEST(ChannelSteps, DescriptionsSharingAnInputLeaveTheLastOnesDeviceData) {
   EXPECT_EQ(images.VolumeRecords[29], 2);
   EXPECT_EQ(images.VolumeRecords[VolumeRecordSize + 29], 2);
   // The second description writes its whole record again; texts end at their zero.
-  EXPECT_EQ(Hex(Record(images.VolumeInputs, VolumeInputSize, 2)),
-            Hex("'B' 00 'RST-TYPE-14C' '22' 00 '1111111' 50 00002040 Z8 00 00 00 00"));
+  EXPECT_EQ(ToHex(Record(images.VolumeInputs, VolumeInputSize, 2)),
+            ToHex("'B' 00 'RST-TYPE-14C' '22' 00 '1111111' 50 00002040 Z8 00 00 00 00"));
 }
 
 TEST(ChannelSteps, PressureMarkGoesToTheLastDescriptionOnly) {
@@ -510,7 +509,7 @@ TEST(ChannelSteps, ArraysThatAreNotArrays) {
   // An object's member values are its descriptions; anything else describes nothing.
   ChannelImages object;
   ASSERT_TRUE(Fill(FillMassChannels, R"({"a": {"param_type": "constantG", "param_index": 1}})", object).ok);
-  EXPECT_EQ(Hex(object.MassHeader), "0C 00 00 00");
+  EXPECT_EQ(ToHex(object.MassHeader), "0C 00 00 00");
   const ChannelImages zero{};
   for (const char* other : {"5", "\"calcG\"", "null", "true"}) {
     ChannelImages images;

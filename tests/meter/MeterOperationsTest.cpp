@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/channels/ByteNotation.h"
+#include "tests/support/Hex.h"
 #include "tests/meter/MeterTestSupport.h"
 
 namespace velmo {
 namespace {
 
-using test::Hex;
+using testing::ToHex;
 using test::MemoryMeter;
 using test::ScriptedMeter;
 using Span = std::span<const std::uint8_t>;
@@ -59,7 +59,7 @@ TEST(MeterOperations, IdentifyMeter) {
     std::string name = "before";
     EXPECT_EQ(m.ops.IdentifyMeter(name), c.result) << c.what;
     EXPECT_EQ(name, c.name) << c.what;
-    EXPECT_EQ(Hex(m.images.IdentImage), c.ident) << c.what;
+    EXPECT_EQ(ToHex(m.images.IdentImage), c.ident) << c.what;
     ASSERT_EQ(m.meter.Requests().size(), 1u) << c.what;
     EXPECT_EQ(m.meter.Requests()[0].function, 3);
     EXPECT_EQ(m.meter.Requests()[0].reg, 1800);
@@ -74,7 +74,7 @@ TEST(MeterOperations, IdentifyMeter) {
 TEST(MeterOperations, InterfaceVersionAndSerialNumber) {
   MemoryMeter m(Profile([](auto& p) { p.versionMajor = 2, p.versionMinor = 1, p.serial = "12345678"; }));
   EXPECT_EQ(m.ops.ReadInterfaceVersion(), 0);
-  EXPECT_EQ(Hex(m.images.VersionImage), "02 01");
+  EXPECT_EQ(ToHex(m.images.VersionImage), "02 01");
   std::string serial = "x";
   EXPECT_EQ(m.ops.ReadSerialNumber(serial), 0);
   EXPECT_EQ(serial, "12345678");
@@ -107,16 +107,16 @@ TEST(MeterOperations, InterfaceVersionAndSerialNumber) {
 TEST(MeterOperations, RepliesShorterOrLongerThanTheImage) {
   ScriptedMeter m;
   std::string name, serial;
-  m.replies[1800] = test::Bytes("33 01 FF FF EE");
+  m.replies[1800] = testing::FromHex("33 01 FF FF EE");
   EXPECT_EQ(m.ops.IdentifyMeter(name), 0);
   EXPECT_EQ(name, "ВЕЛМО-307");
-  m.replies[1800] = test::Bytes("32");
+  m.replies[1800] = testing::FromHex("32");
   EXPECT_EQ(m.ops.IdentifyMeter(name), 0);  // the byte the reply does not reach stays 01
   EXPECT_EQ(name, "ВЕЛМО-306");
 
-  m.replies[1801] = test::Bytes("03 04 05 06");
+  m.replies[1801] = testing::FromHex("03 04 05 06");
   EXPECT_EQ(m.ops.ReadInterfaceVersion(), 0);
-  EXPECT_EQ(Hex(m.images.VersionImage), "03 04");
+  EXPECT_EQ(ToHex(m.images.VersionImage), "03 04");
 
   std::vector<std::uint8_t> full(255);
   std::iota(full.begin(), full.end(), 0x30);
@@ -124,7 +124,7 @@ TEST(MeterOperations, RepliesShorterOrLongerThanTheImage) {
   EXPECT_EQ(m.ops.ReadSerialNumber(serial), 0);
   EXPECT_EQ(serial, "12345678");
   // A short reply renews the bytes it reaches and leaves the earlier ones behind it.
-  m.replies[257] = test::Bytes("00 41 42 43");
+  m.replies[257] = testing::FromHex("00 41 42 43");
   EXPECT_EQ(m.ops.ReadSerialNumber(serial), 0);
   EXPECT_EQ(serial, "ABC45678");
   m.replies[257] = {};
@@ -163,7 +163,7 @@ TEST(MeterOperations, PlainWritesSendTheirImage) {
     EXPECT_EQ(request.function, 16);
     EXPECT_EQ(request.reg, c.reg);
     EXPECT_EQ(request.count, c.count);
-    EXPECT_EQ(Hex(request.data), Hex(c.image(m.images))) << c.reg;
+    EXPECT_EQ(ToHex(request.data), ToHex(c.image(m.images))) << c.reg;
     EXPECT_EQ(std::memcmp(&before, &m.images, sizeof before), 0)
         << c.reg << ": a plain write changes no image";
   }
@@ -173,24 +173,24 @@ TEST(MeterOperations, GeneralBlocksOfTheExamples) {
   MemoryMeter m;
   m.ops.ResetBlockImages();
   ASSERT_EQ(m.ops.WriteHeatingSeason(), 0);
-  EXPECT_EQ(Hex(m.meter.Blocks().at(258)), "0F 05 0F 09 00 00 A0 40 00 00 A0 40");
+  EXPECT_EQ(ToHex(m.meter.Blocks().at(258)), "0F 05 0F 09 00 00 A0 40 00 00 A0 40");
 
   m.images.MonthStartImage = {25, 0xEE};  // only the day is the meter's; its register's high byte is 0
   ASSERT_EQ(m.ops.WriteMonthStart(), 0);
-  EXPECT_EQ(Hex(m.meter.Blocks().at(259)), "19 00");
+  EXPECT_EQ(ToHex(m.meter.Blocks().at(259)), "19 00");
   EXPECT_EQ(m.meter.Requests().back().count, 1);
 
   m.images.PressureUnitImage = {1, 0};
   ASSERT_EQ(m.ops.WritePressureUnit(), 0);
-  EXPECT_EQ(Hex(m.meter.Blocks().at(535)), "01 00");
+  EXPECT_EQ(ToHex(m.meter.Blocks().at(535)), "01 00");
 
   ASSERT_EQ(m.ops.WriteClock(), 0);
-  EXPECT_EQ(Hex(m.images.ClockImage), "09 05 0E 02 07 03 E9 07");
-  EXPECT_EQ(Hex(m.meter.Blocks().at(98)), "09 05 0E 02 07 03 E9 07");
+  EXPECT_EQ(ToHex(m.images.ClockImage), "09 05 0E 02 07 03 E9 07");
+  EXPECT_EQ(ToHex(m.meter.Blocks().at(98)), "09 05 0E 02 07 03 E9 07");
   EXPECT_EQ(m.meter.Requests().back().count, 4);
 
   ASSERT_EQ(m.ops.WriteConfigDate(), 0);
-  EXPECT_EQ(Hex(m.meter.Blocks().at(1537)), "0E 02 03 E9");
+  EXPECT_EQ(ToHex(m.meter.Blocks().at(1537)), "0E 02 03 E9");
   EXPECT_EQ(m.meter.Requests().back().count, 2);
 }
 
@@ -199,11 +199,11 @@ TEST(MeterOperations, SelfFilledImagesAreFilledEvenWhenTheWriteFails) {
   MemoryMeter m(Profile([](auto& p) { p.refuse = {{98, 4}, {1537, 3}, {1542, 2}}; }));
   m.images.ArchiveRecordImage[1] = 0xC0;
   EXPECT_EQ(m.ops.WriteClock(), 34);
-  EXPECT_EQ(Hex(m.images.ClockImage), "09 05 0E 02 07 03 E9 07");
+  EXPECT_EQ(ToHex(m.images.ClockImage), "09 05 0E 02 07 03 E9 07");
   EXPECT_EQ(m.ops.WriteConfigDate(), 33);
-  EXPECT_EQ(Hex(m.images.ConfigDateImage), "0E 02 03 E9");
+  EXPECT_EQ(ToHex(m.images.ConfigDateImage), "0E 02 03 E9");
   EXPECT_EQ(m.ops.WriteSubsystemCount(), 32);
-  EXPECT_EQ(Hex(m.images.SubsystemCountImage), "01 00");
+  EXPECT_EQ(ToHex(m.images.SubsystemCountImage), "01 00");
 }
 
 TEST(MeterOperations, SubsystemCountIsTheC0BytesBeforeTheFirstFF) {
@@ -217,12 +217,12 @@ TEST(MeterOperations, SubsystemCountIsTheC0BytesBeforeTheFirstFF) {
   for (const Case& c : cases) {
     MemoryMeter m;
     m.images.ArchiveRecordImage[0] = 0xC0;  // byte 0 is not part of the layout
-    const auto layout = test::Bytes(c.layout);
+    const auto layout = testing::FromHex(c.layout);
     std::copy(layout.begin(), layout.end(), m.images.ArchiveRecordImage.begin() + 1);
     EXPECT_EQ(m.ops.SubsystemCount(), c.count) << c.layout;
     ASSERT_EQ(m.ops.WriteSubsystemCount(), 0);
     EXPECT_EQ(m.meter.Requests().back().reg, 1542);
-    EXPECT_EQ(Hex(m.meter.Blocks().at(1542)), Hex(Span(std::vector<std::uint8_t>{std::uint8_t(c.count), 0})));
+    EXPECT_EQ(ToHex(m.meter.Blocks().at(1542)), ToHex(Span(std::vector<std::uint8_t>{std::uint8_t(c.count), 0})));
   }
   MemoryMeter all;
   all.images.ArchiveRecordImage.fill(0xC0);
@@ -273,20 +273,20 @@ TEST(MeterOperations, GroupWritesSendEveryBlockInOrder) {
     ASSERT_EQ(requests.size(), g.inputs ? 18u : 17u) << g.name;
     EXPECT_EQ(requests[0].reg, g.header);
     EXPECT_EQ(requests[0].count, 2);
-    EXPECT_EQ(Hex(m.meter.Blocks().at(g.header)), Hex(g.headerImage(m.images.Channels)));
+    EXPECT_EQ(ToHex(m.meter.Blocks().at(g.header)), ToHex(g.headerImage(m.images.Channels)));
     const std::size_t recordSize = 2u * g.recordCount;
     for (std::uint16_t slot = 0; slot < 16; ++slot) {
       EXPECT_EQ(requests[1 + slot].function, 16);
       EXPECT_EQ(requests[1 + slot].reg, g.firstRecord + slot) << g.name;
       EXPECT_EQ(requests[1 + slot].count, g.recordCount) << g.name;
-      EXPECT_EQ(Hex(m.meter.Blocks().at(g.firstRecord + slot)),
-                Hex(g.records(m.images.Channels).subspan(slot * recordSize, recordSize)))
+      EXPECT_EQ(ToHex(m.meter.Blocks().at(g.firstRecord + slot)),
+                ToHex(g.records(m.images.Channels).subspan(slot * recordSize, recordSize)))
           << g.name << " slot " << slot;
     }
     if (g.inputs) {
       EXPECT_EQ(requests[17].reg, g.inputs);
       EXPECT_EQ(requests[17].count, g.inputCount);
-      EXPECT_EQ(Hex(m.meter.Blocks().at(g.inputs)), Hex(g.inputImage(m.images.Channels)));
+      EXPECT_EQ(ToHex(m.meter.Blocks().at(g.inputs)), ToHex(g.inputImage(m.images.Channels)));
     }
     EXPECT_EQ(m.meter.Blocks().size(), requests.size()) << g.name << ": nothing else was written";
   }
@@ -316,8 +316,8 @@ TEST(MeterOperations, ResetBlockImagesResetsTheRunsImagesAndKeepsTheRest) {
   MemoryMeter m;
   std::memset(static_cast<void*>(&m.images), 0x5A, sizeof m.images);
   m.ops.ResetBlockImages();
-  EXPECT_EQ(Hex(m.images.HeatingSeasonImage), "0F 05 0F 09 00 00 A0 40 00 00 A0 40");
-  EXPECT_EQ(Hex(m.images.TitlesImage), Hex(std::vector<std::uint8_t>(80)));
+  EXPECT_EQ(ToHex(m.images.HeatingSeasonImage), "0F 05 0F 09 00 00 A0 40 00 00 A0 40");
+  EXPECT_EQ(ToHex(m.images.TitlesImage), ToHex(std::vector<std::uint8_t>(80)));
   const ChannelImages zero{};
   EXPECT_EQ(std::memcmp(&m.images.Channels, &zero, sizeof zero), 0);
   for (Span kept :

@@ -19,6 +19,7 @@
 #include "meter/MeterOperations.h"
 #include "modbus/ModbusLink.h"
 #include "tests/meter/MeterTestSupport.h"
+#include "tests/support/Hex.h"
 
 extern char** environ;
 
@@ -26,6 +27,7 @@ namespace velmo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ToHex;
 
 // A folder of its own for every test, so that tests run in parallel never share a file.
 struct TempDir {
@@ -102,13 +104,6 @@ struct LineMeter {
   MeterOperations ops;
 };
 
-std::string HexJoined(std::span<const std::uint8_t> bytes) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::uint8_t b : bytes) out += {digits[b >> 4], digits[b & 15]};
-  return out;
-}
-
 TEST(MeterOnTheLine, IdentifyMeter) {
   struct Case {
     std::vector<std::string> args;
@@ -154,15 +149,15 @@ TEST(MeterOnTheLine, GroupWriteLeavesOurImagesInTheMeter) {
   ASSERT_TRUE(in) << dump;
   const Json blocks = Json::parse(in);
   const ChannelImages& c = m.images.Channels;
-  EXPECT_EQ(blocks.at("768"), HexJoined(c.TemperatureHeader));
+  EXPECT_EQ(blocks.at("768"), ToHex(c.TemperatureHeader, ""));
   EXPECT_EQ(blocks.at("768"), "C00000C0");
   for (std::size_t slot = 0; slot < ChannelSlots; ++slot)
     EXPECT_EQ(
         blocks.at(std::to_string(769 + slot)),
-        HexJoined(
-            std::span(c.TemperatureRecords).subspan(slot * TemperatureRecordSize, TemperatureRecordSize)))
+        ToHex(std::span(c.TemperatureRecords).subspan(slot * TemperatureRecordSize, TemperatureRecordSize),
+              ""))
         << slot;
-  EXPECT_EQ(blocks.at("786"), HexJoined(c.TemperatureInputs));
+  EXPECT_EQ(blocks.at("786"), ToHex(c.TemperatureInputs, ""));
   EXPECT_EQ(blocks.size(), 18u);
 }
 

@@ -15,21 +15,6 @@
 
 namespace velmo::test {
 
-Bytes Hex(std::string_view text) {
-  Bytes out;
-  std::istringstream in{std::string(text)};
-  std::string pair;
-  while (in >> pair) out.push_back(static_cast<std::uint8_t>(std::stoul(pair, nullptr, 16)));
-  return out;
-}
-
-Bytes WithCrc(Bytes frame) {
-  const std::uint16_t crc = Crc16Modbus(frame.data(), frame.size());
-  frame.push_back(static_cast<std::uint8_t>(crc));
-  frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-  return frame;
-}
-
 PeerScript Always(PeerReply reply) {
   return [reply](const Bytes&, int) { return reply; };
 }

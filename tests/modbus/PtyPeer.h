@@ -12,14 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Hex.h"
+
 namespace velmo::test {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::WithCrc;
 
 // "01 03 02 33 01" -> bytes.
-Bytes Hex(std::string_view text);
-// The frame with its CRC appended, low byte first.
-Bytes WithCrc(Bytes frame);
+inline Bytes Hex(std::string_view text) { return testing::FromHex(text); }
 
 struct PeerStep {
   int delayMs = 0;  // before these bytes

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/HexFrames.h"
+#include "tests/support/Hex.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/HexFrames.h"
+#include "tests/support/Hex.h"
 #include "tools/sim/RequestFramer.h"
 #include "tools/sim/VirtualMeter.h"
 
