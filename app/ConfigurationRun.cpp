@@ -228,8 +228,8 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   utf8Mode_ = loaded.utf8Mode;
 
   meter_.ResetBlockImages();
-  link_.ComPortName = request.portName;
-  link_.ComBaudRate = SpeedFromText(request.speedText);
+  link_.ComSettings.portName = request.portName;
+  link_.ComSettings.baudRate = SpeedFromText(request.speedText);
   link_.DeviceAddress = request.deviceAddress;
 
   const bool done = Identify() && ReadVersion() && ReadSerial() && WriteHeatingSeason() &&

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "common/OperationLog.h"
-#include "modbus/Crc16.h"
 
 namespace velmo {
 
@@ -23,8 +22,6 @@ constexpr ResultCode LinkBusy = -15;
 constexpr ResultCode BadParameter = -6;
 
 constexpr ResultCode NoReply = -1;
-constexpr ResultCode BadCrc = -2;
-constexpr ResultCode UnknownReply = -3;
 constexpr ResultCode PortNotOpen = -4;
 constexpr ResultCode PortReadFailed = -10;
 constexpr ResultCode PortWriteFailed = -11;
@@ -65,55 +62,34 @@ ResultCode ModbusLink::ReadRegs(std::uint16_t address, std::uint16_t firstRegist
                                 std::uint8_t* buffer, std::size_t capacity) {
   if (busy_) return LinkBusy;
   BusyScope scope(busy_);
-  RequestBuffer[0] = static_cast<std::uint8_t>(address);
-  RequestBuffer[1] = 3;
-  RequestBuffer[2] = static_cast<std::uint8_t>(firstRegister >> 8);
-  RequestBuffer[3] = static_cast<std::uint8_t>(firstRegister);
-  RequestBuffer[4] = 0;
-  RequestBuffer[5] = static_cast<std::uint8_t>(count);
-  RequestLength = 6;
-  const ResultCode result = DoTransact();
-  if (result != 0) return Finish(6, result);
-  if (ResponseBuffer[0] != static_cast<std::uint8_t>(address) || ResponseBuffer[1] != 3)
-    return Finish(6, UnknownReply);
-  const std::size_t announced = ResponseBuffer[2];
-  // A reply cut short by a pause can still close on a matching CRC; what it announces beyond
-  // what arrived would be stale bytes of an earlier frame.
-  if (ResponseLength < announced + 5) return Finish(6, UnknownReply);
-  const std::size_t copied = std::min(announced, capacity);
-  if (copied > 0) std::copy_n(ResponseBuffer.begin() + 3, copied, buffer);
+  const auto to = static_cast<std::uint8_t>(address);
+  request_ = rtu::ReadRequest(to, firstRegister, count);
+  ResultCode result = Transact();
+  if (result) return Finish(result);
+  std::span<const std::uint8_t> data;
+  result = rtu::CheckReadReply(reply_.Bytes(), to, data);
+  if (result) return Finish(result);
+  const std::size_t copied = std::min(data.size(), capacity);
+  if (copied > 0) std::copy_n(data.begin(), copied, buffer);
   count = static_cast<std::uint16_t>(copied);
-  return Finish(6, 0);
+  return Finish(0);
 }
 
 ResultCode ModbusLink::WriteRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t count,
                                  const std::uint8_t* data) {
   if (busy_) return LinkBusy;
-  // The byte count travels in one byte; a larger count cannot be said in one frame (and would
-  // not fit the request buffer either).
+  // The byte count travels in one byte; a larger count cannot be said in one frame.
   if (count > MaxWriteCount) return BadParameter;
   BusyScope scope(busy_);
-  const std::size_t bytes = 2u * count;
-  RequestBuffer[0] = static_cast<std::uint8_t>(address);
-  RequestBuffer[1] = 16;
-  RequestBuffer[2] = static_cast<std::uint8_t>(firstRegister >> 8);
-  RequestBuffer[3] = static_cast<std::uint8_t>(firstRegister);
-  RequestBuffer[4] = 0;
-  RequestBuffer[5] = static_cast<std::uint8_t>(count);
-  RequestBuffer[6] = static_cast<std::uint8_t>(bytes);
-  if (bytes > 0) std::copy_n(data, bytes, RequestBuffer.begin() + 7);
-  RequestLength = 7 + bytes;
-  const ResultCode result = DoTransact();
-  if (result != 0) return Finish(7 + bytes, result);
-  if (ResponseLength != 8 ||
-      !std::equal(ResponseBuffer.begin(), ResponseBuffer.begin() + 6, RequestBuffer.begin()))
-    return Finish(7 + bytes, UnknownReply);
-  return Finish(7 + bytes, 0);
+  request_ = rtu::WriteRequest(static_cast<std::uint8_t>(address), firstRegister, count, data);
+  ResultCode result = Transact();
+  if (!result) result = rtu::CheckWriteReply(reply_.Bytes(), request_);
+  return Finish(result);
 }
 
-ResultCode ModbusLink::Finish(std::size_t requestLength, ResultCode result) {
+ResultCode ModbusLink::Finish(ResultCode result) {
   if (RequestEnded)
-    RequestEnded(std::span<const std::uint8_t>(RequestBuffer.data(), requestLength), result, attemptsMade_);
+    RequestEnded(std::span<const std::uint8_t>(request_.data(), request_.size() - 2), result, attemptsMade_);
   return result;
 }
 
@@ -123,26 +99,8 @@ ResultCode ModbusLink::OpenLink() {
   return OpenComPort();
 }
 
-ResultCode ModbusLink::Transact() {
-  if (busy_) return LinkBusy;
-  BusyScope scope(busy_);
-  return DoTransact();
-}
-
-void ModbusLink::DrainInput() {
-  if (busy_) return;
-  BusyScope scope(busy_);
-  DoDrainInput();
-}
-
-ResultCode ModbusLink::ReceiveFrame() {
-  if (busy_) return LinkBusy;
-  BusyScope scope(busy_);
-  return DoReceiveFrame(0);
-}
-
 ResultCode ModbusLink::OpenComPort() {
-  const SerialLineSettings wanted{ComPortName, ComBaudRate, ComParity, ComDtr};
+  const SerialLineSettings& wanted = ComSettings;
   if (port_->IsOpen()) {
     // The port stays open from run to run while the operator's choice stays the same. Another
     // port or speed chosen is opened anew: talking on over the old one would configure a meter
@@ -150,8 +108,8 @@ ResultCode ModbusLink::OpenComPort() {
     if (wanted == openSettings_) return 0;
     port_->Close();
   }
-  const std::string prefix = "открытие порта " + ComPortName + " : " + std::to_string(ComBaudRate) + " : " +
-                             (ComDtr ? "1" : "0") + " --> ";
+  const std::string prefix = "открытие порта " + wanted.portName + " : " + std::to_string(wanted.baudRate) +
+                             " : " + (wanted.dtr ? "1" : "0") + " --> ";
   switch (port_->Open(wanted)) {
     case SerialPort::OpenOutcome::Ok:
       openSettings_ = wanted;
@@ -169,11 +127,11 @@ ResultCode ModbusLink::OpenComPort() {
   return PortNotOpen;
 }
 
-ResultCode ModbusLink::DoTransact() {
+ResultCode ModbusLink::Transact() {
   attemptsMade_ = 0;
+  reply_.Clear();
   const ResultCode opened = OpenComPort();
   if (opened) return opened;
-  if (RequestLength + 2 > BufferSize) return BadParameter;
   portVanished_ = false;
   const ResultCode result = Exchange();
   // A port whose device went away (an unplugged adapter) is of no use any more: the run that
@@ -187,26 +145,21 @@ void ModbusLink::NoteFailure() {
 }
 
 ResultCode ModbusLink::Exchange() {
-  const std::uint16_t crc = Crc16Modbus(RequestBuffer.data(), RequestLength);
-  RequestBuffer[RequestLength] = static_cast<std::uint8_t>(crc);
-  RequestBuffer[RequestLength + 1] = static_cast<std::uint8_t>(crc >> 8);
-  RequestLength += 2;
-
   ResultCode result = NoReply;
   for (int attempt = 0; attempt < AttemptCount; ++attempt) {
-    DoDrainInput();
+    DrainInput();
     if (LinkPauses > 0) Pause(100);
     // The last moment a stop can take effect before this attempt: once the request starts
     // going out, it is finished and its reply awaited.
     if (StopRequested && StopRequested()) return Stopped;
     ++attemptsMade_;
     if (AttemptStarting) AttemptStarting(attempt + 1);
-    if (!port_->Write(RequestBuffer.data(), RequestLength)) {
+    if (!port_->Write(request_.data(), request_.size())) {
       NoteFailure();
       const SerialFailure failure = port_->LastFailure();
       return failure.systemError != 0 ? ResultCode::SystemError(failure.systemError) : PortWriteFailed;
     }
-    result = DoReceiveFrame(LineMicros(RequestLength));
+    result = ReceiveFrame(LineMicros(request_.size()));
     // Exceptions 1 to 9 are the meter's considered answer; asking again changes nothing.
     if (!result || (result.IsMeterException() && result.ExceptionCode() >= 1 && result.ExceptionCode() <= 9))
       return result;
@@ -215,7 +168,7 @@ ResultCode ModbusLink::Exchange() {
   return result;
 }
 
-void ModbusLink::DoDrainInput() {
+void ModbusLink::DrainInput() {
   std::uint8_t byte = 0;
   while (port_->ReadByte(byte) == SerialPort::ReadOutcome::Byte) {
   }
@@ -230,9 +183,8 @@ long long ModbusLink::LineMicros(std::size_t bytes) const {
   return (bits * 1000000 * static_cast<long long>(bytes) + rate - 1) / rate;
 }
 
-ResultCode ModbusLink::DoReceiveFrame(long long sendingMicros) {
-  ResponseLength = 0;
-  int rest = 1000;
+ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
+  reply_.Clear();
   // The driver takes the request at once, long before it is on the line; the meter cannot
   // start its answer before it has heard the last byte, so the first-byte time-out counts from
   // then (at 2400 bit/s a write of 123 registers takes over a second to go out).
@@ -250,40 +202,19 @@ ResultCode ModbusLink::DoReceiveFrame(long long sendingMicros) {
       port_->WaitReadable(std::min(WaitSliceMs, MsUntil(deadline)));
       continue;
     }
-    // Some adapters and meters put 0xFF on the line before they answer; once it shows up, the
-    // answer itself follows closely.
-    if (ResponseLength == 0 && byte == 0xFF) {
-      deadline = Clock::now() + std::chrono::milliseconds(InterByteTimeout);
-      continue;
-    }
-    ResponseBuffer[ResponseLength] = byte;
-    --rest;
-    if (ResponseLength == 2) {
-      const std::uint8_t function = ResponseBuffer[1];
-      if (function == 3 || function == 4)
-        rest = ResponseBuffer[2] + 2;
-      else if (function == 16)
-        rest = 5;
-      else if (function >= 0x83 && function <= 0x90)
-        rest = 2;
-    }
-    ++ResponseLength;
-    if (rest == 0) {
+    const rtu::ReplyAssembler::State state = reply_.Push(byte);
+    if (state == rtu::ReplyAssembler::State::Complete) {
       PumpMessages();
       break;
     }
-    if (ResponseLength > 3000) return ReceiveOverflow;
+    if (state == rtu::ReplyAssembler::State::Overflow) return ReceiveOverflow;
+    // Every byte, a leading 0xFF included, gives the next one InterByteTimeout: a reply ends
+    // when the line falls silent for that long.
     deadline = Clock::now() + std::chrono::milliseconds(InterByteTimeout);
   }
-  if (ResponseLength < 5) return NoReply;
-  const std::uint16_t crc = Crc16Modbus(ResponseBuffer.data(), ResponseLength - 2);
-  if (ResponseBuffer[ResponseLength - 2] != static_cast<std::uint8_t>(crc) ||
-      ResponseBuffer[ResponseLength - 1] != static_cast<std::uint8_t>(crc >> 8))
-    return BadCrc;
-  if (ResponseLength == 5 && (ResponseBuffer[1] & 0x80) != 0)
-    return ResultCode::MeterException(ResponseBuffer[2]);
-  if (LinkPauses > 0) Pause(SuccessPause);
-  return 0;
+  const ResultCode result = rtu::CheckReply(reply_.Bytes());
+  if (!result && LinkPauses > 0) Pause(SuccessPause);
+  return result;
 }
 
 void ModbusLink::PumpMessages() {

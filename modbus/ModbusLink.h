@@ -1,9 +1,9 @@
 #pragma once
 // Modbus RTU transactions (function 3, read holding registers; function 16, write multiple
-// registers) over one serial port. One object for the whole program: it owns the port, the two
-// 3001-byte frame buffers and the link's settings. Every wait processes pending window messages
-// through ProcessMessages, so the window stays responsive on its own thread.
-#include <array>
+// registers) over one serial port: the timing, the attempts, the pauses and the message pumping.
+// What goes into a frame and what a reply says is modbus/RtuFrame. One object for the whole
+// program: it owns the port and the link's settings. Every wait processes pending window
+// messages through ProcessMessages, so the window stays responsive on its own thread.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/ResultText.h"
+#include "modbus/RtuFrame.h"
 #include "platform/SerialPort.h"
 
 namespace velmo {
@@ -21,8 +22,6 @@ class OperationLog;
 
 class ModbusLink {
  public:
-  static constexpr std::size_t BufferSize = 3001;
-
   explicit ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port = MakeSystemSerialPort());
   ~ModbusLink();
 
@@ -39,10 +38,10 @@ class ModbusLink {
   // MaxWriteCount cannot be carried by one frame and gives -6 without sending anything.
   ResultCode WriteRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t count,
                        const std::uint8_t* data);
-  static constexpr std::uint16_t MaxWriteCount = 127;
+  static constexpr std::uint16_t MaxWriteCount = rtu::MaxWriteCount;
 
   // The link is not re-entrant: every public operation called while another one waits (from
-  // a window message processed inside the wait) returns -15 and leaves the buffers alone.
+  // a window message processed inside the wait) returns -15 and leaves the caller's buffer alone.
 
   bool IsOpen() const;
   // Closes the port now (the destructor does too): its line settings are put back and other
@@ -57,12 +56,10 @@ class ModbusLink {
   int AttemptCount = 7;
   int LinkPauses = 1;  // > 0: 100 ms before each send, 200 ms after a failed attempt, SuccessPause
 
-  // Port settings, set by the run before it talks to the meter. The open port is kept while
-  // they stay the same; a transaction after a change closes it and opens the new choice.
-  std::string ComPortName;
-  std::int32_t ComBaudRate = 0;
-  std::uint8_t ComParity = 0;
-  bool ComDtr = true;
+  // Port settings, set by the run before it talks to the meter (parity stays none, DTR raised).
+  // The open port is kept while they stay the same; a transaction after a change closes it and
+  // opens the new choice.
+  SerialLineSettings ComSettings;
 
   // The device address the meter operations use.
   std::uint8_t DeviceAddress = 0;
@@ -83,34 +80,28 @@ class ModbusLink {
   // attempts went out (0 when it was stopped or failed before the first).
   std::function<void(std::span<const std::uint8_t> request, ResultCode result, int attempts)> RequestEnded;
 
-  // Internal steps, public for tests.
+  // Opens the port when it is not open with ComSettings yet: 0, or -4 with the log line.
   ResultCode OpenLink();
-  ResultCode Transact();
-  void DrainInput();
-  ResultCode ReceiveFrame();
-
-  std::array<std::uint8_t, BufferSize> RequestBuffer{};
-  std::size_t RequestLength = 0;
-  std::array<std::uint8_t, BufferSize> ResponseBuffer{};
-  std::size_t ResponseLength = 0;
 
  private:
   class BusyScope;
 
   ResultCode OpenComPort();
-  ResultCode DoTransact();
+  ResultCode Transact();
   ResultCode Exchange();
   void NoteFailure();
-  void DoDrainInput();
-  ResultCode DoReceiveFrame(long long sendingMicros);
+  void DrainInput();
+  ResultCode ReceiveFrame(long long sendingMicros);
   long long LineMicros(std::size_t bytes) const;
-  ResultCode Finish(std::size_t requestLength, ResultCode result);
+  ResultCode Finish(ResultCode result);
   void PumpMessages();
   void Pause(int ms);
 
   OperationLog& log_;
   std::unique_ptr<SerialPort> port_;
   bool busy_ = false;
+  rtu::Frame request_;  // the request of the running transaction, CRC included
+  rtu::ReplyAssembler reply_;
   int attemptsMade_ = 0;
   SerialLineSettings openSettings_;  // what the open port was opened with
   bool portVanished_ = false;        // the port's device went away during this transaction

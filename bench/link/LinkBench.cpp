@@ -54,8 +54,8 @@ class Meter {
 
 std::unique_ptr<ModbusLink> MakeLink(OperationLog& log, const std::string& port, long& pumps) {
   auto link = std::make_unique<ModbusLink>(log);
-  link->ComPortName = port;
-  link->ComBaudRate = 19200;
+  link->ComSettings.portName = port;
+  link->ComSettings.baudRate = 19200;
   link->DeviceAddress = 1;
   link->ProcessMessages = [&pumps] { ++pumps; };
   return link;
@@ -77,14 +77,21 @@ void SilentMeter(OperationLog& log) {
     return;
   }
 
-  // The first-byte time-out alone, several times: how far past 500 ms does it end?
+  // One attempt of a read to the silent meter, several times: how far past the request's line
+  // time (8 bytes at 19200 baud) and the 500 ms first-byte time-out does it end?
   std::vector<double> overshoot;
+  link->AttemptCount = 1;
+  const double lineMs = 8 * 10 * 1000.0 / 19200;
+  std::uint8_t reply[2];
   for (int i = 0; i < 10; ++i) {
+    std::uint16_t count = 1;
     const auto start = Clock::now();
-    const ResultCode result = link->ReceiveFrame();
-    overshoot.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() - 500.0);
-    if (result != -1) std::printf("ReceiveFrame gave %d, expected -1\n", result.Number());
+    const ResultCode result = link->ReadRegs(1, 1800, count, reply, sizeof reply);
+    overshoot.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() - 500.0 -
+                        lineMs);
+    if (result != -1) std::printf("the read gave %d, expected -1\n", result.Number());
   }
+  link->AttemptCount = 2;
   std::printf(
       "first-byte time-out 500 ms, 10 waits: overshoot min %.2f ms, max %.2f ms (goal: within 5 ms)\n",
       *std::min_element(overshoot.begin(), overshoot.end()),
@@ -98,7 +105,8 @@ void SilentMeter(OperationLog& log) {
     std::uint16_t count = 1;
     const ResultCode result = link->ReadRegs(1, 1800, count, buffer, sizeof buffer);
     char what[96];
-    std::snprintf(what, sizeof what, "silent meter, 2 attempts, LinkPauses %d (-> %d)", pauses, result.Number());
+    std::snprintf(what, sizeof what, "silent meter, 2 attempts, LinkPauses %d (-> %d)", pauses,
+                  result.Number());
     meter.Print(what, 0);
     std::printf("%-48s window message passes: %ld\n", "", pumps);
   }
@@ -134,7 +142,7 @@ void ReadsAtWireSpeed(OperationLog& log) {
   if (sim.Path().empty()) return;
   long pumps = 0;
   auto link = MakeLink(log, sim.Path(), pumps);
-  link->ComBaudRate = baud;
+  link->ComSettings.baudRate = baud;
   link->LinkPauses = 0;
   std::uint8_t buffer[2];
   Meter meter(sim);

@@ -401,7 +401,7 @@ TEST_F(RunTest, ASpeedThatIsNotAWholeInt32IsAGeneralErrorBeforeAnythingIsSent) {
   }
   // Within the range, any integer is passed on as it stands.
   ASSERT_EQ(RunJson(GeneralDocument(), "-250000"), RunOutcome::Completed);
-  EXPECT_EQ(system_.Link().ComBaudRate, -250000);
+  EXPECT_EQ(system_.Link().ComSettings.baudRate, -250000);
 }
 
 TEST_F(RunTest, AFailedConversionInAGroupSendsNothingOfThatGroupAndLogsNothing) {

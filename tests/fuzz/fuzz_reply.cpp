@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OperationLog log;
   log.LogToFile = false;
   ModbusLink link(log, std::make_unique<ScriptedPort>(std::move(chunks)));
-  link.ComPortName = "fuzz";
-  link.ComBaudRate = 0;  // no line time to wait for
+  link.ComSettings.portName = "fuzz";
+  link.ComSettings.baudRate = 0;  // no line time to wait for
   link.LinkPauses = 0;
   link.AttemptCount = attempts;
 
@@ -84,6 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ResultCode result = link.ReadRegs(1, 1800, count, buffer.get(), capacity);
     if (result == 0 && count > capacity) std::abort();
   }
-  if (link.ResponseLength > ModbusLink::BufferSize) std::abort();
   return 0;
 }

@@ -96,7 +96,7 @@ class Simulator {
 struct LineMeter {
   explicit LineMeter(const std::string& pty) : link(log), ops(link, images, test::PinnedTime) {
     test::QuietFastLink(log, link);
-    link.ComPortName = pty;
+    link.ComSettings.portName = pty;
   }
   OperationLog log;
   ModbusLink link;

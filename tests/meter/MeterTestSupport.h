@@ -33,8 +33,8 @@ inline void QuietFastLink(OperationLog& log, ModbusLink& link) {
   log.LogToFile = false;
   link.LinkPauses = 0;
   link.DeviceAddress = 1;
-  link.ComPortName = "memory";
-  link.ComBaudRate = 19200;
+  link.ComSettings.portName = "memory";
+  link.ComSettings.baudRate = 19200;
 }
 
 struct MemoryMeter {

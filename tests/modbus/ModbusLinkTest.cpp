@@ -29,8 +29,8 @@ class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     log.SetLogFolder(dir.path / "Protocols");
-    link.ComPortName = peer.SlavePath();
-    link.ComBaudRate = 19200;
+    link.ComSettings.portName = peer.SlavePath();
+    link.ComSettings.baudRate = 19200;
     link.DeviceAddress = 1;
   }
 
@@ -82,8 +82,6 @@ TEST_F(LinkTest, WriteSendsTheImageByteForByteAndChecksTheEcho) {
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0], WithCrc(Hex("01 10 12 34 00 04 08 E8 03 00 00 CD CC 8C 3F")));
-  EXPECT_EQ(link.RequestLength, requests[0].size());
-  EXPECT_EQ(link.ResponseLength, 8u);
 }
 
 // One row per situation of the failure table, and the receiver's edge cases. The peer answers
@@ -171,7 +169,7 @@ TEST_F(LinkTest, LongWriteOnASlowLineIsAwaitedFromItsLastByte) {
   // would have reached it, and the meter's answer still starts well within the first-byte
   // time-out counted from the request's last byte.
   Quick(1);
-  link.ComBaudRate = 2400;
+  link.ComSettings.baudRate = 2400;
   link.FirstByteTimeout = 500;
   constexpr int lineMs = 255 * 10 * 1000 / 2400;
   peer.Start([](const Bytes& request, int) -> PeerReply {
@@ -245,16 +243,15 @@ TEST_F(LinkTest, SecondTransactionFromAMessageHandlerIsRefused) {
   std::uint16_t innerCount = 5;
   const Bytes innerData = Hex("01 02");
   link.ProcessMessages = [&] {
-    if (inner.size() >= 4) return;
+    if (inner.size() >= 3) return;
     inner.push_back(link.ReadRegs(1, 257, innerCount, innerBuffer, sizeof innerBuffer));
     inner.push_back(link.WriteRegs(1, 257, 1, innerData.data()));
-    inner.push_back(link.Transact());
-    inner.push_back(link.ReceiveFrame());
+    inner.push_back(link.OpenLink());
   };
   std::uint8_t buffer[2] = {};
   std::uint16_t count = 1;
   EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
-  EXPECT_EQ(inner, (std::vector<ResultCode>{-15, -15, -15, -15}));
+  EXPECT_EQ(inner, (std::vector<ResultCode>{-15, -15, -15}));
   EXPECT_EQ(count, 2);
   EXPECT_EQ(Bytes(buffer, buffer + 2), Hex("33 01"));
   EXPECT_EQ(innerCount, 5);

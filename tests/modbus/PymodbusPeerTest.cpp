@@ -80,8 +80,8 @@ class PymodbusPeer : public ::testing::Test {
         d / "server.log");
     ASSERT_TRUE(WaitFor(d / "ready", *server)) << ReadFile(d / "server.log");
     log.SetLogFolder(d / "Protocols");
-    link.ComPortName = (d / "link").string();
-    link.ComBaudRate = 19200;
+    link.ComSettings.portName = (d / "link").string();
+    link.ComSettings.baudRate = 19200;
     link.DeviceAddress = 1;
   }
 

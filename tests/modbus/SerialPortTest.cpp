@@ -23,8 +23,8 @@ class OpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     log.SetLogFolder(dir.path / "Protocols");
-    link.ComPortName = peer.SlavePath();
-    link.ComBaudRate = 19200;
+    link.ComSettings.portName = peer.SlavePath();
+    link.ComSettings.baudRate = 19200;
     link.LinkPauses = 0;
     link.FirstByteTimeout = 1000;
     peer.Start(Always({{0, Hex("01 03 02 33 01 6D 74")}}));
@@ -52,10 +52,10 @@ TEST_F(OpenTest, KeptWhileTheChoiceStaysAndReopenedWhenItChanges) {
   other.Start(Always({{0, Hex("01 03 02 33 01 6D 74")}}));
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Read(), 0);  // same port, same speed: kept, nothing logged
-  link.ComBaudRate = 9600;
+  link.ComSettings.baudRate = 9600;
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(test::LineSpeed(peer.MasterFd()), 9600);
-  link.ComPortName = other.SlavePath();
+  link.ComSettings.portName = other.SlavePath();
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "19200 : 1 --> успешно"),
                                              Line(peer.SlavePath(), "9600 : 1 --> успешно"),
@@ -74,7 +74,7 @@ TEST_F(OpenTest, AVanishedPortIsClosedAndTheNextRunOpensItAgain) {
   // adapter unplugged and plugged in again.
   const auto name = dir.path / "ttyAdapter";
   std::filesystem::create_symlink(peer.SlavePath(), name);
-  link.ComPortName = name.string();
+  link.ComSettings.portName = name.string();
   link.AttemptCount = 1;
   peer.Start(Always({{0, {}, true}}));
   EXPECT_EQ(Read(), -10);
@@ -95,8 +95,8 @@ TEST_F(OpenTest, TheLinkPutsThePortBackWhenItGoes) {
   ASSERT_EQ(tcgetattr(peer.MasterFd(), &before), 0);
   {
     ModbusLink scoped(log);
-    scoped.ComPortName = peer.SlavePath();
-    scoped.ComBaudRate = 2400;
+    scoped.ComSettings.portName = peer.SlavePath();
+    scoped.ComSettings.baudRate = 2400;
     scoped.LinkPauses = 0;
     std::uint8_t buffer[2];
     std::uint16_t count = 1;
@@ -114,12 +114,12 @@ TEST_F(OpenTest, TheLinkPutsThePortBackWhenItGoes) {
 
 TEST_F(OpenTest, MissingDeviceThenTheNextTransactionTriesAgain) {
   const std::string missing = (dir.path / "ttyMissing").string();
-  link.ComPortName = missing;
-  link.ComDtr = false;
+  link.ComSettings.portName = missing;
+  link.ComSettings.dtr = false;
   EXPECT_EQ(Read(), -4);
   EXPECT_FALSE(link.IsOpen());
-  link.ComPortName = peer.SlavePath();
-  link.ComDtr = true;
+  link.ComSettings.portName = peer.SlavePath();
+  link.ComSettings.dtr = true;
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(missing, "19200 : 0 --> ошибка открытия"),
                                              Line(peer.SlavePath(), "19200 : 1 --> успешно")}));
@@ -154,7 +154,7 @@ TEST_F(OpenTest, WhileOpenTheLinkHoldsThePort) {
 TEST_F(OpenTest, RejectedSpeedsCloseThePortAgain) {
   for (const std::int32_t speed : {0, -9600}) {
     SCOPED_TRACE(speed);
-    link.ComBaudRate = speed;
+    link.ComSettings.baudRate = speed;
     EXPECT_EQ(Read(), -4);
     EXPECT_FALSE(link.IsOpen());
     const int other = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -162,7 +162,7 @@ TEST_F(OpenTest, RejectedSpeedsCloseThePortAgain) {
     EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // nobody holds it any more
     close(other);
   }
-  link.ComBaudRate = 250000;  // no Bxxx constant: the custom-rate path
+  link.ComSettings.baudRate = 250000;  // no Bxxx constant: the custom-rate path
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(test::LineSpeed(peer.MasterFd()), 250000);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "0 : 1 --> ошибка настройки"),
@@ -174,7 +174,7 @@ TEST_F(OpenTest, RejectedSpeedsCloseThePortAgain) {
 TEST_F(OpenTest, NamesUnderDevAndLongNames) {
   // "pts/N" is looked up under /dev/.
   const std::string relative = peer.SlavePath().substr(std::string("/dev/").size());
-  link.ComPortName = relative;
+  link.ComSettings.portName = relative;
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log().back(), Line(relative, "19200 : 1 --> успешно"));
 }
@@ -182,7 +182,7 @@ TEST_F(OpenTest, NamesUnderDevAndLongNames) {
 TEST_F(OpenTest, LongPathName) {
   const auto longName = dir.path / (std::string(200, 'p') + "-ttyVirtual");
   std::filesystem::create_symlink(peer.SlavePath(), longName);
-  link.ComPortName = longName.string();
+  link.ComSettings.portName = longName.string();
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log().back(), Line(longName.string(), "19200 : 1 --> успешно"));
 }

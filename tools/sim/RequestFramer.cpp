@@ -1,13 +1,10 @@
 #include "tools/sim/RequestFramer.h"
 
+#include "modbus/RtuFrame.h"
+
 namespace velmo {
 
-std::size_t RequestFramer::ExpectedLength() const {
-  if (buffer_.size() < 2) return 0;
-  if (buffer_[1] == 3) return 8;
-  if (buffer_[1] == 16 && buffer_.size() >= 7) return 9u + buffer_[6];
-  return 0;
-}
+std::size_t RequestFramer::ExpectedLength() const { return rtu::RequestLength(buffer_); }
 
 std::optional<std::vector<std::uint8_t>> RequestFramer::Push(std::uint8_t byte, Clock::time_point now) {
   if (!buffer_.empty() && now - last_ >= silence_) buffer_.clear();
