@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +34,21 @@ namespace {
 using namespace velmo;
 using Clock = std::chrono::steady_clock;
 
+// Records the longest interval between two calls of ProcessMessages: how long the window
+// would stand still at worst.
 class SilentFrontEnd : public FrontEnd {
  public:
   void ShowStatus(const std::string&) override {}
-  void ProcessMessages() override {}
+  void ProcessMessages() override {
+    const auto now = Clock::now();
+    if (last_ != Clock::time_point{}) longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  double LongestGapMs() const { return std::chrono::duration<double, std::milli>(longest_).count(); }
+
+ private:
+  Clock::time_point last_{};
+  Clock::duration longest_{};
   void ShowError(const std::string& message) override { std::cerr << "run failed: " << message << '\n'; }
   void ShowCompletion(const std::string&) override {}
 };
@@ -132,8 +144,8 @@ int main(int argc, char** argv) {
   const std::string work = folder;
 
   std::printf("document %s, %d baud, %d run(s)\n", document.c_str(), baud, runs);
-  std::printf("%4s %9s %9s %9s %9s %8s %9s %7s\n", "run", "requests", "wire s", "floor s", "wall s", "over %",
-              "cpu s", "cpu %");
+  std::printf("%4s %9s %9s %9s %9s %8s %9s %7s %8s\n", "run", "requests", "wire s", "floor s", "wall s", "over %",
+              "cpu s", "cpu %", "gap ms");
   int status = 0;
   for (int run = 1; run <= runs; ++run) {
     const std::string record = work + "/record-" + std::to_string(run) + ".jsonl";
@@ -158,11 +170,14 @@ int main(int argc, char** argv) {
       if (outcome != RunOutcome::Completed) status = 1;
       const Floor floor = FloorOf(record, baud);
       const double floorTotal = floor.wire + floor.pauses;
-      std::printf("%4d %9d %9.3f %9.3f %9.3f %8.2f %9.3f %7.2f\n", run, floor.requests, floor.wire,
-                  floorTotal, wall, 100.0 * (wall - floorTotal) / floorTotal, cpu, 100.0 * cpu / wall);
+      std::printf("%4d %9d %9.3f %9.3f %9.3f %8.2f %9.3f %7.2f %8.2f\n", run, floor.requests, floor.wire,
+                  floorTotal, wall, 100.0 * (wall - floorTotal) / floorTotal, cpu, 100.0 * cpu / wall,
+                  frontEnd.LongestGapMs());
     }
   }
-  std::printf("goals: wall within 3%% of the floor; processor time under 3%% of the wall time\n");
+  std::printf(
+      "goals: wall within 1%% of the floor; processor time under 1%% of the wall time; longest gap between two "
+      "message-processing calls under 15 ms\n");
   std::filesystem::remove_all(work);
   return status;
 }
