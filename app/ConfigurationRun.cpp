@@ -18,6 +18,7 @@
 #include "channels/ChannelSteps.h"
 #include "channels/GeneralBlocks.h"
 #include "common/CodePage.h"
+#include "common/FlagScope.h"
 #include "common/OperationLog.h"
 #include "common/ResultText.h"
 #include "common/Sha256.h"
@@ -40,18 +41,6 @@ constexpr ResultCode UnknownMeterType = -100;
 // The meter refuses the first block a run writes with exception code 4 while it is not in
 // test mode; the operator needs to know what to do, not the protocol's word for it.
 constexpr ResultCode ReadOnlyReply = 34;
-
-// Sets a flag for the length of a scope, however the scope is left.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 std::string NowText() {
   const std::tm t = LocalTimeOf(std::time(nullptr));

@@ -61,7 +61,7 @@ std::string ProgramBaseNameOf(std::string_view fileName) {
   const auto slash = name.find_last_of(U"/\\");
   if (slash != std::u32string::npos) name.erase(0, slash + 1);
 
-  // Positions are 0-based here; npos stands for the rule's 0.
+  // npos: no place to cut.
   std::size_t p = name.rfind(U'_');
   if (p != std::u32string::npos && !(p + 1 < name.size() && name[p + 1] >= U'0' && name[p + 1] <= U'9'))
     p = std::u32string::npos;

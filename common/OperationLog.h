@@ -21,7 +21,10 @@ class LogView {
   virtual void AppendLine(const std::string& line) = 0;
 };
 
-// "VelmoConfigurator_1_5.exe" -> "VelmoConfigurator_1", and the other examples of the log's rule.
+// The program's name as the log file names take it: the file name without its folder, cut at its
+// last underscore when a digit follows that underscore, otherwise at its last dot, if any. At most
+// 20 characters (not bytes) are cut: "VelmoConfigurator_1_5.exe" -> "VelmoConfigurator_1",
+// "Velmo_Conf.exe" -> "Velmo_Conf", "a_1234567890123456789012345.exe" -> "a012345.exe".
 std::string ProgramBaseNameOf(std::string_view fileName);
 
 class OperationLog {

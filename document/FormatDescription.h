@@ -111,7 +111,7 @@ const std::vector<BlockField>& BlockFields();
 int FieldBits(std::string_view rootPath);
 int FieldBits(const Kind& kind, std::string_view member);
 
-// The root members in the order of the format's root table.
+// The root members of a document, in the order the format gives them.
 const std::vector<Member>& RootMembers();
 
 // The member of `members` called `name`, or nullptr.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/FlagScope.h"
 #include "common/OperationLog.h"
 
 namespace velmo {
@@ -35,18 +36,6 @@ int MsUntil(Clock::time_point deadline) {
 
 }  // namespace
 
-// Marks the link busy for the length of one exchange.
-class ModbusLink::BusyScope {
- public:
-  explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
-  ~BusyScope() { busy_ = false; }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  bool& busy_;
-};
-
 ModbusLink::ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port)
     : log_(log), port_(std::move(port)) {}
 
@@ -61,7 +50,7 @@ bool ModbusLink::IsOpen() const { return port_ && port_->IsOpen(); }
 ResultCode ModbusLink::ReadRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t& count,
                                 std::uint8_t* buffer, std::size_t capacity) {
   if (busy_) return LinkBusy;
-  BusyScope scope(busy_);
+  FlagScope busy(busy_);
   const auto to = static_cast<std::uint8_t>(address);
   request_ = rtu::ReadRequest(to, firstRegister, count);
   ResultCode result = Transact();
@@ -80,7 +69,7 @@ ResultCode ModbusLink::WriteRegs(std::uint16_t address, std::uint16_t firstRegis
   if (busy_) return LinkBusy;
   // The byte count travels in one byte; a larger count cannot be said in one frame.
   if (count > MaxWriteCount) return BadParameter;
-  BusyScope scope(busy_);
+  FlagScope busy(busy_);
   request_ = rtu::WriteRequest(static_cast<std::uint8_t>(address), firstRegister, count, data);
   ResultCode result = Transact();
   if (!result) result = rtu::CheckWriteReply(reply_.Bytes(), request_);
@@ -95,7 +84,7 @@ ResultCode ModbusLink::Finish(ResultCode result) {
 
 ResultCode ModbusLink::OpenLink() {
   if (busy_) return LinkBusy;
-  BusyScope scope(busy_);
+  FlagScope busy(busy_);
   return OpenComPort();
 }
 

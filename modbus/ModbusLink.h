@@ -84,8 +84,6 @@ class ModbusLink {
   ResultCode OpenLink();
 
  private:
-  class BusyScope;
-
   ResultCode OpenComPort();
   ResultCode Transact();
   ResultCode Exchange();

@@ -1,9 +1,10 @@
-// Generated documents against an independent reading of the layout tables: random kinds, slots
-// and inputs (some outside the images), texts of random length in Latin, Cyrillic and letters
-// the code page lacks, in ANSI and UTF-8 mode. Whatever the document, nothing is written outside
-// the images (guard bytes here, the sanitizers in their build); a step that succeeds leaves every
-// described record and input record decoding back to its last description; one that fails does
-// so at the first element that cannot be taken, before storing anything of it.
+// Generated documents against this file's own description of every record's fields, written
+// apart from the steps: random kinds, slots and inputs (some outside the images), texts of random
+// length in Latin, Cyrillic and letters the code page lacks, in ANSI and UTF-8 mode. Whatever the
+// document, nothing is written outside the images (guard bytes here, the sanitizers in their
+// build); a step that succeeds leaves every described record and input record decoding back to
+// its last description; one that fails does so at the first element that cannot be taken, before
+// storing anything of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>

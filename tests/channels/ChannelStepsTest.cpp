@@ -1,5 +1,5 @@
-// The five channel steps, byte for byte: every kind of every array against its row of the layout
-// tables, then the rules that cut across kinds (labels, code pages, digit strings, duplicate
+// The five channel steps, byte for byte: every kind of every array against its record's bytes
+// written out field by field, then the rules that cut across kinds (labels, code pages, digit strings, duplicate
 // slots, shared inputs, the pressure mark, indexes outside the images, failures).
 #include <gtest/gtest.h>
 

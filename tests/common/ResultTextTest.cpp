@@ -16,7 +16,7 @@ struct Row {
 TEST(ResultText, TableTexts) {
   const Row rows[] = {
       {0, "OK"},
-      {1, "Ответ - неверный параметр"},  // also errno 1: the table wins
+      {1, "Ответ - неверный параметр"},  // system error 1 reads otherwise (below)
       {31, "Ответ - неверная команда"},
       {32, "Ответ - неверный регистр"},
       {33, "Ответ - недопустимое значение"},

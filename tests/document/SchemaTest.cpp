@@ -264,7 +264,7 @@ TEST(SchemaDocument, SampleOfMembersAsWritten) {
        R"({"title":"Способ обработки НС","type":"integer","enum":[0,1,2]})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, Json::parse(c.expected)) << c.actual.dump();
-  // The water meter carries the water outlet's members after its own, in the table's order.
+  // The water meter carries the water outlet's members after its own, in the order the format gives them.
   EXPECT_EQ(
       Keys(p["volumes"]["items"]["oneOf"][0]["properties"]),
       (std::vector<std::string>{

@@ -1,5 +1,6 @@
-// ReadRegs and WriteRegs over a real pseudo-terminal against a scripted peer: the frames, the
-// failure table, the attempts, the timing rules of the receiver and the re-entrancy guard.
+// ReadRegs and WriteRegs over a real pseudo-terminal against a scripted peer: the frames, every
+// way a reply can fail or come late and the result each gives, the attempts, the timing rules of
+// the receiver and the re-entrancy guard.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -84,8 +85,8 @@ TEST_F(LinkTest, WriteSendsTheImageByteForByteAndChecksTheEcho) {
   EXPECT_EQ(requests[0], WithCrc(Hex("01 10 12 34 00 04 08 E8 03 00 00 CD CC 8C 3F")));
 }
 
-// One row per situation of the failure table, and the receiver's edge cases. The peer answers
-// every attempt the same way.
+// One row per way a reply fails (none, cut short, late, garbled, refused, the port gone), and the
+// receiver's edge cases. The peer answers every attempt the same way.
 struct FailureRow {
   const char* name;
   PeerReply reply;

@@ -1,5 +1,5 @@
 #pragma once
-// Bytes as the tests write them, and back. The notation is the one the layout tables read in:
+// Bytes as the tests write them, and back, in a compact notation that follows a record field by field:
 // "05 0000803F 'Flow1' Z5" is the byte 05, the f32 1.0, the ASCII text Flow1 and five zero
 // bytes. A hex token holds whole bytes (one or more, either case), 'text' holds ASCII without
 // blanks, Zn is n zero bytes; tokens are separated by blanks. Frames are written the same way,
