@@ -134,12 +134,19 @@ TEST(MeterSim, DelaysAndSplitsRepliesAsAsked) {
     SimProcess sim({"--reply-delay-ms", "100", "--gap-ms", "150"});
     Client client(sim.Path());
     ASSERT_TRUE(client.IsOpen());
-    const auto sent = Clock::now();
-    client.Send(ReadRequest(1, 1800));
-    const Client::Arrival a = client.Receive(7, 1000);
-    EXPECT_EQ(ToHex(a.bytes), kType307);
-    EXPECT_GE(a.first - sent, 100ms);
-    EXPECT_GE(a.last - a.first, 140ms);  // the gap lies between the two halves
+    // The gap lies between the two halves. This process seeing the first half late (a loaded
+    // machine) shortens the gap it measures, never lengthens it: one of three replies must show it.
+    bool split = false;
+    for (int reply = 0; reply < 3 && !split; ++reply) {
+      const auto sent = Clock::now();
+      client.Send(ReadRequest(1, 1800));
+      const Client::Arrival a = client.Receive(7, 1000);
+      ASSERT_EQ(ToHex(a.bytes), kType307);
+      EXPECT_GE(a.first - sent, 100ms);
+      EXPECT_GE(a.last - sent, 240ms);
+      split = a.last - a.first >= 140ms;
+    }
+    EXPECT_TRUE(split);
   }
   {
     // 8 + 7 bytes at 10 bits each at 1200 baud: 125 ms.
