@@ -6,7 +6,7 @@
 #include <string>
 
 #include "modbus/RtuFrame.h"
-#include "tests/tools/HexFrames.h"
+#include "tests/support/Hex.h"
 
 namespace velmo {
 namespace {
