@@ -13,9 +13,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest single wait between two passes of a loop: the window's messages are processed
-// at least this often, and a time-out overshoots by about this much at most.
-constexpr int WaitSliceMs = 10;
+// The window's messages are processed at least this often. Every wait ends by this long after
+// the last pass, counted from that pass (not from when the wait starts), so the work between
+// two passes does not add to the interval.
+constexpr auto PumpInterval = std::chrono::milliseconds(5);
 
 // Refused to a transaction started while another one waits (a window message handled inside
 // the wait): the buffers belong to the one already running.
@@ -27,12 +28,6 @@ constexpr ResultCode PortNotOpen = -4;
 constexpr ResultCode PortReadFailed = -10;
 constexpr ResultCode PortWriteFailed = -11;
 constexpr ResultCode ReceiveOverflow = -14;
-
-// Rounded up: a wait that ends a fraction of a millisecond early would end the pause early.
-int MsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
 
 }  // namespace
 
@@ -188,7 +183,7 @@ ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
       return PortReadFailed;
     }
     if (got == SerialPort::ReadOutcome::Nothing) {
-      port_->WaitReadable(std::min(WaitSliceMs, MsUntil(deadline)));
+      port_->WaitReadable(std::min(deadline, lastPump_ + PumpInterval));
       continue;
     }
     const rtu::ReplyAssembler::State state = reply_.Push(byte);
@@ -207,6 +202,7 @@ ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
 }
 
 void ModbusLink::PumpMessages() {
+  lastPump_ = Clock::now();
   if (ProcessMessages) ProcessMessages();
 }
 
@@ -214,9 +210,8 @@ void ModbusLink::Pause(int ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     PumpMessages();
-    const int left = MsUntil(deadline);
-    if (left <= 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(WaitSliceMs, left)));
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_until(std::min(deadline, lastPump_ + PumpInterval));
   }
 }
 

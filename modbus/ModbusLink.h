@@ -49,7 +49,7 @@ class ModbusLink {
   void Close();
 
   // Link settings (the system's fixed defaults). Tests may shorten the time-outs and switch
-  // the pauses off (LinkPauses = 0); every wait still processes messages in slices of 10 ms.
+  // the pauses off (LinkPauses = 0); every wait still processes messages at least every 5 ms.
   int FirstByteTimeout = 2000;  // ms
   int InterByteTimeout = 150;   // ms
   int SuccessPause = 50;        // ms
@@ -103,6 +103,7 @@ class ModbusLink {
   int attemptsMade_ = 0;
   SerialLineSettings openSettings_;  // what the open port was opened with
   bool portVanished_ = false;        // the port's device went away during this transaction
+  std::chrono::steady_clock::time_point lastPump_;  // the last pass of ProcessMessages
 };
 
 }  // namespace velmo

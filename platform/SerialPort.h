@@ -2,6 +2,7 @@
 // The serial port as the Modbus link sees it. Each operating system has its backend in
 // platform/<system>/SerialPort.cpp; tests and the in-memory meter implement it too. Nothing
 // above this interface touches a file descriptor or a handle.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,9 +44,10 @@ class SerialPort {
 
   // Reads one byte without waiting. After Failed, LastFailure says why.
   virtual ReadOutcome ReadByte(std::uint8_t& byte) = 0;
-  // Waits at most timeoutMs for input to become readable (or for the port to fail); returns at
-  // once when input is already there.
-  virtual void WaitReadable(int timeoutMs) = 0;
+  // Waits until input is readable, the port fails or the moment `until` has come, whichever is
+  // first; returns at once when input is already there or that moment has passed. A moment
+  // rather than a length: the caller's schedule does not drift by the time its own work took.
+  virtual void WaitReadable(std::chrono::steady_clock::time_point until) = 0;
   // Hands the whole buffer to the driver and returns; it does not wait for the bytes to leave
   // on the line (the caller knows the line time and waits for it in its own way). False on
   // failure, and LastFailure says why.

@@ -34,21 +34,30 @@ namespace {
 using namespace velmo;
 using Clock = std::chrono::steady_clock;
 
-// Records the longest interval between two calls of ProcessMessages: how long the window
-// would stand still at worst.
+// Records the intervals between two calls of ProcessMessages: how long the window would stand
+// still at worst, and how often it would stand still longer than the goal of 15 ms (on a loaded
+// machine a single late wake-up makes the longest; the count tells a habit from an accident).
 class SilentFrontEnd : public FrontEnd {
  public:
   void ShowStatus(const std::string&) override {}
   void ProcessMessages() override {
     const auto now = Clock::now();
-    if (last_ != Clock::time_point{}) longest_ = std::max(longest_, now - last_);
+    if (last_ != Clock::time_point{}) {
+      const auto gap = now - last_;
+      longest_ = std::max(longest_, gap);
+      ++gaps_;
+      if (gap > std::chrono::milliseconds(15)) ++over15_;
+    }
     last_ = now;
   }
   double LongestGapMs() const { return std::chrono::duration<double, std::milli>(longest_).count(); }
+  long Gaps() const { return gaps_; }
+  long GapsOver15() const { return over15_; }
 
  private:
   Clock::time_point last_{};
   Clock::duration longest_{};
+  long gaps_ = 0, over15_ = 0;
   void ShowError(const std::string& message) override { std::cerr << "run failed: " << message << '\n'; }
   void ShowCompletion(const std::string&) override {}
 };
@@ -144,8 +153,8 @@ int main(int argc, char** argv) {
   const std::string work = folder;
 
   std::printf("document %s, %d baud, %d run(s)\n", document.c_str(), baud, runs);
-  std::printf("%4s %9s %9s %9s %9s %8s %9s %7s %8s\n", "run", "requests", "wire s", "floor s", "wall s", "over %",
-              "cpu s", "cpu %", "gap ms");
+  std::printf("%4s %9s %9s %9s %9s %8s %9s %7s %8s %14s\n", "run", "requests", "wire s", "floor s", "wall s",
+              "over %", "cpu s", "cpu %", "gap ms", ">15 ms/passes");
   int status = 0;
   for (int run = 1; run <= runs; ++run) {
     const std::string record = work + "/record-" + std::to_string(run) + ".jsonl";
@@ -170,9 +179,9 @@ int main(int argc, char** argv) {
       if (outcome != RunOutcome::Completed) status = 1;
       const Floor floor = FloorOf(record, baud);
       const double floorTotal = floor.wire + floor.pauses;
-      std::printf("%4d %9d %9.3f %9.3f %9.3f %8.2f %9.3f %7.2f %8.2f\n", run, floor.requests, floor.wire,
-                  floorTotal, wall, 100.0 * (wall - floorTotal) / floorTotal, cpu, 100.0 * cpu / wall,
-                  frontEnd.LongestGapMs());
+      std::printf("%4d %9d %9.3f %9.3f %9.3f %8.2f %9.3f %7.2f %8.2f %6ld/%-7ld\n", run, floor.requests,
+                  floor.wire, floorTotal, wall, 100.0 * (wall - floorTotal) / floorTotal, cpu, 100.0 * cpu / wall,
+                  frontEnd.LongestGapMs(), frontEnd.GapsOver15(), frontEnd.Gaps());
     }
   }
   std::printf(

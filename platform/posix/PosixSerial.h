@@ -31,7 +31,7 @@ class PosixSerialPort : public SerialPort {
   void Close() override;
 
   ReadOutcome ReadByte(std::uint8_t& byte) override;
-  void WaitReadable(int timeoutMs) override;
+  void WaitReadable(std::chrono::steady_clock::time_point until) override;
   bool Write(const std::uint8_t* data, std::size_t length) override;
   SerialFailure LastFailure() const override { return failure_; }
 

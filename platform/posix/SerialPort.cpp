@@ -180,10 +180,15 @@ SerialPort::ReadOutcome PosixSerialPort::ReadByte(std::uint8_t& byte) {
   return ReadOutcome::Nothing;
 }
 
-void PosixSerialPort::WaitReadable(int timeoutMs) {
-  if (fd_ < 0 || timeoutMs <= 0) return;
+void PosixSerialPort::WaitReadable(std::chrono::steady_clock::time_point until) {
+  if (fd_ < 0) return;
+  // The time left, to the nanosecond: a whole-millisecond time-out would wake up to a
+  // millisecond late on every pass.
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return;
+  const timespec timeout{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
   pollfd p{fd_, POLLIN, 0};
-  (void)::poll(&p, 1, timeoutMs);
+  (void)::ppoll(&p, 1, &timeout, nullptr);
 }
 
 bool PosixSerialPort::Write(const std::uint8_t* data, std::size_t length) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "platform/win/WideText.h"
 
@@ -111,8 +112,13 @@ class WinSerialPort : public SerialPort {
     return ReadOutcome::Byte;
   }
 
-  void WaitReadable(int timeoutMs) override {
-    if (head_ != tail_ || !IsOpen() || timeoutMs <= 0) return;
+  void WaitReadable(std::chrono::steady_clock::time_point until) override {
+    if (head_ != tail_ || !IsOpen()) return;
+    // The driver counts its read time-out in whole milliseconds: rounded up, so that the wait
+    // does not end before `until`.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    const int timeoutMs = static_cast<int>(std::min<long long>(left, 60000));
     // A read of one byte that returns with the first byte to arrive or after timeoutMs, whichever
     // comes first, asleep meanwhile. The byte it brings is kept for ReadByte. A failure is left
     // for ReadByte to find and report.

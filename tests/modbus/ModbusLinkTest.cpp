@@ -222,7 +222,7 @@ TEST_F(LinkTest, WaitingProcessesMessagesWithoutBurningTheProcessor) {
   const double cpuMs = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
   EXPECT_GE(elapsed, 1000);
   EXPECT_LT(cpuMs, 0.3 * static_cast<double>(elapsed));
-  EXPECT_GE(calls, 20);  // slices of at most 10 ms
+  EXPECT_GE(calls, 20);  // a pass at least every 5 ms: far more than 20 in a second
 }
 
 TEST_F(LinkTest, PausesProcessMessagesToo) {
@@ -360,7 +360,7 @@ class FlakyPort : public SerialPort {
     byte = reply[next++];
     return ReadOutcome::Byte;
   }
-  void WaitReadable(int) override {}
+  void WaitReadable(Clock::time_point) override {}
   bool Write(const std::uint8_t*, std::size_t) override {
     ++writes;
     next = 0;

@@ -290,7 +290,7 @@ TEST(PosixSerialPort, BytesPassUntranslated) {
     if (got == SerialPort::ReadOutcome::Byte)
       received.push_back(byte);
     else {
-      port.WaitReadable(10);
+      port.WaitReadable(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
       ++tries;
     }
   }

@@ -209,7 +209,7 @@ TEST(InMemorySerialPort, DeliversTheReplyAfterWhatWasLeftUnread) {
 
   // Nothing will come: the wait costs its time-out, as a silent line does.
   const auto start = std::chrono::steady_clock::now();
-  port.WaitReadable(30);
+  port.WaitReadable(start + std::chrono::milliseconds(30));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 

@@ -162,11 +162,11 @@ SerialPort::ReadOutcome InMemorySerialPort::ReadByte(std::uint8_t& byte) {
   return ReadOutcome::Byte;
 }
 
-void InMemorySerialPort::WaitReadable(int timeoutMs) {
+void InMemorySerialPort::WaitReadable(std::chrono::steady_clock::time_point until) {
   // Nothing arrives later in memory, but the caller's clock must still move as it would on a
   // line: a silent meter has to cost its time-out, not a spin.
   if (open_ && readPos_ < pending_.size()) return;
-  if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+  std::this_thread::sleep_until(until);
 }
 
 bool InMemorySerialPort::Write(const std::uint8_t* data, std::size_t length) {
