@@ -29,6 +29,13 @@ constexpr ResultCode PortReadFailed = -10;
 constexpr ResultCode PortWriteFailed = -11;
 constexpr ResultCode ReceiveOverflow = -14;
 
+// Sleeps until `moment`, in whole milliseconds rounded up: some systems' sleeps drop a fraction
+// of a millisecond, and a wait that wakes just early would only go round again for nothing.
+void SleepUntil(Clock::time_point moment) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - Clock::now());
+  if (left.count() > 0) std::this_thread::sleep_for(left);
+}
+
 }  // namespace
 
 ModbusLink::ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port)
@@ -211,7 +218,7 @@ void ModbusLink::Pause(int ms) {
   for (;;) {
     PumpMessages();
     if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_until(std::min(deadline, lastPump_ + PumpInterval));
+    SleepUntil(std::min(deadline, lastPump_ + PumpInterval));
   }
 }
 

@@ -166,7 +166,11 @@ void InMemorySerialPort::WaitReadable(std::chrono::steady_clock::time_point unti
   // Nothing arrives later in memory, but the caller's clock must still move as it would on a
   // line: a silent meter has to cost its time-out, not a spin.
   if (open_ && readPos_ < pending_.size()) return;
-  std::this_thread::sleep_until(until);
+  // Whole milliseconds, rounded up, until the moment has come: some systems' sleeps drop a
+  // fraction of a millisecond.
+  using Clock = std::chrono::steady_clock;
+  for (auto now = Clock::now(); now < until; now = Clock::now())
+    std::this_thread::sleep_for(std::chrono::ceil<std::chrono::milliseconds>(until - now));
 }
 
 bool InMemorySerialPort::Write(const std::uint8_t* data, std::size_t length) {
