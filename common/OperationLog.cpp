@@ -9,6 +9,8 @@
 #include "platform/AppendFile.h"
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
+#include "platform/ProgramFile.h"
+#include "platform/WritableFolder.h"
 
 namespace velmo {
 
@@ -56,6 +58,25 @@ std::string FileDate(const LocalStamp& s) {
 
 }  // namespace
 
+std::filesystem::path ChooseWritableFolder(const std::filesystem::path& own, const std::filesystem::path& fallback,
+                                           const std::function<bool(const std::filesystem::path&)>& canWrite) {
+  if (canWrite(own)) return own;
+  if (!fallback.empty() && canWrite(fallback)) return fallback;
+  return own;
+}
+
+namespace {
+
+bool CanWrite(const std::filesystem::path& folder) { return WritableFolderProblem(folder).empty(); }
+
+std::string WithSeparator(std::string folder) {
+  if (folder.empty() || folder.back() != std::filesystem::path::preferred_separator)
+    folder.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
+  return folder;
+}
+
+}  // namespace
+
 std::string ProgramBaseNameOf(std::string_view fileName) {
   std::u32string name = DecodeUtf8(fileName);
   const auto slash = name.find_last_of(U"/\\");
@@ -78,11 +99,10 @@ void OperationLog::SetProgramFile(const std::filesystem::path& programFile) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(programFile, ec);
   if (ec) full = programFile;
-  std::string folder = PathText(full.parent_path());
-  if (folder.empty() || folder.back() != std::filesystem::path::preferred_separator)
-    folder.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
-  programFolder_ = folder;
+  programFolder_ = WithSeparator(PathText(full.parent_path()));
   programBaseName_ = ProgramBaseNameOf(PathText(full.filename()));
+  decidedLogFolder_.reset();
+  decidedFilesFolder_.reset();
 }
 
 void OperationLog::SetLogFolder(const std::filesystem::path& folder) {
@@ -92,7 +112,26 @@ void OperationLog::SetLogFolder(const std::filesystem::path& folder) {
 
 std::filesystem::path OperationLog::LogFolder() const {
   if (logFolderSet_) return logFolder_;
-  return PathFromText(programFolder_ + "Protocols");
+  if (!decidedLogFolder_) {
+    const std::filesystem::path user = UserDataFolder(UserFolderName);
+    decidedLogFolder_ = ChooseWritableFolder(PathFromText(programFolder_ + "Protocols"),
+                                             user.empty() ? user : user / "Protocols", CanWrite);
+  }
+  return *decidedLogFolder_;
+}
+
+bool OperationLog::LogFolderMoved() const {
+  return !logFolderSet_ && LogFolder() != PathFromText(programFolder_ + "Protocols");
+}
+
+std::string OperationLog::FilesFolder() const {
+  if (programFolder_.empty()) return programFolder_;  // no program file given: the current folder
+  if (!decidedFilesFolder_) {
+    const std::filesystem::path own = PathFromText(programFolder_);
+    const std::filesystem::path chosen = ChooseWritableFolder(own, UserDataFolder(UserFolderName), CanWrite);
+    decidedFilesFolder_ = chosen == own ? programFolder_ : WithSeparator(PathText(chosen));
+  }
+  return *decidedFilesFolder_;
 }
 
 void OperationLog::SetClock(Clock clock) {

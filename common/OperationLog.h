@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,14 @@ class LogView {
   virtual void DeleteFirstLine() = 0;
   virtual void AppendLine(const std::string& line) = 0;
 };
+
+// The folder the program's files go to: `own` when it can be written, otherwise `fallback` when
+// there is one and it can be written, otherwise `own` (whose failure is then the one seen).
+std::filesystem::path ChooseWritableFolder(const std::filesystem::path& own, const std::filesystem::path& fallback,
+                                           const std::function<bool(const std::filesystem::path&)>& canWrite);
+
+// The user's folder for the program's files when the program's own folder cannot be written.
+inline constexpr const char* UserFolderName = "VelmoConfigurator";
 
 // The program's name as the log file names take it: the file name without its folder, cut at its
 // last underscore when a digit follows that underscore, otherwise at its last dot, if any. At most
@@ -39,8 +48,18 @@ class OperationLog {
   const std::string& ProgramFolder() const { return programFolder_; }
   const std::string& ProgramBaseName() const { return programBaseName_; }
 
+  // A folder named here is used as it is, never replaced.
   void SetLogFolder(const std::filesystem::path& folder);
+  // Protocols beside the program, or, when that cannot be made or written (an installed
+  // program), Protocols in the user's data folder for the program. Decided on first use and
+  // kept for the rest of the program's life.
   std::filesystem::path LogFolder() const;
+  // True when the log went to the user's data folder because the program's folder could not
+  // be written; the program then says where the log is.
+  bool LogFolderMoved() const;
+  // Where the program's other files (the schema) go: ProgramFolder, or the user's data folder
+  // for the program by the same rule. With its trailing separator.
+  std::string FilesFolder() const;
 
   void AttachView(LogView* view) { view_ = view; }
   LogView* View() const { return view_; }
@@ -61,6 +80,9 @@ class OperationLog {
   std::string programBaseName_;
   std::filesystem::path logFolder_;
   bool logFolderSet_ = false;
+  // The decisions about the program's folder, made once.
+  mutable std::optional<std::filesystem::path> decidedLogFolder_;
+  mutable std::optional<std::string> decidedFilesFolder_;
   LogView* view_ = nullptr;
   Clock clock_;
   const CodePage* codePage_ = nullptr;

@@ -9,4 +9,9 @@ namespace velmo {
 // When the system cannot say, argv0 made absolute, or fallbackName when there is no argv0.
 std::filesystem::path ProgramFilePath(const char* argv0, const char* fallbackName);
 
+// The user's own folder for this program's files, for when the program's folder cannot be
+// written (an installed program): $XDG_DATA_HOME/<name> (by default ~/.local/share/<name>) on
+// Linux, %LOCALAPPDATA%\<name> on Windows. Empty when the system names no such place.
+std::filesystem::path UserDataFolder(const char* programName);
+
 }  // namespace velmo

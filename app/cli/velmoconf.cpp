@@ -30,6 +30,7 @@
 #include "platform/StandardOutput.h"
 #include "platform/Terminal.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WritableFolder.h"
 
 #ifndef VELMO_VERSION
 #define VELMO_VERSION ""
@@ -51,19 +52,8 @@ int ExitOf(RunOutcome outcome) { return outcome == RunOutcome::Completed ? ExitC
 // writable before anything goes to the meter. (The described log beside the program may fail
 // silently; a folder named on the command line is a promise.)
 void PrepareLogFolder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder, ec))
-    throw std::runtime_error("Cannot use the log folder " + PathText(folder) +
-                             ": it is not a folder that can be made");
-  const std::filesystem::path probe = folder / (".velmoconf-probe-" + std::to_string(std::rand()));
-  std::FILE* file = OpenFileStream(probe, "wb");
-  const bool written = file != nullptr && std::fputs("\r\n", file) >= 0;
-  const bool closed = file != nullptr && std::fclose(file) == 0;
-  std::filesystem::remove(probe, ec);
-  if (!written || !closed)
-    throw std::runtime_error("Cannot use the log folder " + PathText(folder) +
-                             ": files cannot be written there");
+  const std::string problem = WritableFolderProblem(folder);
+  if (!problem.empty()) throw std::runtime_error("Cannot use the log folder " + PathText(folder) + ": " + problem);
 }
 
 int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed,
@@ -73,6 +63,9 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   if (!logDir.empty()) {
     PrepareLogFolder(PathFromText(logDir));
     system.Log().SetLogFolder(PathFromText(logDir));
+  } else if (system.Log().LogFolderMoved()) {
+    // An installed program cannot write beside itself: say where the log and the record went.
+    std::cerr << "The operation log goes to " << PathText(system.Log().LogFolder()) << std::endl;
   }
   ConsoleFrontEnd frontEnd(std::cout, std::cerr);
   frontEnd.ShowProgressOnTerminal(StandardErrorIsTerminal());
@@ -135,7 +128,7 @@ int Plan(const std::string& document, bool json) {
 int Schema(const std::filesystem::path& programFile, const std::string& out) {
   OperationLog log;
   log.SetProgramFile(programFile);
-  const std::filesystem::path file = PathFromText(out.empty() ? log.ProgramFolder() + "Schema1.json" : out);
+  const std::filesystem::path file = PathFromText(out.empty() ? log.FilesFolder() + "Schema1.json" : out);
   ExportSchema(file);
   std::cout << PathText(file) << std::endl;
   return ExitCompleted;

@@ -222,6 +222,8 @@ void TForm1::FormCreate() {
   system_.Log().WriteLog("**************   Запуск программы VelmoConfigurator " + GetVersionText());
   memoView_ = std::make_unique<MemoLogView>(*Memo1);
   system_.Log().AttachView(memoView_.get());
+  if (system_.Log().LogFolderMoved())
+    system_.Log().WriteLog(LogFolderMovedText + PathText(system_.Log().LogFolder()));
   // The link waits on this thread; the window must keep repainting and answering meanwhile.
   system_.Link().ProcessMessages = [] { QCoreApplication::processEvents(); };
 
@@ -451,7 +453,8 @@ void TForm1::WatchTerminationRequests() {
 
 void TForm1::Button1Click() {
   try {
-    const std::string file = programFolder_ + "Schema1.json";
+    // Beside the program, or in the user's data folder when the program's folder cannot be written.
+    const std::string file = system_.Log().FilesFolder() + "Schema1.json";
     ExportSchema(PathFromText(file));
     // Where it went: the status line (the file name, the path in its tooltip) and the log.
     const std::string text = SchemaWrittenText + file;

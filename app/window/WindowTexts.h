@@ -18,6 +18,9 @@ std::string DropQuestion(const std::string& fileName);
 
 // The status line and the log after the schema command: where the file went.
 inline constexpr char SchemaWrittenText[] = "Схема записана: ";
+// Logged at start-up when the program's folder cannot be written (an installed program) and the
+// log and the records go to the user's data folder instead, followed by that folder.
+inline constexpr char LogFolderMovedText[] = "Журнал и записи ведутся в папке ";
 
 // The status line is a few words wide: a status that holds the document's full path shows the
 // file name instead. The log and the tooltip keep the whole text.

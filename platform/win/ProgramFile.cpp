@@ -1,6 +1,9 @@
 #include "platform/ProgramFile.h"
 
 #include <windows.h>
+// The known folders need the types of windows.h first.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <string>
 #include <system_error>
@@ -25,6 +28,16 @@ std::filesystem::path ProgramFilePath(const char* argv0, const char* fallbackNam
   if (argv0 == nullptr || *argv0 == '\0') return fallbackName;
   std::filesystem::path file = std::filesystem::absolute(argv0, ec);
   return ec ? std::filesystem::path(fallbackName) : file;
+}
+
+std::filesystem::path UserDataFolder(const char* programName) {
+  PWSTR folder = nullptr;
+  std::filesystem::path result;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)) && folder != nullptr &&
+      folder[0] != L'\0')
+    result = std::filesystem::path(folder) / programName;
+  CoTaskMemFree(folder);
+  return result;
 }
 
 }  // namespace velmo

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 #include <sstream>
@@ -488,6 +491,82 @@ TEST(Velmoconf, CheckNamesEveryViolationByItsPlace) {
   const ChildResult warning = RunChild({BinPath("velmoconf"), "check", (dir / "warned.json").string()}, dir);
   EXPECT_EQ(warning.exit, 0);
   EXPECT_EQ(warning.out.rfind("warning: cold_source.heat_thi: ", 0), 0u) << warning.out;
+}
+
+// An installed program cannot write beside itself: the log and the record of a run, and the
+// schema, go to the user's data folder, and velmoconf says where. For real: the program is a copy
+// in a folder the user cannot write, run as an ordinary user (root here drops to "nobody").
+TEST(Velmoconf, AnInstalledProgramKeepsItsLogInTheUsersDataFolder) {
+  TempDir dir;
+  const bool root = geteuid() == 0;
+  constexpr unsigned nobody = 65534;
+  const auto program = dir / "bin";
+  std::filesystem::create_directories(program);
+  std::filesystem::copy_file(BinPath("velmoconf"), program / "velmoconf");
+  std::filesystem::copy_file(SourcePath("examples/minimal.json"), dir / "minimal.json");
+  // The temporary folder and the document are open to all; the program's folder to reading only.
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "minimal.json").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(program.c_str(), 0555), 0);
+  if (!root && access(program.c_str(), W_OK) == 0) GTEST_SKIP() << "the program's folder stays writable";
+  const auto home = dir / "home";
+  std::filesystem::create_directories(home);
+  if (root) {
+    ASSERT_EQ(chown(home.c_str(), nobody, nobody), 0);
+  }
+  const std::vector<std::string> asUser =
+      root ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
+           : std::vector<std::string>{};
+
+  const struct {
+    const char* dataHome;  // XDG_DATA_HOME, or none
+    std::filesystem::path folder;
+  } rows[] = {
+      {nullptr, home / ".local" / "share" / "VelmoConfigurator"},
+      {"xdg", home / "xdg" / "VelmoConfigurator"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.folder.string());
+    SimChild sim({"--serial", "A7654321"});
+    ASSERT_FALSE(sim.Path().empty());
+    if (root) {
+      ASSERT_EQ(chmod(sim.Path().c_str(), 0666), 0);
+    }
+    std::vector<std::string> env = {"/usr/bin/env", "-u", "XDG_DATA_HOME", "HOME=" + home.string()};
+    if (row.dataHome != nullptr) env.push_back("XDG_DATA_HOME=" + (home / row.dataHome).string());
+    auto command = [&](std::vector<std::string> args) {
+      std::vector<std::string> argv = asUser;
+      argv.insert(argv.end(), env.begin(), env.end());
+      argv.push_back((program / "velmoconf").string());
+      argv.insert(argv.end(), args.begin(), args.end());
+      return argv;
+    };
+    const ChildResult run = RunChild(
+        command({"run", "--port", sim.Path(), "--speed", "19200", (dir / "minimal.json").string()}), dir, 60000);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.err.find("The operation log goes to " + (row.folder / "Protocols").string()), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Cannot write the record"), std::string::npos) << run.err;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(row.folder / "Protocols"))
+      files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(files[0].find("_A7654321.json"), std::string::npos) << files[0];
+    EXPECT_NE(files[1].find("_velmoconf.log"), std::string::npos) << files[1];
+    const std::string log = ReadFile(row.folder / "Protocols" / files[1]);
+    EXPECT_NE(CodePage::Ansi().FromBytes(log).find("Запрос зав. номера"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(program / "Protocols"));
+
+    const ChildResult schema = RunChild(command({"schema"}), dir);
+    ASSERT_EQ(schema.exit, 0) << schema.err;
+    EXPECT_EQ(schema.out, (row.folder / "Schema1.json").string() + "\n");
+    EXPECT_TRUE(std::filesystem::exists(row.folder / "Schema1.json"));
+  }
+  // The folder beside the program is still the place whenever it can be written.
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const ChildResult schema = RunChild({(program / "velmoconf").string(), "schema"}, dir);
+  EXPECT_EQ(schema.out, (program / "Schema1.json").string() + "\n");
 }
 
 TEST(Velmoconf, SchemaAndPorts) {

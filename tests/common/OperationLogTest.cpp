@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "common/CodePage.h"
 #include "common/OperationLog.h"
@@ -204,6 +205,109 @@ TEST_F(OperationLogTest, NeverThrows) {
   log.SetClock([]() -> system_clock::time_point { throw std::runtime_error("no clock"); });
   EXPECT_FALSE(log.WriteLog("y"));
 }
+
+TEST(ChooseWritableFolder, TheProgramsOwnFolderFirst) {
+  const fs::path own = "/opt/velmo/Protocols", user = "/home/op/.local/share/VelmoConfigurator/Protocols";
+  const struct {
+    bool ownWritable, userWritable;
+    fs::path fallback, chosen;
+  } rows[] = {
+      {true, true, user, own},      // a portable copy, the build tree: unchanged
+      {true, false, user, own},
+      {false, true, user, user},    // an installed program
+      {false, false, user, own},    // nowhere to write: the described failure, beside the program
+      {false, true, fs::path(), own},  // the system names no user folder
+  };
+  for (const auto& row : rows) {
+    std::vector<fs::path> asked;
+    const fs::path chosen = ChooseWritableFolder(own, row.fallback, [&](const fs::path& folder) {
+      asked.push_back(folder);
+      return folder == own ? row.ownWritable : row.userWritable;
+    });
+    EXPECT_EQ(chosen, row.chosen) << row.ownWritable << row.userWritable << row.fallback;
+    // The user's folder is not even made while the program's own folder serves.
+    if (row.ownWritable) {
+      EXPECT_EQ(asked, std::vector<fs::path>{own});
+    }
+  }
+}
+
+#ifndef _WIN32  // the user's folder on Windows is the system's, not taken from the environment
+// A program folder that cannot be written, for real: a plain file stands where the folder
+// would be made, which holds even for root. The user's folder comes from XDG_DATA_HOME.
+class UserFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    if (old != nullptr) oldDataHome = old;
+    hadDataHome = old != nullptr;
+    setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+    std::ofstream(temp / "plain") << "not a folder";
+    userFolder = temp / "data" / "VelmoConfigurator";
+  }
+  void TearDown() override {
+    if (hadDataHome)
+      setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
+  testing::TempDir temp;
+  fs::path userFolder;
+  std::string oldDataHome;
+  bool hadDataHome = false;
+};
+
+TEST_F(UserFolderTest, TheLogAndTheSchemaGoToTheUsersFolderWhenTheProgramsCannotBeWritten) {
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  {  // the program's folder is not a folder at all: both move
+    OperationLog log;
+    log.SetProgramFile(temp / "plain" / "velmoconf");
+    EXPECT_EQ(log.LogFolder(), userFolder / "Protocols");
+    EXPECT_TRUE(log.LogFolderMoved());
+    EXPECT_EQ(log.FilesFolder(), userFolder.string() + sep);
+    EXPECT_TRUE(log.WriteLog("x"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(userFolder / "Protocols"), fs::directory_iterator()), 1);
+  }
+  {  // only Protocols cannot be made beside the program: the log moves, the schema stays
+    fs::create_directories(temp / "bin");
+    std::ofstream(temp / "bin" / "Protocols") << "in the way";
+    OperationLog log;
+    log.SetProgramFile(temp / "bin" / "VelmoConfigurator");
+    EXPECT_EQ(log.LogFolder(), userFolder / "Protocols");
+    EXPECT_EQ(log.FilesFolder(), (temp / "bin").string() + sep);
+  }
+  {  // a writable program folder keeps everything beside the program, the user's folder unmade
+    fs::remove_all(userFolder);
+    fs::create_directories(temp / "portable");
+    OperationLog log;
+    log.SetProgramFile(temp / "portable" / "VelmoConfigurator.exe");
+    EXPECT_EQ(log.LogFolder(), temp / "portable" / "Protocols");
+    EXPECT_FALSE(log.LogFolderMoved());
+    EXPECT_EQ(log.FilesFolder(), (temp / "portable").string() + sep);
+    EXPECT_FALSE(fs::exists(userFolder));
+  }
+  {  // a folder named for the log is never replaced, even one that cannot be used
+    OperationLog log;
+    log.SetProgramFile(temp / "plain" / "velmoconf");
+    log.SetLogFolder(temp / "plain" / "logs");
+    EXPECT_EQ(log.LogFolder(), temp / "plain" / "logs");
+    EXPECT_FALSE(log.LogFolderMoved());
+    EXPECT_FALSE(log.WriteLog("x"));
+  }
+  {  // no user folder the system knows of: the log stays beside the program and fails there
+    setenv("XDG_DATA_HOME", "relative/data", 1);
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home != nullptr ? home : "";
+    unsetenv("HOME");
+    OperationLog log;
+    log.SetProgramFile(temp / "plain" / "velmoconf");
+    EXPECT_EQ(log.LogFolder(), temp / "plain" / "Protocols");
+    EXPECT_FALSE(log.LogFolderMoved());
+    EXPECT_FALSE(log.WriteLog("x"));
+    if (home != nullptr) setenv("HOME", oldHome.c_str(), 1);
+  }
+}
+#endif
 
 TEST(ProgramBaseNameOf, Examples) {
   const struct {

@@ -289,6 +289,42 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.cbCOM->count(), 1);
   }
 
+  // An installed window cannot write beside itself (here a plain file stands where its folder
+  // would be, which holds even for root): the log, the records and the schema go to the user's
+  // data folder, and the log view's first line names it.
+  void anInstalledWindowKeepsItsFilesInTheUsersDataFolder() {
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    QFile plain(dir.filePath(QStringLiteral("bin")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    {
+      velmo::VelmoSystem system;
+      system.Log().SetProgramFile(
+          QFile::encodeName(dir.filePath(QStringLiteral("bin/VelmoConfigurator"))).toStdString());
+      velmo::TForm1 form(system);
+      velmo::TKeyDlg keyDlg(&form);
+      form.SetKeyDlg(&keyDlg);
+      const QString folder = dir.filePath(QStringLiteral("data/VelmoConfigurator"));
+      QCOMPARE(MemoLines(form).size(), 1);
+      QVERIFY2(MemoLines(form).front().endsWith(QStringLiteral(": Журнал и записи ведутся в папке ") + folder +
+                                                QStringLiteral("/Protocols")),
+               qPrintable(MemoLines(form).front()));
+      QTest::mouseClick(form.Button1, Qt::LeftButton);
+      QVERIFY(QFile::exists(folder + QStringLiteral("/Schema1.json")));
+      QVERIFY(MemoLines(form).back().endsWith(folder + QStringLiteral("/Schema1.json")));
+      // The start line and both of these reached the day's file there.
+      QCOMPARE(QDir(folder + QStringLiteral("/Protocols")).entryList(QDir::Files).size(), 1);
+    }
+    if (hadDataHome)
+      qputenv("XDG_DATA_HOME", oldDataHome);
+    else
+      qunsetenv("XDG_DATA_HOME");
+  }
+
   void schemaCommandWritesBesideTheProgram() {
     WindowFixture w;
     const QString schema = w.dir.filePath(QStringLiteral("Schema1.json"));
