@@ -258,6 +258,7 @@ stopped_run() {  # stopped_run button|escape|close
 import json, sys
 whole = [json.loads(line) for line in open(sys.argv[1])]
 stopped = [json.loads(line) for line in open(sys.argv[2])]
+import re
 def fail(text):
     sys.exit("FAIL: " + text)
 if not 0 < len(stopped) < len(whole):
@@ -273,6 +274,8 @@ if len(new) != 1:
 record = json.load(open(new[0], encoding="utf-8"))
 if record.get("outcome") != "stopped" or not record.get("message", "").startswith("Операция прервана"):
     fail(f"the record says {record.get('outcome')!r}: {record.get('message')!r}")
+if not re.fullmatch(r"VelmoConfigurator \d+\.\d+\.\d+\.\d+", record.get("program", "")):
+    fail(f"the record names the program {record.get('program')!r}")
 print(f"stopped after {len(stopped)} of {len(whole)} requests, each whole and answered")
 PY
 }
