@@ -27,7 +27,6 @@
 
 #include "app/ConfigurationRun.h"
 #include "app/VelmoSystem.h"
-#include "app/cli/DryRun.h"
 #include "app/gui/PortComboBox.h"
 #include "app/gui/VersionText.h"
 #include "app/gui/WindowFrontEnd.h"
@@ -36,6 +35,7 @@
 #include "app/window/WindowTexts.h"
 #include "dialogs/KeyDlg.h"
 #include "document/SchemaExport.h"
+#include "plan/DryRun.h"
 #include "platform/PathText.h"
 #include "platform/PortList.h"
 #include "platform/TerminationSignals.h"

@@ -19,8 +19,8 @@
 #include "common/CodePage.h"
 #include "common/ResultText.h"
 #include "common/Unicode.h"
+#include "plan/VirtualMeter.h"
 #include "tests/app/TestSupport.h"
-#include "tools/sim/VirtualMeter.h"
 
 namespace velmo::testing {
 namespace {

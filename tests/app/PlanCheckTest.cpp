@@ -11,11 +11,11 @@
 #include <random>
 #include <string>
 
-#include "app/cli/DryRun.h"
 #include "common/CodePage.h"
 #include "document/DocumentCheck.h"
 #include "document/DocumentLoader.h"
 #include "document/LenientJson.h"
+#include "plan/DryRun.h"
 
 namespace velmo {
 namespace {

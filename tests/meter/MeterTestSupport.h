@@ -11,8 +11,8 @@
 #include "meter/MeterOperations.h"
 #include "modbus/Crc16.h"
 #include "modbus/ModbusLink.h"
+#include "plan/VirtualMeter.h"
 #include "platform/SerialPort.h"
-#include "tools/sim/VirtualMeter.h"
 
 namespace velmo::test {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "plan/VirtualMeter.h"
 #include "tests/support/Hex.h"
 #include "tools/sim/RequestFramer.h"
-#include "tools/sim/VirtualMeter.h"
 
 namespace velmo {
 namespace {

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "document/Json.h"
+#include "plan/VirtualMeter.h"
 #include "tools/sim/RequestFramer.h"
-#include "tools/sim/VirtualMeter.h"
 
 namespace velmo {
 namespace {

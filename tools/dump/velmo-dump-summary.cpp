@@ -5,9 +5,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/cli/DumpSummary.h"
 #include "common/CodePage.h"
 #include "document/Json.h"
+#include "tools/dump/DumpSummary.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {

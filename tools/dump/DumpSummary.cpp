@@ -1,4 +1,4 @@
-#include "app/cli/DumpSummary.h"
+#include "tools/dump/DumpSummary.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/cli/BlockNames.h"
 #include "common/CodePage.h"
 #include "common/TextUtils.h"
 #include "meter/RegisterMap.h"
+#include "plan/BlockNames.h"
 
 namespace velmo {
 

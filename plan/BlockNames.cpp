@@ -1,4 +1,4 @@
-#include "app/cli/BlockNames.h"
+#include "plan/BlockNames.h"
 
 #include "document/FormatDescription.h"
 #include "meter/RegisterMap.h"

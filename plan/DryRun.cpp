@@ -1,4 +1,4 @@
-#include "app/cli/DryRun.h"
+#include "plan/DryRun.h"
 
 #include <cstdio>
 #include <exception>
@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "app/VelmoSystem.h"
-#include "app/cli/BlockNames.h"
 #include "common/Unicode.h"
 #include "document/Json.h"
-#include "tools/sim/VirtualMeter.h"
+#include "plan/BlockNames.h"
+#include "plan/VirtualMeter.h"
 
 namespace velmo {
 

@@ -1,4 +1,4 @@
-#include "tools/sim/VirtualMeter.h"
+#include "plan/VirtualMeter.h"
 
 #include <algorithm>
 #include <cerrno>
