@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "document/DocumentReads.h"
 #include "document/FormatDescription.h"
 #include "document/SchemaExport.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -93,10 +93,7 @@ std::string Grown(const std::string& typical, std::size_t target) {
 }  // namespace
 
 int main() {
-  std::ifstream in(VELMO_SOURCE_DIR "/tests/document/data/typical.json", std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string typical = buffer.str();
+  const std::string typical = velmo::testing::ReadFile(velmo::testing::SourcePath("tests/document/data/typical.json"));
   const CodePage& codePage = CodePage::Ansi();
 
   std::printf("document benchmark (code page %s; processor time of this thread)\n", codePage.Name().c_str());

@@ -12,12 +12,12 @@
 
 #include "common/OperationLog.h"
 #include "modbus/ModbusLink.h"
-#include "tests/tools/SimProcess.h"
+#include "tests/support/SimProcess.h"
 
 namespace velmo {
 namespace {
 
-using testing::Clock;
+using Clock = std::chrono::steady_clock;
 using testing::SimProcess;
 
 double ProcessCpuSeconds() {

@@ -5,13 +5,7 @@
 // the link's mandatory pauses (100 ms before each send, 50 ms after each good reply); the run
 // cannot be faster. Printed: the floor, the wall time and how far above the floor it is, and
 // the processor time of this process (the simulator's is not counted) against the wall time.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,8 +20,8 @@
 #include "app/FrontEnd.h"
 #include "app/VelmoSystem.h"
 #include "document/Json.h"
-
-extern char** environ;
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -69,46 +63,6 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-struct Sim {
-  pid_t pid = -1;
-  std::string path;
-};
-
-Sim StartSim(const std::string& program, const std::vector<std::string>& options) {
-  int fds[2];
-  Sim sim;
-  if (pipe(fds) != 0) return sim;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), options.begin(), options.end());
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  if (posix_spawn(&sim.pid, program.c_str(), &actions, nullptr, args.data(), environ) != 0) sim.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  char c = 0;
-  while (sim.pid > 0) {
-    pollfd pfd{fds[0], POLLIN, 0};
-    if (poll(&pfd, 1, 10000) <= 0 || read(fds[0], &c, 1) != 1 || c == '\n') break;
-    sim.path += c;
-  }
-  close(fds[0]);
-  return sim;
-}
-
-void StopSim(Sim& sim) {
-  if (sim.pid <= 0) return;
-  kill(sim.pid, SIGTERM);
-  int status = 0;
-  waitpid(sim.pid, &status, 0);
-  sim.pid = -1;
-}
-
 struct Floor {
   int requests = 0;
   long bytes = 0;
@@ -147,10 +101,8 @@ int main(int argc, char** argv) {
     else if (option == "--baud")
       baud = std::atoi(argv[i + 1]);
   }
-  const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-  char folder[] = "/tmp/velmo-bench-run-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return 1;
-  const std::string work = folder;
+  const velmo::testing::TempDir folder("velmo-bench-run-");
+  const std::string work = folder.Path().string();
 
   std::printf("document %s, %d baud, %d run(s)\n", document.c_str(), baud, runs);
   std::printf("%4s %9s %9s %9s %9s %8s %9s %7s %8s %14s\n", "run", "requests", "wire s", "floor s", "wall s",
@@ -158,9 +110,8 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int run = 1; run <= runs; ++run) {
     const std::string record = work + "/record-" + std::to_string(run) + ".jsonl";
-    Sim sim = StartSim((bin / "velmo-meter-sim").string(),
-                       {"--wire-baud", std::to_string(baud), "--record", record});
-    if (sim.path.empty()) {
+    velmo::testing::SimProcess sim({"--wire-baud", std::to_string(baud), "--record", record});
+    if (sim.Path().empty()) {
       std::cerr << "velmo-meter-sim did not start\n";
       return 1;
     }
@@ -169,13 +120,13 @@ int main(int argc, char** argv) {
       VelmoSystem system;
       system.Log().SetProgramFile(work + "/velmo-bench-run");
       SilentFrontEnd frontEnd;
-      const RunRequest request{document, sim.path, std::to_string(baud), 1};
+      const RunRequest request{document, sim.Path(), std::to_string(baud), 1};
       const double cpu0 = CpuSeconds();
       const auto wall0 = Clock::now();
       const RunOutcome outcome = system.Run().Run(request, frontEnd);
       const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
       const double cpu = CpuSeconds() - cpu0;
-      StopSim(sim);
+      sim.Stop();
       if (outcome != RunOutcome::Completed) status = 1;
       const Floor floor = FloorOf(record, baud);
       const double floorTotal = floor.wire + floor.pauses;
@@ -187,6 +138,5 @@ int main(int argc, char** argv) {
   std::printf(
       "goals: wall within 1%% of the floor; processor time under 1%% of the wall time; longest gap between two "
       "message-processing calls under 15 ms\n");
-  std::filesystem::remove_all(work);
   return status;
 }

@@ -1,14 +1,12 @@
 #pragma once
-// Shared by the run's tests: temporary folders, documents in the encodings a run reads, a front
-// end that remembers what it was shown, a log view that keeps the messages, and the expected
-// request list of examples/substation.json.
+// Shared by the run's tests: a front end that remembers what it was shown, a log view that keeps
+// the messages, and the expected request list of examples/substation.json.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,27 +15,13 @@
 #include "app/FrontEnd.h"
 #include "common/OperationLog.h"
 #include "document/Json.h"
+#include "tests/support/Files.h"
 #include "tests/support/Hex.h"
 #include "tests/support/LocalTime.h"
+#include "tests/support/LogMessages.h"
 #include "tests/support/TempDir.h"
 
 namespace velmo::testing {
-
-inline std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline std::string SourcePath(const std::string& relative) {
-  return std::string(VELMO_SOURCE_DIR) + "/" + relative;
-}
 
 struct ExpectedRequest {
   int function = 0;
@@ -140,8 +124,7 @@ class MessageView : public LogView {
   void DeleteFirstLine() override { lines.erase(lines.begin()); }
   void AppendLine(const std::string& line) override {
     lines.push_back(line);
-    // "---dd-mm-yyyy hh:nn:ss.zzz: " is 28 characters.
-    messages.push_back(line.rfind("---", 0) == 0 && line.size() >= 28 ? line.substr(28) : line);
+    messages.push_back(WithoutTimeStamp(line));
   }
   std::vector<std::string> lines, messages;
 };

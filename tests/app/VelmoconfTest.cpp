@@ -17,8 +17,10 @@
 #include "common/CodePage.h"
 #include "common/Sha256.h"
 #include "document/Json.h"
-#include "tests/app/ChildProcess.h"
 #include "tests/app/TestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LogMessages.h"
+#include "tests/support/SimProcess.h"
 
 namespace velmo::testing {
 namespace {
@@ -69,7 +71,7 @@ std::vector<SentRequest> RecordedRequests(const std::string& recordFile) {
 
 TEST(Velmoconf, RunsTheExampleSchemeIntoTheSimulatorByteForByte) {
   TempDir dir;
-  SimChild sim({"--serial", "A1234567", "--record", (dir / "record.jsonl").string(), "--dump",
+  SimProcess sim({"--serial", "A1234567", "--record", (dir / "record.jsonl").string(), "--dump",
                 (dir / "dump.json").string()});
   ASSERT_FALSE(sim.Path().empty());
 
@@ -135,7 +137,7 @@ TEST(Velmoconf, RunsTheExampleSchemeIntoTheSimulatorByteForByte) {
 
 TEST(Velmoconf, ARefusalEndsTheRunWithItsNoticeAndExitCode1) {
   TempDir dir;
-  SimChild sim({"--refuse", "258:4"});
+  SimProcess sim({"--refuse", "258:4"});
   const ChildResult run = RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
                                     "--log-dir", (dir / "logs").string(), Substation},
                                    dir);
@@ -234,20 +236,6 @@ std::vector<Json> RecordLines(const std::filesystem::path& file) {
   return out;
 }
 
-// The day's log as messages, time stamps dropped.
-std::vector<std::string> LogMessages(const std::filesystem::path& folder) {
-  std::vector<std::string> messages;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".log") continue;
-    const std::string text = CodePage::Ansi().FromBytes(ReadFile(entry.path()));
-    for (std::string line : Lines(text)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() > 28 && line.rfind("---", 0) == 0) messages.push_back(line.substr(28));
-    }
-  }
-  return messages;
-}
-
 // Ctrl+C or SIGTERM mid-run: the request on the line is finished, nothing more goes out, the
 // log says so, the exit status is the signal's, and the terminal is not left held exclusively.
 TEST(Velmoconf, ATerminationSignalStopsTheRunBetweenRequests) {
@@ -256,7 +244,7 @@ TEST(Velmoconf, ATerminationSignalStopsTheRunBetweenRequests) {
     SCOPED_TRACE(name);
     TempDir dir;
     const auto record = dir / "record.jsonl";
-    SimChild sim({"--record", record.string()});
+    SimProcess sim({"--record", record.string()});
     ASSERT_FALSE(sim.Path().empty());
     const StartedRun run = StartRun(sim.Path(), dir, false);
     ASSERT_GT(run.pid, 0);
@@ -298,7 +286,7 @@ TEST(Velmoconf, ATerminationSignalStopsTheRunBetweenRequests) {
 TEST(Velmoconf, AClosedOutputNeverStopsARun) {
   TempDir dir;
   const auto record = dir / "record.jsonl";
-  SimChild sim({"--record", record.string()});
+  SimProcess sim({"--record", record.string()});
   ASSERT_FALSE(sim.Path().empty());
   const StartedRun run = StartRun(sim.Path(), dir, true);
   ASSERT_GT(run.pid, 0);
@@ -317,7 +305,7 @@ TEST(Velmoconf, AClosedOutputNeverStopsARun) {
 // status lines stay exactly as they are.
 TEST(Velmoconf, ProgressGoesToATerminalOnly) {
   TempDir dir;
-  SimChild sim({});
+  SimProcess sim({});
   ASSERT_FALSE(sim.Path().empty());
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -345,8 +333,7 @@ TEST(Velmoconf, ProgressGoesToATerminalOnly) {
       const ssize_t n = read(master, buffer, sizeof buffer);
       if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
     }
-    int wstatus = 0;
-    if (waitpid(pid, &wstatus, WNOHANG) == pid) status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128;
+    status = WaitChild(pid, 0, OnTimeout::Leave);
   }
   close(master);
   EXPECT_EQ(status, 0);
@@ -366,7 +353,7 @@ TEST(Velmoconf, ProgressGoesToATerminalOnly) {
 TEST(Velmoconf, TheRecordHoldsWhatTheMeterReceived) {
   TempDir dir;
   const auto received = dir / "received.jsonl";
-  SimChild sim({"--serial", "A1/../x", "--record", received.string()});
+  SimProcess sim({"--serial", "A1/../x", "--record", received.string()});
   ASSERT_FALSE(sim.Path().empty());
   const std::string minimal = SourcePath("examples/minimal.json");
   const ChildResult run =
@@ -405,7 +392,7 @@ TEST(Velmoconf, TheRecordHoldsWhatTheMeterReceived) {
   }
 
   // Without --report: beside the log, named by the time and the serial made harmless.
-  SimChild again({"--serial", "A1/../x"});
+  SimProcess again({"--serial", "A1/../x"});
   const ChildResult second = RunChild({BinPath("velmoconf"), "run", "--port", again.Path(), "--speed",
                                        "19200", "--log-dir", (dir / "logs").string(), minimal},
                                       dir);
@@ -527,7 +514,7 @@ TEST(Velmoconf, AnInstalledProgramKeepsItsLogInTheUsersDataFolder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.folder.string());
-    SimChild sim({"--serial", "A7654321"});
+    SimProcess sim({"--serial", "A7654321"});
     ASSERT_FALSE(sim.Path().empty());
     if (root) {
       ASSERT_EQ(chmod(sim.Path().c_str(), 0666), 0);

@@ -18,8 +18,8 @@ namespace velmo {
 namespace {
 
 using testing::ToHex;
-using test::MemoryMeter;
-using test::ScriptedMeter;
+using testing::MemoryMeter;
+using testing::ScriptedMeter;
 using Span = std::span<const std::uint8_t>;
 
 // A profile with a few settings changed: Profile([](auto& p) { p.type = 305; }).

@@ -14,7 +14,7 @@
 #include "plan/VirtualMeter.h"
 #include "platform/SerialPort.h"
 
-namespace velmo::test {
+namespace velmo::testing {
 
 // Sunday 2 March 2025, 14:05:09.
 inline LocalDateTime PinnedTime() {
@@ -107,4 +107,4 @@ struct ScriptedMeter {
   MeterOperations ops;
 };
 
-}  // namespace velmo::test
+}  // namespace velmo::testing

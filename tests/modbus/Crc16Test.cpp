@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "PtyPeer.h"
 #include "modbus/Crc16.h"
+#include "tests/support/Hex.h"
 
 namespace velmo {
 namespace {
+
+using testing::FromHex;
 
 static_assert(Crc16Modbus(nullptr, 0) == 0xFFFF);
 
@@ -17,11 +19,11 @@ TEST(Crc16Modbus, FrameExamples) {
       {"31 32 33 34 35 36 37 38 39", 0x4B37},  // "123456789", the catalogue's check value
   };
   for (const auto& [hex, crc] : rows) {
-    const auto frame = test::Hex(hex);
+    const auto frame = FromHex(hex);
     EXPECT_EQ(Crc16Modbus(frame.data(), frame.size()), crc) << hex;
   }
   // A whole frame with its CRC checks to zero.
-  const auto frame = test::Hex("01 03 07 08 00 01 04 BC");
+  const auto frame = FromHex("01 03 07 08 00 01 04 BC");
   EXPECT_EQ(Crc16Modbus(frame.data(), frame.size()), 0);
 }
 

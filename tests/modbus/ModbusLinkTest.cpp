@@ -6,19 +6,20 @@
 
 #include <chrono>
 
-#include "PtyPeer.h"
 #include "common/OperationLog.h"
 #include "modbus/ModbusLink.h"
+#include "tests/support/PtyPeer.h"
+#include "tests/support/TempDir.h"
 
 namespace velmo {
 namespace {
 
-using test::Always;
-using test::Bytes;
-using test::Hex;
-using test::PeerReply;
-using test::PeerStep;
-using test::WithCrc;
+using testing::Always;
+using testing::Bytes;
+using testing::FromHex;
+using testing::PeerReply;
+using testing::PeerStep;
+using testing::WithCrc;
 
 using Clock = std::chrono::steady_clock;
 
@@ -29,7 +30,7 @@ long long MsSince(Clock::time_point start) {
 class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log.SetLogFolder(dir.path / "Protocols");
+    log.SetLogFolder(dir.Path() / "Protocols");
     link.ComSettings.portName = peer.SlavePath();
     link.ComSettings.baudRate = 19200;
     link.DeviceAddress = 1;
@@ -44,17 +45,17 @@ class LinkTest : public ::testing::Test {
     link.AttemptCount = attempts;
   }
 
-  test::TempDir dir;
+  testing::TempDir dir;
   OperationLog log;
-  test::PtyPeer peer;
+  testing::PtyPeer peer;
   ModbusLink link{log};
 };
 
 TEST_F(LinkTest, ExampleExchangesAtTheRealDefaults) {
   // Reading 1800 gives the device type; register 1801 is refused with exception 2.
   peer.Start([](const Bytes& request, int) -> PeerReply {
-    if (request == Hex("01 03 07 08 00 01 04 BC")) return {{0, Hex("01 03 02 33 01 6D 74")}};
-    return {{0, Hex("01 83 02 C0 F1")}};
+    if (request == FromHex("01 03 07 08 00 01 04 BC")) return {{0, FromHex("01 03 02 33 01 6D 74")}};
+    return {{0, FromHex("01 83 02 C0 F1")}};
   });
   std::uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
   std::uint16_t count = 1;
@@ -62,15 +63,15 @@ TEST_F(LinkTest, ExampleExchangesAtTheRealDefaults) {
   EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
   EXPECT_GE(MsSince(start), 100 + 50);  // the pause before sending and the one after success
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(Bytes(buffer, buffer + 4), Hex("33 01 AA AA"));
+  EXPECT_EQ(Bytes(buffer, buffer + 4), FromHex("33 01 AA AA"));
 
   count = 1;
   EXPECT_EQ(link.ReadRegs(1, 1801, count, buffer, sizeof buffer), 32);
   EXPECT_EQ(count, 1);  // untouched on failure
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);  // the exception reply is not retried
-  EXPECT_EQ(requests[0], Hex("01 03 07 08 00 01 04 BC"));
-  EXPECT_EQ(requests[1], WithCrc(Hex("01 03 07 09 00 01")));
+  EXPECT_EQ(requests[0], FromHex("01 03 07 08 00 01 04 BC"));
+  EXPECT_EQ(requests[1], WithCrc(FromHex("01 03 07 09 00 01")));
 }
 
 TEST_F(LinkTest, WriteSendsTheImageByteForByteAndChecksTheEcho) {
@@ -78,15 +79,16 @@ TEST_F(LinkTest, WriteSendsTheImageByteForByteAndChecksTheEcho) {
   peer.Start([](const Bytes& request, int) -> PeerReply {
     return {{0, WithCrc(Bytes(request.begin(), request.begin() + 6))}};
   });
-  const Bytes image = Hex("E8 03 00 00 CD CC 8C 3F");  // u16 1000, padding, f32 1.1, little-endian
+  const Bytes image = FromHex("E8 03 00 00 CD CC 8C 3F");  // u16 1000, padding, f32 1.1, little-endian
   EXPECT_EQ(link.WriteRegs(1, 0x1234, 4, image.data()), 0);
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0], WithCrc(Hex("01 10 12 34 00 04 08 E8 03 00 00 CD CC 8C 3F")));
+  EXPECT_EQ(requests[0], WithCrc(FromHex("01 10 12 34 00 04 08 E8 03 00 00 CD CC 8C 3F")));
 }
 
-// One row per way a reply fails (none, cut short, late, garbled, refused, the port gone), and the
-// receiver's edge cases. The peer answers every attempt the same way.
+// What the link itself decides about a failed reply: how many attempts each kind gets, and where
+// the receiver's time-outs end a reply. What the bytes of a reply say (the result of every kind
+// of frame) is the frame table's, in RtuFrameTest. The peer answers every attempt the same way.
 struct FailureRow {
   const char* name;
   PeerReply reply;
@@ -106,7 +108,7 @@ TEST_P(FailureTable, ResultAndAttempts) {
   peer.Start(Always(row.reply));
   std::uint8_t buffer[8] = {};
   std::uint16_t count = 1;
-  const Bytes data = Hex("33 01");
+  const Bytes data = FromHex("33 01");
   const ResultCode result = row.write ? link.WriteRegs(1, 1800, 1, data.data())
                                       : link.ReadRegs(1, 1800, count, buffer, sizeof buffer);
   EXPECT_EQ(result, row.expected);
@@ -116,52 +118,45 @@ TEST_P(FailureTable, ResultAndAttempts) {
   for (const Bytes& request : requests) EXPECT_EQ(request, requests.front());
 }
 
-const Bytes GoodRead = Hex("01 03 02 33 01 6D 74");
+const Bytes GoodRead = FromHex("01 03 02 33 01 6D 74");
 
 INSTANTIATE_TEST_SUITE_P(
     Link, FailureTable,
     ::testing::Values(
-        FailureRow{"Silent", {}, -1, 7}, FailureRow{"BadCrc", {{0, Hex("01 03 02 33 01 6D 75")}}, -2, 7},
-        FailureRow{"SingleStrayByte", {{0, Hex("01")}}, -1, 7},
-        FailureRow{"FourBytes", {{0, Hex("01 03 02 33")}}, -1, 7},
-        FailureRow{"Exception1", {{0, WithCrc(Hex("01 83 01"))}}, 31, 1},
-        FailureRow{"Exception4", {{0, WithCrc(Hex("01 83 04"))}}, 34, 1},
-        FailureRow{"Exception9", {{0, WithCrc(Hex("01 83 09"))}}, 39, 1},
-        FailureRow{"Exception10IsRetried", {{0, WithCrc(Hex("01 83 0A"))}}, 40, 7},
-        FailureRow{"Exception33IsRetried", {{0, WithCrc(Hex("01 83 21"))}}, 63, 7},
-        FailureRow{"Exception0IsRetried", {{0, WithCrc(Hex("01 83 00"))}}, 30, 7},
-        FailureRow{"WriteException", {{0, WithCrc(Hex("01 90 03"))}}, 33, 1, true},
-        FailureRow{"WrongAddress", {{0, WithCrc(Hex("02 03 02 33 01"))}}, -3, 1},
-        FailureRow{"WrongFunction", {{0, WithCrc(Hex("01 04 02 33 01"))}}, -3, 1},
+        // Retried: no reply, a cut reply, a bad CRC, the exceptions outside 1 to 9.
+        FailureRow{"Silent", {}, -1, 7}, FailureRow{"BadCrc", {{0, FromHex("01 03 02 33 01 6D 75")}}, -2, 7},
+        FailureRow{"FourBytes", {{0, FromHex("01 03 02 33")}}, -1, 7},
+        FailureRow{"Exception0IsRetried", {{0, WithCrc(FromHex("01 83 00"))}}, 30, 7},
+        FailureRow{"Exception10IsRetried", {{0, WithCrc(FromHex("01 83 0A"))}}, 40, 7},
+        FailureRow{"Exception33IsRetried", {{0, WithCrc(FromHex("01 83 21"))}}, 63, 7},
+        // Not retried: exceptions 1 to 9 (to a read and to a write) and a reply to another request.
+        FailureRow{"Exception1", {{0, WithCrc(FromHex("01 83 01"))}}, 31, 1},
+        FailureRow{"Exception9", {{0, WithCrc(FromHex("01 83 09"))}}, 39, 1},
+        FailureRow{"WriteException", {{0, WithCrc(FromHex("01 90 03"))}}, 33, 1, true},
+        FailureRow{"WrongAddress", {{0, WithCrc(FromHex("02 03 02 33 01"))}}, -3, 1},
+        FailureRow{"WriteEchoOfAnotherRegister", {{0, WithCrc(FromHex("01 10 07 09 00 01"))}}, -3, 1, true},
         // An unknown function code has no length rule: the frame ends at the gap.
-        FailureRow{"UnknownFunctionEndsAtTheGap", {{0, WithCrc(Hex("01 05 07 08 FF 00"))}}, -3, 1},
-        // Five bytes that close on a good CRC but announce four data bytes: the reply does not
-        // hold what it says, so nothing stale from the buffer is passed on as data.
-        FailureRow{"AnnouncesMoreThanItCarries", {{0, WithCrc(Hex("01 03 04"))}}, -3, 1},
-        FailureRow{"WriteEchoOfAnotherRegister", {{0, WithCrc(Hex("01 10 07 09 00 01"))}}, -3, 1, true},
-        FailureRow{"WriteEchoOfAnotherCount", {{0, WithCrc(Hex("01 10 07 08 00 02"))}}, -3, 1, true},
-        FailureRow{"WriteEchoGood", {{0, WithCrc(Hex("01 10 07 08 00 01"))}}, 0, 1, true},
+        FailureRow{"UnknownFunctionEndsAtTheGap", {{0, WithCrc(FromHex("01 05 07 08 FF 00"))}}, -3, 1},
         // A gap of more than InterByteTimeout inside a reply ends it.
-        FailureRow{"GapAfterFourBytes", {{0, Hex("01 03 02 33")}, {450, Hex("01 6D 74")}}, -1, 1, false, 1},
+        FailureRow{"GapAfterFourBytes", {{0, FromHex("01 03 02 33")}, {450, FromHex("01 6D 74")}}, -1, 1, false, 1},
         FailureRow{
-            "GapBeforeTheLastByte", {{0, Hex("01 03 02 33 01 6D")}, {450, Hex("74")}}, -2, 1, false, 1},
-        FailureRow{"ShortGapIsFine", {{0, Hex("01 03 02 33")}, {20, Hex("01 6D 74")}}, 0, 1},
+            "GapBeforeTheLastByte", {{0, FromHex("01 03 02 33 01 6D")}, {450, FromHex("74")}}, -2, 1, false, 1},
+        FailureRow{"ShortGapIsFine", {{0, FromHex("01 03 02 33")}, {20, FromHex("01 6D 74")}}, 0, 1},
         // 0xFF before the reply is dropped; the reply must then start within InterByteTimeout.
-        FailureRow{"LeadingFF", {{0, Hex("FF FF FF")}, {20, GoodRead}}, 0, 1},
-        FailureRow{"LeadingFFThenLateReply", {{0, Hex("FF")}, {450, GoodRead}}, -1, 1, false, 1},
-        FailureRow{"FFInsideTheReplyIsData", {{0, WithCrc(Hex("01 03 02 FF FF"))}}, 0, 1},
+        FailureRow{"LeadingFF", {{0, FromHex("FF FF FF")}, {20, GoodRead}}, 0, 1},
+        FailureRow{"LeadingFFThenLateReply", {{0, FromHex("FF")}, {450, GoodRead}}, -1, 1, false, 1},
         // The port goes away while the reply is awaited.
         FailureRow{"VanishedPort", {{0, {}, true}}, -10, 1, false, 1}),
     [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, ReplyLongerThanTheCallersBufferIsCut) {
   Quick();
-  peer.Start(Always({{0, WithCrc(Hex("01 03 06 11 22 33 44 55 66"))}}));
+  peer.Start(Always({{0, WithCrc(FromHex("01 03 06 11 22 33 44 55 66"))}}));
   std::uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
   std::uint16_t count = 1;
   EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, 2), 0);
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(Bytes(buffer, buffer + 4), Hex("11 22 AA AA"));
+  EXPECT_EQ(Bytes(buffer, buffer + 4), FromHex("11 22 AA AA"));
 }
 
 TEST_F(LinkTest, LongWriteOnASlowLineIsAwaitedFromItsLastByte) {
@@ -242,7 +237,7 @@ TEST_F(LinkTest, SecondTransactionFromAMessageHandlerIsRefused) {
   std::vector<ResultCode> inner;
   std::uint8_t innerBuffer[2] = {0xAA, 0xAA};
   std::uint16_t innerCount = 5;
-  const Bytes innerData = Hex("01 02");
+  const Bytes innerData = FromHex("01 02");
   link.ProcessMessages = [&] {
     if (inner.size() >= 3) return;
     inner.push_back(link.ReadRegs(1, 257, innerCount, innerBuffer, sizeof innerBuffer));
@@ -254,10 +249,10 @@ TEST_F(LinkTest, SecondTransactionFromAMessageHandlerIsRefused) {
   EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
   EXPECT_EQ(inner, (std::vector<ResultCode>{-15, -15, -15}));
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(Bytes(buffer, buffer + 2), Hex("33 01"));
+  EXPECT_EQ(Bytes(buffer, buffer + 2), FromHex("33 01"));
   EXPECT_EQ(innerCount, 5);
-  EXPECT_EQ(Bytes(innerBuffer, innerBuffer + 2), Hex("AA AA"));
-  EXPECT_EQ(peer.Requests(), std::vector<Bytes>{Hex("01 03 07 08 00 01 04 BC")});
+  EXPECT_EQ(Bytes(innerBuffer, innerBuffer + 2), FromHex("AA AA"));
+  EXPECT_EQ(peer.Requests(), std::vector<Bytes>{FromHex("01 03 07 08 00 01 04 BC")});
   // Once the exchange is over the link takes the next one.
   link.ProcessMessages = nullptr;
   EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
@@ -293,17 +288,17 @@ TEST_F(LinkTest, StopIsTakenBeforeTheNextAttemptOnly) {
   EXPECT_EQ(attempts, (std::vector<int>{1, 2}));
   EXPECT_EQ(asked, 3);
   EXPECT_EQ(ended, (std::vector<std::pair<ResultCode, int>>{{-15, 2}}));
-  EXPECT_EQ(endedFrame, Hex("01 03 07 08 00 01"));
+  EXPECT_EQ(endedFrame, FromHex("01 03 07 08 00 01"));
 
   // A stop already asked for sends nothing at all; a write is told with its data.
   attempts.clear();
   ended.clear();
-  const Bytes data = Hex("33 01");
+  const Bytes data = FromHex("33 01");
   EXPECT_EQ(link.WriteRegs(1, 1800, 1, data.data()), -15);
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_TRUE(attempts.empty());
   EXPECT_EQ(ended, (std::vector<std::pair<ResultCode, int>>{{-15, 0}}));
-  EXPECT_EQ(endedFrame, Hex("01 10 07 08 00 01 02 33 01"));
+  EXPECT_EQ(endedFrame, FromHex("01 10 07 08 00 01 02 33 01"));
 }
 
 TEST_F(LinkTest, CountsTheFrameCannotCarryAreRefusedUnsent) {
@@ -320,7 +315,7 @@ TEST_F(LinkTest, LargestWriteAndLargestRead) {
   Quick();
   peer.Start([](const Bytes& request, int) -> PeerReply {
     if (request[1] == 16) return {{0, WithCrc(Bytes(request.begin(), request.begin() + 6))}};
-    Bytes reply = Hex("01 03 FE");
+    Bytes reply = FromHex("01 03 FE");
     for (int i = 0; i < 254; ++i) reply.push_back(static_cast<std::uint8_t>(i));
     return {{0, WithCrc(reply)}};
   });
@@ -372,14 +367,14 @@ class FlakyPort : public SerialPort {
   int writes = 0;
   int failingReads = 0;
   int writeError = 0;
-  Bytes reply = Hex("01 03 02 33 01 6D 74");
+  Bytes reply = FromHex("01 03 02 33 01 6D 74");
   std::size_t next = 0;
 };
 
 TEST(LinkWithAFlakyPort, ReadFailureIsTriedAgainWriteFailureIsNot) {
-  test::TempDir dir;
+  testing::TempDir dir;
   OperationLog log;
-  log.SetLogFolder(dir.path);
+  log.SetLogFolder(dir.Path());
   auto owned = std::make_unique<FlakyPort>();
   FlakyPort& port = *owned;
   ModbusLink link(log, std::move(owned));

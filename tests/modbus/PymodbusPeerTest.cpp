@@ -1,56 +1,27 @@
 // The link against an independent Modbus implementation: pymodbus's RTU server code on one end
 // of a socat pseudo-terminal pair, our ReadRegs/WriteRegs on the other, at the real time-outs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "PtyPeer.h"
 #include "common/OperationLog.h"
 #include "modbus/ModbusLink.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/Hex.h"
+#include "tests/support/TempDir.h"
 
 namespace velmo {
 namespace {
 
-using test::Bytes;
-using test::Hex;
+using testing::Bytes;
+using testing::BackgroundChild;
+using testing::FromHex;
+using testing::ReadFile;
 
-// A helper process, ended and reaped with the test.
-class Child {
- public:
-  Child(std::vector<std::string> argv, const std::filesystem::path& output) {
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool WaitFor(const std::filesystem::path& path, const Child& child) {
+bool WaitFor(const std::filesystem::path& path, const BackgroundChild& child) {
   for (int i = 0; i < 1000; ++i) {
     if (std::filesystem::exists(path)) return true;
     if (!child.Running()) return false;
@@ -59,21 +30,16 @@ bool WaitFor(const std::filesystem::path& path, const Child& child) {
   return false;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class PymodbusPeer : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto d = dir.path;
-    socat = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/socat", "-d", "-d",
+    const auto d = dir.Path();
+    socat = std::make_unique<BackgroundChild>(std::vector<std::string>{"/usr/bin/socat", "-d", "-d",
                                                              "pty,raw,echo=0,link=" + (d / "meter").string(),
                                                              "pty,raw,echo=0,link=" + (d / "link").string()},
                                     d / "socat.log");
     ASSERT_TRUE(WaitFor(d / "meter", *socat) && WaitFor(d / "link", *socat)) << ReadFile(d / "socat.log");
-    server = std::make_unique<Child>(
+    server = std::make_unique<BackgroundChild>(
         std::vector<std::string>{"/usr/bin/python3", VELMO_SOURCE_DIR "/tests/modbus/pymodbus_rtu_server.py",
                                  "--port", (d / "meter").string(), "--state", (d / "state.json").string(),
                                  "--ready", (d / "ready").string()},
@@ -88,7 +54,7 @@ class PymodbusPeer : public ::testing::Test {
   // What the server holds, register -> value, as it dumped it after the last write.
   std::map<int, int> ServerRegisters() const {
     std::map<int, int> regs;
-    const auto state = nlohmann::json::parse(ReadFile(dir.path / "state.json"));
+    const auto state = nlohmann::json::parse(ReadFile(dir.Path() / "state.json"));
     for (const auto& [reg, value] : state.items()) regs[std::stoi(reg)] = value.get<int>();
     return regs;
   }
@@ -101,21 +67,21 @@ class PymodbusPeer : public ::testing::Test {
     return buffer;
   }
 
-  test::TempDir dir;
-  std::unique_ptr<Child> socat;
-  std::unique_ptr<Child> server;
+  testing::TempDir dir;
+  std::unique_ptr<BackgroundChild> socat;
+  std::unique_ptr<BackgroundChild> server;
   OperationLog log;
   ModbusLink link{log};
 };
 
 TEST_F(PymodbusPeer, RegistersTravelAsTheyStandInTheImage) {
   // The server holds numbers, the Modbus way: high byte first inside each register.
-  EXPECT_EQ(Read(1800, 1), Hex("01 33"));
-  EXPECT_EQ(Read(100, 2), Hex("12 34 AB CD"));
+  EXPECT_EQ(Read(1800, 1), FromHex("01 33"));
+  EXPECT_EQ(Read(100, 2), FromHex("12 34 AB CD"));
 
   // A block image of little-endian numbers goes out byte for byte: image byte 2k is the high
   // byte of register first + k as the server sees it.
-  const Bytes image = Hex("E8 03 CD CC 8C 3F");  // u16 1000, f32 1.1
+  const Bytes image = FromHex("E8 03 CD CC 8C 3F");  // u16 1000, f32 1.1
   ASSERT_EQ(link.WriteRegs(1, 200, 3, image.data()), 0);
   EXPECT_EQ(ServerRegisters(),
             (std::map<int, int>{

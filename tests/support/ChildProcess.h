@@ -1,127 +1,150 @@
 #pragma once
-// Runs a program of the build to its end as a child of a test, with its standard output and
-// error in files, on POSIX (posix_spawn) and Windows (CreateProcessW). Arguments are UTF-8;
-// Windows receives them as UTF-16 with the C runtime's quoting, so every argument arrives whole.
+// Programs as child processes of a test (POSIX: the programs that need them, the simulator and
+// the pseudo-terminals, exist there only). Exit statuses read as a shell reads them: the code,
+// or 128 + the signal of a child that was killed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+
 extern char** environ;
-#endif
 
 namespace velmo::testing {
 
-#ifdef _WIN32
-inline std::wstring WideFromUtf8(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-// One argument as CommandLineToArgvW and the C runtime split it again: quoted when it holds a
-// blank, a tab or a quote (or is empty); backslashes doubled only before a quote.
-inline void AppendQuoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(2 * backslashes, L'\\');
-  line += L'"';
-}
-#endif
-
-// Exit status of the program; 128 + signal for a killed child on POSIX; -1 when it could not be
-// started or had not ended within the time (it is then killed).
-inline int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& outFile,
-                      const std::filesystem::path& errFile, int timeoutMs = 120000) {
+// -1 when it could not be started.
+inline pid_t SpawnChild(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
   if (argv.empty()) return -1;
-#ifdef _WIN32
-  std::wstring line;
-  for (const std::string& arg : argv) {
-    if (!line.empty()) line += L' ';
-    AppendQuoted(line, WideFromUtf8(arg));
-  }
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  auto openOut = [&](const std::filesystem::path& file) {
-    return CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  };
-  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE out = openOut(outFile);
-  HANDLE err = openOut(errFile);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process{};
-  const std::wstring program = WideFromUtf8(argv[0]);
-  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
-  for (HANDLE h : {in, out, err})
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  if (!started) return -1;
-  CloseHandle(process.hThread);
-  int result = -1;
-  if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeoutMs)) == WAIT_OBJECT_0) {
-    DWORD code = 0;
-    if (GetExitCodeProcess(process.hProcess, &code)) result = static_cast<int>(code);
-  } else {
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
-  }
-  CloseHandle(process.hProcess);
-  return result;
-#else
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  if (posix_spawn(&pid, args[0], actions, nullptr, args.data(), environ) != 0) pid = -1;
+  return pid;
+}
+
+enum class OnTimeout { Kill, Leave };
+
+// The child's exit status once it has ended, or -1 when it still runs after timeoutMs (0: just
+// look); it is then killed and reaped, unless the caller means to look again (Leave).
+inline int WaitChild(pid_t pid, int timeoutMs, OnTimeout onTimeout = OnTimeout::Kill) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid)
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (std::chrono::steady_clock::now() >= end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
+    if (std::chrono::steady_clock::now() >= end) break;
     usleep(5000);
   }
-#endif
+  if (onTimeout == OnTimeout::Kill) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return -1;
 }
+
+// Sends the signal and waits for the end; a child still running after timeoutMs is killed (and
+// -1 returned), so that no test leaves one behind.
+inline int EndChild(pid_t pid, int signal = SIGTERM, int timeoutMs = 10000) {
+  kill(pid, signal);
+  return WaitChild(pid, timeoutMs);
+}
+
+// Runs a program with its standard output (and error, if asked) on a pipe, whose reading end is
+// put in stdoutFd for the caller to read and close.
+inline pid_t SpawnWithPipe(const std::vector<std::string>& argv, int& stdoutFd, bool withStderr = false) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  if (withStderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  const pid_t pid = SpawnChild(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  stdoutFd = fds[0];
+  return pid;
+}
+
+// Everything the descriptor gives until end of file or the time-out.
+inline std::string ReadAll(int fd, int timeoutMs) {
+  std::string out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  char buffer[4096];
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd pfd{fd, POLLIN, 0};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// Runs a program to its end with no input and its standard output and error in files; -1 when
+// it could not be started or had not ended within the time (it is then killed).
+inline int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& outFile,
+                      const std::filesystem::path& errFile, int timeoutMs = 120000) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t pid = SpawnChild(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid > 0 ? WaitChild(pid, timeoutMs) : -1;
+}
+
+struct ChildResult {
+  int exit = -1;
+  std::string out, err;
+};
+
+// RunProgram with what it printed, through files of `dir`.
+inline ChildResult RunChild(const std::vector<std::string>& argv, const TempDir& dir, int timeoutMs = 120000) {
+  const std::filesystem::path out = dir / "child.out", err = dir / "child.err";
+  ChildResult result;
+  result.exit = RunProgram(argv, out, err, timeoutMs);
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  return result;
+}
+
+// A helper program running beside a test (a pseudo-terminal pair, an independent Modbus peer),
+// its standard output and error in one file; ended with SIGTERM and reaped with the object.
+class BackgroundChild {
+ public:
+  BackgroundChild(const std::vector<std::string>& argv, const std::filesystem::path& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_ = SpawnChild(argv, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~BackgroundChild() {
+    if (pid_ > 0) EndChild(pid_);
+  }
+  BackgroundChild(const BackgroundChild&) = delete;
+  BackgroundChild& operator=(const BackgroundChild&) = delete;
+
+  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 }  // namespace velmo::testing

@@ -3,24 +3,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "document/Json.h"
-#include "tests/tools/SimProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/Frames.h"
+#include "tests/support/PtyClient.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace velmo::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Clock = std::chrono::steady_clock;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -37,7 +35,7 @@ TEST(MeterSim, ServesTheMeterAndLeavesItsRecordAndDump) {
   ASSERT_GT(readlink((dir / "meter").c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(sim.Path(), target);
 
-  Client client(dir / "meter");
+  PtyClient client(dir / "meter");
   ASSERT_TRUE(client.IsOpen());
   EXPECT_EQ(client.Exchange(FromHex("01 03 07 08 00 01 04 BC"), 7), kType307);
 
@@ -119,7 +117,7 @@ TEST(MeterSim, ProfileAndFaultsOnTheLine) {
   };
   for (const Case& c : cases) {
     SimProcess sim(c.options);
-    Client client(sim.Path());
+    PtyClient client(sim.Path());
     ASSERT_TRUE(client.IsOpen()) << c.options[0];
     for (const Step& step : c.steps) {
       const std::size_t length = step.reply.empty() ? 0 : FromHex(step.reply).size();
@@ -132,7 +130,7 @@ TEST(MeterSim, ProfileAndFaultsOnTheLine) {
 TEST(MeterSim, DelaysAndSplitsRepliesAsAsked) {
   {
     SimProcess sim({"--reply-delay-ms", "100", "--gap-ms", "150"});
-    Client client(sim.Path());
+    PtyClient client(sim.Path());
     ASSERT_TRUE(client.IsOpen());
     // The gap lies between the two halves. This process seeing the first half late (a loaded
     // machine) shortens the gap it measures, never lengthens it: one of three replies must show it.
@@ -140,7 +138,7 @@ TEST(MeterSim, DelaysAndSplitsRepliesAsAsked) {
     for (int reply = 0; reply < 3 && !split; ++reply) {
       const auto sent = Clock::now();
       client.Send(ReadRequest(1, 1800));
-      const Client::Arrival a = client.Receive(7, 1000);
+      const PtyClient::Arrival a = client.Receive(7, 1000);
       ASSERT_EQ(ToHex(a.bytes), kType307);
       EXPECT_GE(a.first - sent, 100ms);
       EXPECT_GE(a.last - sent, 240ms);
@@ -151,11 +149,11 @@ TEST(MeterSim, DelaysAndSplitsRepliesAsAsked) {
   {
     // 8 + 7 bytes at 10 bits each at 1200 baud: 125 ms.
     SimProcess sim({"--wire-baud", "1200"});
-    Client client(sim.Path());
+    PtyClient client(sim.Path());
     ASSERT_TRUE(client.IsOpen());
     const auto sent = Clock::now();
     client.Send(ReadRequest(1, 1800));
-    const Client::Arrival a = client.Receive(7, 1000);
+    const PtyClient::Arrival a = client.Receive(7, 1000);
     EXPECT_EQ(ToHex(a.bytes), kType307);
     EXPECT_GE(a.first - sent, 125ms);
   }
@@ -164,7 +162,7 @@ TEST(MeterSim, DelaysAndSplitsRepliesAsAsked) {
 TEST(MeterSim, HangsUpAfterTheGivenRequests) {
   TempDir dir;
   SimProcess sim({"--hangup-after", "2", "--dump", dir / "meter.json", "--link", dir / "meter"});
-  Client client(sim.Path());
+  PtyClient client(sim.Path());
   ASSERT_TRUE(client.IsOpen());
   EXPECT_EQ(client.Exchange(ReadRequest(2, 1800), 0), "");  // not a request to this meter
   EXPECT_EQ(client.Exchange(ReadRequest(1, 1800), 7), kType307);
@@ -179,7 +177,7 @@ TEST(MeterSim, OutlivesItsClientsWithoutSpinning) {
   TempDir dir;
   SimProcess sim({"--dump", dir / "meter.json"});
   {
-    Client client(sim.Path());
+    PtyClient client(sim.Path());
     ASSERT_TRUE(client.IsOpen());
     EXPECT_EQ(client.Exchange(ReadRequest(1, 1800), 7), kType307);
   }
@@ -190,7 +188,7 @@ TEST(MeterSim, OutlivesItsClientsWithoutSpinning) {
   const long used = sim.CpuTicks() - before;
   EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 4) << "ticks in one second without a client";
 
-  Client again(sim.Path());
+  PtyClient again(sim.Path());
   ASSERT_TRUE(again.IsOpen());
   EXPECT_EQ(again.Exchange(WriteRequest(1, 259, {25, 0}), 8), ToHex(WithCrc(FromHex("01 10 01 03 00 01"))));
   again.Close();
@@ -205,13 +203,13 @@ TEST(MeterSim, RejectsMalformedOptions) {
       {"--address", "0"},  {"--type", "70000"},    {"--no-such-option"},
   };
   for (std::vector<std::string> options : cases) {
-    options.insert(options.begin(), SimPath());
+    options.insert(options.begin(), BinPath("velmo-meter-sim"));
     int out = -1;
-    const pid_t pid = Spawn(options, out);
+    const pid_t pid = SpawnWithPipe(options, out);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(ReadAll(out, 5000), "") << options[1] << " " << (options.size() > 2 ? options[2] : "");
     close(out);
-    EXPECT_GT(WaitExit(pid, 5000), 0) << options[1];
+    EXPECT_GT(WaitChild(pid, 5000), 0) << options[1];
   }
 }
 
@@ -221,14 +219,14 @@ std::string Mbpoll(const std::vector<std::string>& arguments, int& status) {
       "/usr/bin/mbpoll", "-m", "rtu", "-a", "1", "-b", "19200", "-P", "none", "-0", "-1", "-o", "2"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   int out = -1;
-  const pid_t pid = Spawn(argv, out, true);
+  const pid_t pid = SpawnWithPipe(argv, out, true);
   if (pid <= 0) {
     status = -1;
     return {};
   }
   std::string text = ReadAll(out, 20000);
   close(out);
-  status = WaitExit(pid, 5000);
+  status = WaitChild(pid, 5000);
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plan/VirtualMeter.h"
+#include "tests/support/Frames.h"
 #include "tests/support/Hex.h"
 #include "tools/sim/RequestFramer.h"
 
@@ -14,25 +15,10 @@ namespace {
 
 using testing::Bytes;
 using testing::FromHex;
+using testing::ReadRequest;
 using testing::ToHex;
 using testing::WithCrc;
-
-Bytes ReadRequest(std::uint8_t address, std::uint16_t reg, std::uint16_t count) {
-  return WithCrc({address, 3, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg),
-                  static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
-}
-
-Bytes WriteRequest(std::uint8_t address, std::uint16_t reg, std::uint16_t count, const Bytes& data) {
-  Bytes frame = {address,
-                 16,
-                 static_cast<std::uint8_t>(reg >> 8),
-                 static_cast<std::uint8_t>(reg),
-                 static_cast<std::uint8_t>(count >> 8),
-                 static_cast<std::uint8_t>(count),
-                 static_cast<std::uint8_t>(data.size())};
-  frame.insert(frame.end(), data.begin(), data.end());
-  return WithCrc(frame);
-}
+using testing::WriteRequest;
 
 Bytes Exception(std::uint8_t function, std::uint8_t code) {
   return WithCrc({1, static_cast<std::uint8_t>(function | 0x80), code});

@@ -1,4 +1,4 @@
-#include "PtyPeer.h"
+#include "tests/support/PtyPeer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,14 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include "common/CodePage.h"
-#include "modbus/Crc16.h"
-
-namespace velmo::test {
+namespace velmo::testing {
 
 PeerScript Always(PeerReply reply) {
   return [reply](const Bytes&, int) { return reply; };
@@ -119,32 +114,4 @@ void PtyPeer::Run() {
   }
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velmo-modbus-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temp folder");
-  path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-}
-
-std::vector<std::string> LogMessages(const std::filesystem::path& folder) {
-  std::vector<std::string> messages;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      line = CodePage::Ansi().FromBytes(line);
-      const std::size_t stamp = line.rfind("---", 0) == 0 ? line.find(": ") : std::string::npos;
-      messages.push_back(stamp == std::string::npos ? line : line.substr(stamp + 2));
-    }
-  }
-  return messages;
-}
-
-}  // namespace velmo::test
+}  // namespace velmo::testing

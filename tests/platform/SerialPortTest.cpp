@@ -6,28 +6,30 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "LineSpeed2.h"
-#include "PtyPeer.h"
 #include "common/OperationLog.h"
 #include "modbus/ModbusLink.h"
 #include "platform/posix/PosixSerial.h"
+#include "tests/support/LineSpeed.h"
+#include "tests/support/LogMessages.h"
+#include "tests/support/PtyPeer.h"
+#include "tests/support/TempDir.h"
 
 namespace velmo {
 namespace {
 
-using test::Always;
-using test::Bytes;
-using test::Hex;
+using testing::Always;
+using testing::Bytes;
+using testing::FromHex;
 
 class OpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log.SetLogFolder(dir.path / "Protocols");
+    log.SetLogFolder(dir.Path() / "Protocols");
     link.ComSettings.portName = peer.SlavePath();
     link.ComSettings.baudRate = 19200;
     link.LinkPauses = 0;
     link.FirstByteTimeout = 1000;
-    peer.Start(Always({{0, Hex("01 03 02 33 01 6D 74")}}));
+    peer.Start(Always({{0, FromHex("01 03 02 33 01 6D 74")}}));
   }
 
   ResultCode Read() {
@@ -36,25 +38,25 @@ class OpenTest : public ::testing::Test {
     return link.ReadRegs(1, 1800, count, buffer, sizeof buffer);
   }
 
-  std::vector<std::string> Log() const { return test::LogMessages(dir.path / "Protocols"); }
+  std::vector<std::string> Log() const { return testing::LogMessages(dir.Path() / "Protocols"); }
   std::string Line(const std::string& name, const std::string& rest) const {
     return "открытие порта " + name + " : " + rest;
   }
 
-  test::TempDir dir;
+  testing::TempDir dir;
   OperationLog log;
-  test::PtyPeer peer;
+  testing::PtyPeer peer;
   ModbusLink link{log};
 };
 
 TEST_F(OpenTest, KeptWhileTheChoiceStaysAndReopenedWhenItChanges) {
-  test::PtyPeer other;
-  other.Start(Always({{0, Hex("01 03 02 33 01 6D 74")}}));
+  testing::PtyPeer other;
+  other.Start(Always({{0, FromHex("01 03 02 33 01 6D 74")}}));
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Read(), 0);  // same port, same speed: kept, nothing logged
   link.ComSettings.baudRate = 9600;
   EXPECT_EQ(Read(), 0);
-  EXPECT_EQ(test::LineSpeed(peer.MasterFd()), 9600);
+  EXPECT_EQ(testing::LineSpeed(peer.MasterFd()), 9600);
   link.ComSettings.portName = other.SlavePath();
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "19200 : 1 --> успешно"),
@@ -72,7 +74,7 @@ TEST_F(OpenTest, KeptWhileTheChoiceStaysAndReopenedWhenItChanges) {
 TEST_F(OpenTest, AVanishedPortIsClosedAndTheNextRunOpensItAgain) {
   // The operator's name for the port stays; the device behind it goes and comes back, as an
   // adapter unplugged and plugged in again.
-  const auto name = dir.path / "ttyAdapter";
+  const auto name = dir.Path() / "ttyAdapter";
   std::filesystem::create_symlink(peer.SlavePath(), name);
   link.ComSettings.portName = name.string();
   link.AttemptCount = 1;
@@ -80,8 +82,8 @@ TEST_F(OpenTest, AVanishedPortIsClosedAndTheNextRunOpensItAgain) {
   EXPECT_EQ(Read(), -10);
   EXPECT_FALSE(link.IsOpen());
 
-  test::PtyPeer replugged;
-  replugged.Start(Always({{0, Hex("01 03 02 33 01 6D 74")}}));
+  testing::PtyPeer replugged;
+  replugged.Start(Always({{0, FromHex("01 03 02 33 01 6D 74")}}));
   std::filesystem::remove(name);
   std::filesystem::create_symlink(replugged.SlavePath(), name);
   EXPECT_EQ(Read(), 0);
@@ -113,7 +115,7 @@ TEST_F(OpenTest, TheLinkPutsThePortBackWhenItGoes) {
 }
 
 TEST_F(OpenTest, MissingDeviceThenTheNextTransactionTriesAgain) {
-  const std::string missing = (dir.path / "ttyMissing").string();
+  const std::string missing = (dir.Path() / "ttyMissing").string();
   link.ComSettings.portName = missing;
   link.ComSettings.dtr = false;
   EXPECT_EQ(Read(), -4);
@@ -164,7 +166,7 @@ TEST_F(OpenTest, RejectedSpeedsCloseThePortAgain) {
   }
   link.ComSettings.baudRate = 250000;  // no Bxxx constant: the custom-rate path
   EXPECT_EQ(Read(), 0);
-  EXPECT_EQ(test::LineSpeed(peer.MasterFd()), 250000);
+  EXPECT_EQ(testing::LineSpeed(peer.MasterFd()), 250000);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "0 : 1 --> ошибка настройки"),
                                              Line(peer.SlavePath(), "-9600 : 1 --> ошибка настройки"),
                                              Line(peer.SlavePath(), "250000 : 1 --> успешно")}));
@@ -180,7 +182,7 @@ TEST_F(OpenTest, NamesUnderDevAndLongNames) {
 }
 
 TEST_F(OpenTest, LongPathName) {
-  const auto longName = dir.path / (std::string(200, 'p') + "-ttyVirtual");
+  const auto longName = dir.Path() / (std::string(200, 'p') + "-ttyVirtual");
   std::filesystem::create_symlink(peer.SlavePath(), longName);
   link.ComSettings.portName = longName.string();
   EXPECT_EQ(Read(), 0);
@@ -213,7 +215,7 @@ TEST(PosixSerialPort, RawLineWithEachParity) {
       {0, 0}, {1, PARENB | PARODD}, {2, PARENB}, {3, PARENB | PARODD | CMSPAR}, {4, PARENB | CMSPAR}};
   for (const ParityRow& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.parity));
-    test::PtyPeer peer;
+    testing::PtyPeer peer;
     PosixSerialPort port;
     ASSERT_EQ(port.Open({peer.SlavePath(), 19200, row.parity, true}), SerialPort::OpenOutcome::Ok);
     termios tio{};
@@ -231,7 +233,7 @@ TEST(PosixSerialPort, RawLineWithEachParity) {
     EXPECT_EQ(tio.c_cc[VTIME], 0);
     EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
   }
-  test::PtyPeer peer;
+  testing::PtyPeer peer;
   PosixSerialPort port;
   EXPECT_EQ(port.Open({peer.SlavePath(), 19200, 5, true}), SerialPort::OpenOutcome::SetupFailed);
   EXPECT_FALSE(port.IsOpen());
@@ -239,7 +241,7 @@ TEST(PosixSerialPort, RawLineWithEachParity) {
 
 TEST(PosixSerialPort, CloseRestoresTheLineAndReleasesThePort) {
   // A pseudo-terminal starts as a cooked terminal line: canonical input, echo, signals.
-  test::PtyPeer peer;
+  testing::PtyPeer peer;
   termios before{};
   ASSERT_EQ(tcgetattr(peer.MasterFd(), &before), 0);
   ASSERT_NE(before.c_lflag & ICANON, 0u);
@@ -265,7 +267,7 @@ TEST(PosixSerialPort, CloseRestoresTheLineAndReleasesThePort) {
 }
 
 TEST(PosixSerialPort, BytesPassUntranslated) {
-  test::PtyPeer peer;
+  testing::PtyPeer peer;
   PosixSerialPort port;
   ASSERT_EQ(port.Open({peer.SlavePath(), 115200, 0, true}), SerialPort::OpenOutcome::Ok);
   Bytes all(256);

@@ -1,9 +1,9 @@
-#include "LineSpeed2.h"
+#include "tests/support/LineSpeed.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-namespace velmo::test {
+namespace velmo::testing {
 
 long LineSpeed(int fd) {
   struct termios2 tio {};
@@ -11,4 +11,4 @@ long LineSpeed(int fd) {
   return static_cast<long>(tio.c_ospeed);
 }
 
-}  // namespace velmo::test
+}  // namespace velmo::testing

@@ -1,26 +1,18 @@
 #pragma once
-// A scripted Modbus peer on the master side of a pseudo-terminal. The link under test opens the
-// slave path; the peer reads each request frame, records it, and answers with the script's
+// A scripted Modbus peer on the master side of a pseudo-terminal (POSIX). The link under test
+// opens the slave path; the peer reads each request frame, records it, and answers with the script's
 // bytes and delays. A pty does not pace bytes, so "gaps" are the script's delays.
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "tests/support/Hex.h"
 
-namespace velmo::test {
-
-using testing::Bytes;
-using testing::WithCrc;
-
-// "01 03 02 33 01" -> bytes.
-inline Bytes Hex(std::string_view text) { return testing::FromHex(text); }
+namespace velmo::testing {
 
 struct PeerStep {
   int delayMs = 0;  // before these bytes
@@ -61,15 +53,4 @@ class PtyPeer {
   std::vector<Bytes> requests_;
 };
 
-// A fresh folder under the system's temp folder, removed with everything in it.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  std::filesystem::path path;
-};
-
-// Every line of every log file in the folder, decoded from the ANSI code page, without the
-// time stamp ("---dd-mm-yyyy hh:nn:ss.zzz: ").
-std::vector<std::string> LogMessages(const std::filesystem::path& folder);
-
-}  // namespace velmo::test
+}  // namespace velmo::testing

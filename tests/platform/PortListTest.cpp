@@ -1,22 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "PtyPeer.h"
 #include "platform/PortList.h"
 #include "platform/posix/PosixSerial.h"
+#include "tests/support/TempDir.h"
 
 namespace velmo {
 namespace {
 
 TEST(PortList, DevicesWithAHardwareDeviceInNaturalOrder) {
-  test::TempDir tty;
+  testing::TempDir tty;
   for (const char* name : {"ttyS10", "ttyS2", "ttyUSB0", "ttyS0", "ttyACM1", "rfcomm0"})
-    std::filesystem::create_directories(tty.path / name / "device");
-  for (const char* name : {"tty1", "ptmx", "console"}) std::filesystem::create_directories(tty.path / name);
-  EXPECT_EQ(GetComPortsFrom(tty.path), (std::vector<std::string>{"/dev/ttyACM1", "/dev/ttyS0", "/dev/ttyS2",
+    std::filesystem::create_directories(tty.Path() / name / "device");
+  for (const char* name : {"tty1", "ptmx", "console"}) std::filesystem::create_directories(tty.Path() / name);
+  EXPECT_EQ(GetComPortsFrom(tty.Path()), (std::vector<std::string>{"/dev/ttyACM1", "/dev/ttyS0", "/dev/ttyS2",
                                                                  "/dev/ttyS10", "/dev/ttyUSB0"}));
-  EXPECT_TRUE(GetComPortsFrom(tty.path / "missing").empty());
+  EXPECT_TRUE(GetComPortsFrom(tty.Path() / "missing").empty());
 }
 
 TEST(PortList, ThisMachine) {
