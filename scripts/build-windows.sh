@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds velmoconf.exe and the operator's window VelmoConfigurator.exe for 64-bit Windows
 # with MinGW-w64 and writes dist/velmoconf-<version>-win64.zip: the two programs (statically
-# linked, no DLLs beside them), the example documents and the read-me for Windows operators.
+# linked, no DLLs beside them), the example documents and the read-me for Windows operators;
+# and beside it dist/velmo-configurator-<version>-x64.msi, the same files as a Windows Installer
+# package (scripts/build-msi.sh).
 #
 #   scripts/build-windows.sh            the program and the zip
 #   scripts/build-windows.sh --tests    also the test programs (run them with scripts/test-windows.sh)
@@ -19,7 +21,8 @@ for arg in "$@"; do
   esac
 done
 
-bash scripts/setup.sh g++-mingw-w64-x86-64-posix nlohmann-json3-dev libcli11-dev googletest cmake ninja-build
+bash scripts/setup.sh g++-mingw-w64-x86-64-posix nlohmann-json3-dev libcli11-dev googletest cmake ninja-build \
+  wixl msitools librsvg2-bin imagemagick
 
 out=${VELMO_WIN_BUILD:-$root/build-win}
 stage=$out/stage
@@ -82,3 +85,5 @@ cp examples/*.json "$pack/examples/"
 rm -f "dist/$name.zip"
 (cd "$out/pack" && cmake -E tar cf "$root/dist/$name.zip" --format=zip "$name")
 echo "dist/$name.zip"
+bash scripts/build-msi.sh "$pack" "$version" "dist/velmo-configurator-$version-x64.msi" >/dev/null
+echo "dist/velmo-configurator-$version-x64.msi"

@@ -12,6 +12,7 @@ packages=(
   fonts-wine qt6-translations-l10n
   socat mbpoll libmodbus-dev python3-pymodbus python3-serial python3-jsonschema
   g++-mingw-w64-x86-64-posix googletest wine wine64 libwine locales
+  wixl msitools
   xvfb xdotool x11-utils imagemagick
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )

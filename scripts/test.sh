@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (with the window's tests on the
 # offscreen platform), the Debian package from it (scripts/test-package.sh), the Windows build
-# under Wine (scripts/test-windows.sh) and its window (scripts/test-windows-gui.sh), then the
-# core again with AddressSanitizer and UndefinedBehaviorSanitizer (clang), its tests, and the
-# fuzzers (documents, meter replies) for a bounded time each. Any failure or finding fails.
+# under Wine (scripts/test-windows.sh), its window (scripts/test-windows-gui.sh) and its MSI
+# (scripts/test-windows-msi.sh), then the core again with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang), its tests, and the fuzzers (documents, meter replies) for a
+# bounded time each. Any failure or finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +27,9 @@ bash scripts/test-windows.sh build/bin
 # The Windows window under Wine on a virtual display: its views, its notice and a whole run
 # from the Start button against the virtual meter, compared with the Linux run.
 bash scripts/test-windows-gui.sh build/bin
+# The MSI in a fresh Wine prefix: installed silently over an older build, checked, used (its log
+# in %LOCALAPPDATA%), uninstalled silently without leaving anything of it.
+bash scripts/test-windows-msi.sh build/bin
 
 # The sanitizer build: the Qt-free core, its tests and the fuzz targets.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# The Windows Installer package as an IT department deploys it, under Wine in a fresh prefix:
+# an older build of the same files is installed silently and the package of this version over
+# it (one product must remain, this version); the installed files, the Start menu shortcut with
+# its icon and the uninstall entry are checked; the installed velmoconf.exe's plan of an
+# installed example must equal the Linux plan; the installed velmoconf.exe configures the
+# virtual meter through a Wine COM port, with the program's folder closed to the user as
+# Windows closes Program Files, and its log and record must land in %LOCALAPPDATA%; a silent
+# uninstall must leave nothing it installed.
+#
+#   scripts/test-windows-msi.sh [LINUX_BIN]   LINUX_BIN: the Linux build's bin folder (build/bin),
+#                                             for velmo-meter-sim and velmoconf
+# Builds the package first (scripts/build-windows.sh). Every step is bounded in time.
+#
+# Wine has no access control of its own: the prefix's owner may write anywhere in it, Program
+# Files included, and root may write anywhere at all. So the Wine part runs as an ordinary user
+# (root hands it to "nobody"), and the installed folder is made read-only for that user, which
+# is what Windows' permissions on Program Files amount to for a program started by a user.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if [ "${1:-}" != --wine-part ]; then
+  linux_bin=$(realpath "${1:-build/bin}")
+  out=${VELMO_WIN_BUILD:-$root/build-win}
+  for program in velmo-meter-sim velmoconf; do
+    [ -x "$linux_bin/$program" ] || fail "$linux_bin/$program is missing: build the Linux tree first"
+  done
+  timeout 1200 bash scripts/build-windows.sh >/dev/null
+  version=$(sed -n 's/^project(VelmoConfigurator VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  files=$out/pack/velmoconf-$version-win64
+
+  # The older build: the fourth part one lower when it can be (the case Windows Installer
+  # itself does not tell apart), else the third, second or first.
+  IFS=. read -r major minor patch tweak <<<"$version"
+  if [ "$tweak" -gt 0 ]; then older=$major.$minor.$patch.$((tweak - 1))
+  elif [ "$patch" -gt 0 ]; then older=$major.$minor.$((patch - 1)).0
+  elif [ "$minor" -gt 0 ]; then older=$major.$((minor - 1)).0.0
+  else older=$((major - 1)).0.0.0
+  fi
+
+  # Everything the Wine part uses is copied to a folder of its own, which the user can read
+  # wherever the source tree is.
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cp "dist/velmo-configurator-$version-x64.msi" "$work/current.msi"
+  bash scripts/build-msi.sh "$files" "$older" "$work/older.msi" >/dev/null
+  cp -r "$files" "$work/files"
+  cp scripts/test-windows-msi.sh scripts/wine-setup.sh "$linux_bin/velmo-meter-sim" "$work/"
+  "$linux_bin/velmoconf" plan --json examples/substation.json >"$work/linux-plan.json"
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chown -R 65534:65534 "$work"
+  fi
+  chmod 755 "$work"
+  start=$(date +%s)
+  "${as_user[@]}" env HOME="$work/home" bash "$work/test-windows-msi.sh" --wine-part "$work" "$version" "$older"
+  echo "Windows Installer stage passed ($(($(date +%s) - start)) s under Wine)."
+  exit 0
+fi
+
+# The Wine part, as an ordinary user.
+work=$2 version=$3 older=$4
+files=$work/files
+mkdir -p "$HOME"
+# shellcheck source=scripts/wine-setup.sh
+. "$work/wine-setup.sh"
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill -TERM "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  # the closed folder is opened again, or nothing could remove it
+  chmod -R u+w "$work" 2>/dev/null || true
+  wine_stop
+}
+trap cleanup EXIT
+wine_start "$work/wine"
+
+drive_c=$WINEPREFIX/drive_c
+installed=$drive_c/Program\ Files/VelmoConfigurator
+win_installed='C:\Program Files\VelmoConfigurator'
+msiexec() {
+  local status=0
+  timeout 300 wine msiexec "$@" /qn </dev/null >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "msiexec $* ended with $status"
+}
+# The uninstall entries whose name is VelmoConfigurator, one JSON object a line.
+entries() {
+  timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s </dev/null 2>/dev/null |
+    python3 -c '
+import json, sys
+entries, key = {}, None
+for line in sys.stdin.read().splitlines():
+    if line.startswith("HKEY_"):
+        key = line.strip()
+        entries[key] = {}
+    elif key and line.startswith("    "):
+        parts = line.strip().split(None, 2)
+        entries[key][parts[0]] = parts[2] if len(parts) > 2 else ""
+for values in entries.values():
+    if values.get("DisplayName") == "VelmoConfigurator":
+        print(json.dumps(values, sort_keys=True))'
+}
+
+echo "== $older installed silently, then $version over it"
+msiexec /i "$(winepath -w "$work/older.msi")"
+entries >"$work/entries.txt"
+grep -q "\"DisplayVersion\": \"$older\"" "$work/entries.txt" || fail "no uninstall entry for $older"
+msiexec /i "$(winepath -w "$work/current.msi")"
+entries >"$work/entries.txt"
+[ "$(wc -l <"$work/entries.txt")" -eq 1 ] || { cat "$work/entries.txt" >&2; fail "the upgrade left $(wc -l <"$work/entries.txt") products installed"; }
+python3 - "$work/entries.txt" "$version" <<'EOF' || fail "the uninstall entry is wrong"
+import json, sys
+entry = json.loads(open(sys.argv[1]).read())
+want = {"DisplayName": "VelmoConfigurator", "DisplayVersion": sys.argv[2],
+        "Publisher": "VelmoConfigurator developers"}
+got = {k: entry.get(k) for k in want}
+if got != want or not entry.get("UninstallString", "").lower().startswith("msiexec.exe /"):
+    sys.exit(f"uninstall entry {entry}")
+print(f"Uninstall entry: {entry['DisplayName']} {entry['DisplayVersion']}, {entry['Publisher']}")
+EOF
+
+echo "== Installed files"
+(cd "$files" && find . -type f | sort) >"$work/files.txt"
+(cd "$installed" && find . -type f | sort) >"$work/installed.txt"
+diff -u "$work/files.txt" "$work/installed.txt" || fail "the installed files differ from the zip's"
+while read -r file; do
+  cmp "$files/$file" "$installed/$file" || fail "$file is not the built one"
+done <"$work/files.txt"
+
+# Windows puts a per-machine shortcut in the Start menu of all users; Wine 8 puts it in the
+# Start menu of the user who installs.
+shortcut=
+for menu in "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" \
+  "$drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"; do
+  if [ -f "$menu/VelmoConfigurator.lnk" ]; then shortcut=$menu/VelmoConfigurator.lnk; fi
+done
+[ -n "$shortcut" ] || fail "no Start menu shortcut"
+icon=$(python3 - "$shortcut" "$win_installed\\VelmoConfigurator.exe" <<'EOF'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+texts = [m.group().decode("utf-16-le") for m in re.finditer(rb"(?:[\x20-\x7e]\x00){4,}", data)]
+texts += [m.group().decode("ascii") for m in re.finditer(rb"[\x20-\x7e]{4,}", data)]
+if not any(sys.argv[2] in t for t in texts):
+    sys.exit(f"the shortcut does not start {sys.argv[2]}: {texts}")
+icons = [t[t.index("C:\\"):] for t in texts if t.lower().endswith(".ico") and "C:\\" in t]
+if not icons:
+    sys.exit(f"the shortcut has no icon: {texts}")
+print(icons[0])
+EOF
+) || fail "the shortcut is wrong"
+icon_file=$(winepath -u "$icon")
+[ "$(head -c 4 "$icon_file" | od -An -tx1 | tr -d ' ')" = 00000100 ] || fail "$icon is not an icon"
+echo "Start menu: ${shortcut#"$drive_c/"}, icon $icon"
+
+# On a Russian Windows, as the meter's texts are in the ANSI code page.
+echo "== The installed velmoconf.exe's plan of an installed example"
+(cd "$work" && wine_russian timeout 60 wine "$installed/velmoconf.exe" plan --json "$win_installed\\examples\\substation.json" \
+  </dev/null | tr -d '\r' >"$work/windows-plan.json")
+# The same requests; the clock (98) and the configuration date (1537) carry the moment of each.
+python3 - "$work/linux-plan.json" "$work/windows-plan.json" <<'EOF' || fail "the installed plan differs from the Linux plan"
+import json, sys
+def requests(name):
+    plan = json.load(open(name))
+    for request in plan:
+        if request["reg"] in (98, 1537):
+            request["data"] = "(the moment)"
+    return plan
+linux, windows = requests(sys.argv[1]), requests(sys.argv[2])
+if linux != windows:
+    for a, b in zip(linux, windows):
+        if a != b:
+            sys.exit(f"first difference: Linux {a}, Windows {b}")
+    sys.exit(f"Linux: {len(linux)} requests, Windows: {len(windows)}")
+print(f"The same {len(linux)} requests as the Linux plan")
+EOF
+
+echo "== A run of the installed velmoconf.exe, its folder closed to the user"
+if ! { touch "$installed/probe" && rm "$installed/probe"; }; then
+  fail "Wine did not let the prefix's owner write Program Files"
+fi
+chmod -R a-w "$installed"
+! touch "$installed/probe" 2>/dev/null || fail "the installed folder could not be closed"
+"$work/velmo-meter-sim" --serial A7654321 >"$work/sim.out" &
+sim_pid=$!
+for _ in $(seq 200); do
+  [ -s "$work/sim.out" ] && break
+  sleep 0.05
+done
+sim_port=$(head -n 1 "$work/sim.out")
+[ -n "$sim_port" ] || fail "velmo-meter-sim did not start"
+wine_map_com 5 "$sim_port"
+(cd "$work" && wine_russian timeout 120 wine "$installed/velmoconf.exe" run --port COM5 --speed 19200 \
+  "$win_installed\\examples\\minimal.json" </dev/null >"$work/run.out" 2>"$work/run.err") ||
+  { cat "$work/run.out" "$work/run.err" >&2; fail "the installed velmoconf.exe run failed"; }
+kill -TERM "$sim_pid"
+wait "$sim_pid" || true
+sim_pid=
+local_app_data=$(timeout 60 wine cmd /c 'echo %LOCALAPPDATA%' </dev/null | tr -d '\r')
+protocols=$(winepath -u "$local_app_data\\VelmoConfigurator\\Protocols")
+grep -qF "$local_app_data\\VelmoConfigurator\\Protocols" "$work/run.err" ||
+  { cat "$work/run.err" >&2; fail "velmoconf.exe did not say that the log went to %LOCALAPPDATA%"; }
+ls "$protocols"/*_velmoconf.log "$protocols"/*_A7654321.json >/dev/null ||
+  fail "no log or record in $protocols"
+[ ! -e "$installed/Protocols" ] || fail "a Protocols folder was made beside the installed program"
+echo "The log and the record went to $local_app_data\\VelmoConfigurator\\Protocols"
+chmod -R u+w "$installed"
+
+echo "== Silent uninstall"
+# The registry's keys and text values that name the program; the user's own settings
+# (HKCU\Software\VelmoConfigurator) are theirs, as the records are, and Wine keeps its own
+# list of the Linux menu entries it made (HKCU\Software\Wine\MenuFiles).
+registry_mentions() {
+  local hive
+  for hive in HKLM HKCU; do
+    rm -f "$work/$hive.reg"
+    timeout 60 wine reg export "$hive" "$(winepath -w "$work/$hive.reg")" /y </dev/null >/dev/null 2>&1 ||
+      fail "reg export $hive failed"
+    iconv -f UTF-16 -t UTF-8 "$work/$hive.reg" | tr -d '\r' |
+      awk -v hive="$hive" '/^\[/ { key = $0 } tolower($0) ~ /velmo/ && key !~ /^\[HKEY_CURRENT_USER\\Software\\(VelmoConfigurator|Wine\\MenuFiles)(\\|\])/ { print hive ": " key ": " $0 }'
+  done
+}
+registry_mentions >"$work/registry-installed.txt"
+[ -s "$work/registry-installed.txt" ] || fail "the registry does not name the installed program (is reg export working?)"
+msiexec /x "$(winepath -w "$work/current.msi")"
+[ -z "$(entries)" ] || fail "the uninstall entry is still there"
+[ ! -e "$installed" ] || { find "$installed" >&2; fail "files were left in Program Files"; }
+[ ! -e "$shortcut" ] || fail "the Start menu shortcut was left"
+[ ! -e "$icon_file" ] || fail "the shortcut's icon was left"
+user_data=$drive_c/users/$(id -un)/AppData/Local/VelmoConfigurator
+left=$(find "$drive_c" -path "$user_data" -prune -o -iname '*velmo*' -print)
+[ -z "$left" ] || fail "left after the uninstall: $left"
+registry_mentions >"$work/registry-left.txt"
+[ ! -s "$work/registry-left.txt" ] || { cat "$work/registry-left.txt" >&2; fail "left in the registry after the uninstall"; }
+# The operator's records are theirs: an uninstall does not take them.
+ls "$protocols"/*_A7654321.json >/dev/null || fail "the uninstall removed the user's records"
+echo "Uninstalled: nothing of the package is left; the records stay in %LOCALAPPDATA%."
