@@ -14,6 +14,10 @@ Json BuildSchema();
 // itself, only the quote, the backslash and NUL escaped, UTF-16LE without a byte-order mark.
 std::string SchemaFileBytes(const Json& schema);
 
+// The schema's file name in the folder of the program's files, for the window's schema command
+// and velmoconf's default.
+inline constexpr char SchemaFileName[] = "Schema1.json";
+
 // Builds and saves to `file`, replacing an existing file. Throws std::runtime_error naming the
 // file when it cannot be written.
 void ExportSchema(const std::filesystem::path& file);

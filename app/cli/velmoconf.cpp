@@ -128,7 +128,7 @@ int Plan(const std::string& document, bool json) {
 int Schema(const std::filesystem::path& programFile, const std::string& out) {
   OperationLog log;
   log.SetProgramFile(programFile);
-  const std::filesystem::path file = PathFromText(out.empty() ? log.FilesFolder() + "Schema1.json" : out);
+  const std::filesystem::path file = PathFromText(out.empty() ? log.FilesFolder() + SchemaFileName : out);
   ExportSchema(file);
   std::cout << PathText(file) << std::endl;
   return ExitCompleted;
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   plan->add_option("document", document, "Configuration document (JSON)")->required();
 
   CLI::App* schema = app.add_subcommand("schema", "Write the JSON Schema of the configuration document");
-  schema->add_option("--out", schemaOut, "Output file (default: Schema1.json beside the program)");
+  schema->add_option("--out", schemaOut, std::string("Output file (default: ") + SchemaFileName + " beside the program)");
 
   CLI::App* ports = app.add_subcommand("ports", "List the serial ports the system knows");
 

@@ -5,9 +5,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,27 +15,19 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
-#include <exception>
 #include <filesystem>
 #include <optional>
 
 #include "app/ConfigurationRun.h"
 #include "app/VelmoSystem.h"
+#include "app/gui/KeyDlg.h"
 #include "app/gui/PortComboBox.h"
-#include "app/gui/VersionText.h"
-#include "app/gui/WindowFrontEnd.h"
-#include "app/window/PortChoice.h"
-#include "app/window/RememberedChoices.h"
 #include "app/window/WindowTexts.h"
-#include "dialogs/KeyDlg.h"
-#include "document/SchemaExport.h"
 #include "plan/DryRun.h"
 #include "platform/PathText.h"
-#include "platform/PortList.h"
 #include "platform/TerminationSignals.h"
 
 namespace velmo {
@@ -80,23 +70,6 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
 
 std::filesystem::path ChosenFilePath(const QString& file) { return PathFromText(file.toStdString()); }
 
-// The remembered choices in Qt's settings for this program (a file under the user's
-// configuration folder on Linux, the current user's registry on Windows).
-class SettingsChoiceStore : public ChoiceStore {
- public:
-  std::optional<std::string> Read(const std::string& name) const override {
-    const QString key = QString::fromStdString(name);
-    if (!settings_.contains(key)) return std::nullopt;
-    return settings_.value(key).toString().toStdString();
-  }
-  void Write(const std::string& name, const std::string& value) override {
-    settings_.setValue(QString::fromStdString(name), QString::fromStdString(value));
-  }
-
- private:
-  QSettings settings_{QStringLiteral("Velmo"), QStringLiteral("VelmoConfigurator")};
-};
-
 QString DocumentFilter() {
   return QString::fromUtf8(DocumentFilterName) + QStringLiteral(" (") + QString::fromUtf8(DocumentPattern) +
          QStringLiteral(");;") + QString::fromUtf8(AllFilesFilterName) + QStringLiteral(" (*)");
@@ -107,17 +80,17 @@ QString DocumentFilter() {
 TForm1::TForm1(VelmoSystem& system, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      system_(system) {
-  chooseFile_ = [this] {
-    return QFileDialog::getOpenFileName(this, QString(), documentFolder_, DocumentFilter());
-  };
-  portSource_ = GetComPorts;
+      programFolder_(system.Log().ProgramFolder()) {
   confirm_ = [this](const QString& question) {
     return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
   };
   CreateControls();
-  FormCreate();
+  keyDlg_ = new TKeyDlg(this);
+  MainWindowView& view = *this;
+  model_ = std::make_unique<MainWindowModel>(system, view, store_, PlannedRequestCount);
+  model_->Create();
+  CentreOnScreen();
   setAcceptDrops(true);
   // The window sees every key before the focused control does.
   qApp->installEventFilter(this);
@@ -125,8 +98,8 @@ TForm1::TForm1(VelmoSystem& system, QWidget* parent)
 
 TForm1::~TForm1() {
   qApp->removeEventFilter(this);
-  if (system_.Log().View() == memoView_.get()) system_.Log().AttachView(nullptr);
-  system_.Link().ProcessMessages = nullptr;
+  // The model lets go of the log's view and the link's message processing first.
+  model_.reset();
 }
 
 void TForm1::CreateControls() {
@@ -166,7 +139,7 @@ void TForm1::CreateControls() {
   SpinEdit1->setValue(InitialAddress);
   SpinEdit1->setGeometry(DesignedRect(MainControl::SpinEdit1));
 
-  btnStart = new QPushButton(QString::fromUtf8(control_.StartButtonCaption()), Panel1);
+  btnStart = new QPushButton(QString::fromUtf8(StartCaption), Panel1);
   btnStart->setObjectName(QStringLiteral("btnStart"));
   btnStart->setFont(Tahoma(LabelFontPixels));
   btnStart->setGeometry(DesignedRect(MainControl::btnStart));
@@ -213,34 +186,19 @@ void TForm1::CreateControls() {
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
+  memoView_ = std::make_unique<MemoLogView>(*Memo1);
   LayOutControls();
 }
 
-void TForm1::FormCreate() {
-  programFolder_ = system_.Log().ProgramFolder();
-  // Logged before the view is attached: the start line goes to the day's file only.
-  system_.Log().WriteLog("**************   Запуск программы VelmoConfigurator " + GetVersionText());
-  memoView_ = std::make_unique<MemoLogView>(*Memo1);
-  system_.Log().AttachView(memoView_.get());
-  if (system_.Log().LogFolderMoved())
-    system_.Log().WriteLog(LogFolderMovedText + PathText(system_.Log().LogFolder()));
-  // The link waits on this thread; the window must keep repainting and answering meanwhile.
-  system_.Link().ProcessMessages = [] { QCoreApplication::processEvents(); };
-
-  view_.Create({width(), height()}, Panel1->width());
-  LoadRemembered();
-  ApplyView();
-  lbVersion->setText(QString::fromStdString(GetVersionText()));
-
+void TForm1::CentreOnScreen() {
   if (QScreen* screen = this->screen()) {
     const QRect desktop = screen->availableGeometry();
     move(desktop.left() + (desktop.width() - width()) / 2, desktop.top() + (desktop.height() - height()) / 2);
   }
 }
 
-void TForm1::ApplyView() {
-  const ViewState::Size size = view_.Apply(height());
-  if (view_.Resizable()) {
+void TForm1::ShowView(const ViewState::Size& size, bool extended) {
+  if (extended) {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(size.width, size.height);
@@ -285,24 +243,17 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) FormShow();
+  if (!event->spontaneous()) model_->Shown();
 }
 
-void TForm1::FormShow() {
-  if (!FirstShow) return;
-  FirstShow = false;
-  if (keyDlg_) {
-    keyDlg_->show();
-    keyDlg_->hide();
-  }
+void TForm1::PrepareNotice() {
+  keyDlg_->show();
+  keyDlg_->hide();
 }
 
 bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-  if (!IsViewToggleKey(key, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::AltModifier)))
-    return false;
-  view_.Toggle(height());
-  ApplyView();
-  return true;
+  return model_->KeyDown({key == Qt::Key_Escape ? EscapeKey : key, modifiers.testFlag(Qt::ControlModifier),
+                          modifiers.testFlag(Qt::AltModifier)});
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -310,137 +261,97 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QWidget*>(watched)->window() == this) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (FormKeyDown(key->key(), key->modifiers())) return true;
-    // Esc during a run does what Stop does; otherwise it is the focused control's.
-    if (key->key() == Qt::Key_Escape && control_.Running()) {
-      control_.RequestStop();
-      return true;
-    }
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::cbCOMDropDown() {
-  const PortBoxContents box = RefillPortBox(portSource_ ? portSource_() : std::vector<std::string>{});
+void TForm1::cbCOMDropDown() { model_->PortListOpening(); }
+
+void TForm1::ShowPorts(const PortBoxContents& box) {
   cbCOM->clear();
   for (const std::string& port : box.items) cbCOM->addItem(QString::fromStdString(port));
-  // A refill clears the choice: the operator picks again from what is present now.
   cbCOM->setCurrentIndex(-1);
   cbCOM->setEditText(QString::fromStdString(box.text));
 }
 
-void TForm1::btnStartClick() {
-  // During a run the button reads "Стоп": the run ends before its next request. The link is not
-  // re-entrant, so a second run never starts inside the first.
-  if (control_.Running()) {
-    control_.RequestStop();
-    return;
-  }
-  StartRun([this] { return chooseFile_ ? chooseFile_() : QString(); });
+LineChoices TForm1::Choices() const {
+  return {cbCOM->currentText().toStdString(), cbSpeed->currentText().toStdString(), SpinEdit1->value()};
 }
 
-void TForm1::StartRun(const std::function<QString()>& chooseDocument) {
-  if (!control_.Begin()) return;
-  btnStart->setText(QString::fromUtf8(control_.StartButtonCaption()));
-  try {
-    const QString file = chooseDocument();
-    if (!file.isEmpty() && !control_.ClosePending() && keyDlg_) {
-      documentFolder_ = QFileInfo(file).absolutePath();
-      SaveRemembered();
-      RunRequest request;
-      request.document = ChosenFilePath(file);
-      request.portName = cbCOM->currentText().toStdString();
-      request.speedText = cbSpeed->currentText().toStdString();
-      request.deviceAddress = static_cast<std::uint8_t>(SpinEdit1->value());
-      request.plannedRequests = PlannedRequestCount(request.document);
-      request.program = std::string("VelmoConfigurator ") + VELMO_VERSION_TEXT;
-      WindowFrontEnd frontEnd(*lbStatus, *keyDlg_);
-      frontEnd.document = request.document;
-      frontEnd.onStopQuestion = [this] { return control_.StopRequested(); };
-      frontEnd.onProgress = [this](const RunProgress& progress) { ShowProgress(progress); };
-      frontEnd.quiet = [this] { return terminating_; };
-      system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
-    }
-  } catch (const std::exception& e) {
-    if (!terminating_) ShowGeneralError(QString::fromStdString(e.what()));
-  }
-  control_.End();
-  pbProgress->hide();
-  btnStart->setText(QString::fromUtf8(control_.StartButtonCaption()));
-  // After the run's own "Операция прервана": why it was stopped.
-  if (terminating_) LogTermination();
-  // A close asked for during the run waited for the run to end.
-  if (control_.ClosePending()) close();
+void TForm1::ShowChoices(const LineChoices& choices) {
+  cbCOM->setEditText(QString::fromStdString(choices.port));
+  cbSpeed->setEditText(QString::fromStdString(choices.speed));
+  SpinEdit1->setValue(choices.address);
+}
+
+void TForm1::btnStartClick() { model_->StartClicked(); }
+
+void TForm1::Button1Click() { model_->SchemaClicked(); }
+
+std::optional<std::filesystem::path> TForm1::ChooseDocument(const std::string& folder) {
+  const QString file = chooseFile_ ? chooseFile_()
+                                   : QFileDialog::getOpenFileName(
+                                         this, QString(), QString::fromStdString(folder), DocumentFilter());
+  if (file.isEmpty()) return std::nullopt;
+  return ChosenFilePath(file);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (!control_.Running() && urls.size() == 1 && urls[0].isLocalFile()) event->acceptProposedAction();
+  if (model_->AcceptsDrop(urls.size()) && urls[0].isLocalFile()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (control_.Running() || urls.size() != 1 || !urls[0].isLocalFile()) return;
+  if (!model_->AcceptsDrop(urls.size()) || !urls[0].isLocalFile()) return;
   event->acceptProposedAction();
-  const QString file = urls[0].toLocalFile();
-  // Never a run the operator did not ask for: a drop only offers one.
-  const std::string name = QFileInfo(file).fileName().toStdString();
-  if (!Confirm(QString::fromStdString(DropQuestion(name)))) return;
-  StartRun([file] { return file; });
+  model_->DocumentsDropped({ChosenFilePath(urls[0].toLocalFile())});
 }
 
-void TForm1::LoadRemembered() {
-  const RememberedChoices choices = LoadChoices(SettingsChoiceStore());
-  cbCOM->setEditText(QString::fromStdString(choices.port));
-  cbSpeed->setEditText(QString::fromStdString(choices.speed));
-  SpinEdit1->setValue(choices.address);
-  view_.SetExtended(choices.extendedView);
-  documentFolder_ = QString::fromStdString(choices.documentFolder);
+void TForm1::ShowStartCaption(const std::string& caption) {
+  btnStart->setText(QString::fromStdString(caption));
 }
 
-void TForm1::SaveRemembered() {
-  RememberedChoices choices;
-  choices.port = cbCOM->currentText().toStdString();
-  choices.speed = cbSpeed->currentText().toStdString();
-  choices.address = SpinEdit1->value();
-  choices.extendedView = view_.Extended();
-  choices.documentFolder = documentFolder_.toStdString();
-  SettingsChoiceStore store;
-  SaveChoices(store, choices);
+void TForm1::ShowStatus(const StatusLine& status) {
+  lbStatus->setText(QString::fromStdString(status.shown));
+  lbStatus->setToolTip(status.Shortened() ? QString::fromStdString(status.whole) : QString());
 }
 
-void TForm1::ShowStatusWithPath(const std::string& text, const std::filesystem::path& file) {
-  const std::string shown = ShortStatusText(text, file);
-  lbStatus->setText(QString::fromStdString(shown));
-  lbStatus->setToolTip(shown == text ? QString() : QString::fromStdString(text));
-}
-
-void TForm1::ShowProgress(const RunProgress& progress) {
-  pbProgress->setRange(0, progress.total > 0 ? progress.total : 0);
-  if (progress.total > 0) pbProgress->setValue(progress.request);
-  pbProgress->setFormat(QString::fromStdString(ProgressLine(progress)));
+void TForm1::ShowProgress(const ProgressBar& progress) {
+  pbProgress->setRange(0, progress.total);
+  if (progress.total > 0) pbProgress->setValue(progress.done);
+  pbProgress->setFormat(QString::fromStdString(progress.text));
   pbProgress->show();
 }
 
-bool TForm1::Confirm(const QString& question) { return confirm_ && confirm_(question); }
+void TForm1::HideProgress() { pbProgress->hide(); }
 
-void TForm1::TerminationRequested(int request) {
-  if (terminating_) return;
-  terminating_ = true;
-  terminationRequest_ = request;
-  control_.RequestStop();
-  control_.RequestClose();
-  // A notice or a dialog waiting for the operator would hold the run (or the file choice) open.
-  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  if (!control_.Running()) {
-    LogTermination();
-    close();
-  }
+void TForm1::ShowVersion(const std::string& text) { lbVersion->setText(QString::fromStdString(text)); }
+
+bool TForm1::Ask(const std::string& question) {
+  return confirm_ && confirm_(QString::fromStdString(question));
 }
 
-void TForm1::LogTermination() {
-  if (terminationRequest_ == 0 || terminationLogged_) return;
-  terminationLogged_ = true;
-  system_.Log().WriteLog(std::string(InterruptedBySignalText) + TerminationName(terminationRequest_));
+void TForm1::ShowNotice(const Notice& notice) {
+  const QString text = QString::fromStdString(notice.text);
+  if (notice.kind == NoticeKind::Error)
+    keyDlg_->ShowError(text);
+  else
+    keyDlg_->ShowInf(text, notice.alignLeft);
+}
+
+void TForm1::ShowGeneralError(const std::string& text) {
+  QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), QString::fromStdString(text));
+}
+
+void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TForm1::CloseModalWindows() {
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+}
+
+void TForm1::TerminationRequested(int request) {
+  model_->TerminationRequested(std::string(InterruptedBySignalText) + TerminationName(request));
 }
 
 void TForm1::WatchTerminationRequests() {
@@ -451,32 +362,8 @@ void TForm1::WatchTerminationRequests() {
   timer->start(100);
 }
 
-void TForm1::Button1Click() {
-  try {
-    // Beside the program, or in the user's data folder when the program's folder cannot be written.
-    const std::string file = system_.Log().FilesFolder() + "Schema1.json";
-    ExportSchema(PathFromText(file));
-    // Where it went: the status line (the file name, the path in its tooltip) and the log.
-    const std::string text = SchemaWrittenText + file;
-    ShowStatusWithPath(text, PathFromText(file));
-    system_.Log().WriteLog(text);
-  } catch (const std::exception& e) {
-    ShowGeneralError(QString::fromStdString(e.what()));
-  }
-}
-
-void TForm1::ShowGeneralError(const QString& text) {
-  QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), text);
-}
-
 void TForm1::closeEvent(QCloseEvent* event) {
-  SaveRemembered();
-  if (control_.Running()) {
-    // The window closes once the run has stopped; the request on the line is finished first.
-    if (terminating_ || Confirm(QString::fromUtf8(CloseDuringRunQuestion))) {
-      control_.RequestStop();
-      control_.RequestClose();
-    }
+  if (!model_->CloseRequested()) {
     event->ignore();
     return;
   }

@@ -1,17 +1,18 @@
 #pragma once
 // The operator's window: port, speed, address, Start and the status line; Ctrl+Alt+L adds the
-// extended view with the operation log and the schema command. It only reads its controls,
-// hands them to the configuration run and shows what the run reports.
+// extended view with the operation log and the schema command. It draws what the window model
+// (app/window/MainWindowModel.h) decides and forwards Qt's events to it; nothing here decides.
 #include <QWidget>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/gui/MemoLogView.h"
-#include "app/window/MainWindowLayout.h"
-#include "app/window/RunControl.h"
+#include "app/gui/SettingsChoiceStore.h"
+#include "app/window/MainWindowModel.h"
+#include "app/window/MainWindowView.h"
+#include "app/window/RememberedChoices.h"
 
 class QComboBox;
 class QFrame;
@@ -27,48 +28,44 @@ class PortComboBox;
 class TKeyDlg;
 class VelmoSystem;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private MainWindowView {
   Q_OBJECT
 
  public:
   // Asks for the configuration document; an empty text means the operator cancelled.
   using FileChooser = std::function<QString()>;
-  using PortSource = std::function<std::vector<std::string>()>;
   // Asks the operator a yes-or-no question; true for yes.
   using Confirmer = std::function<bool(const QString& question)>;
 
   // The log's start-up values must be fixed before the window is created: creation logs the
-  // start line and attaches the text area as the log's view.
+  // start line and attaches the text area as the log's view. The window makes its own notice.
   explicit TForm1(VelmoSystem& system, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The program's one notice window; created after this window.
-  void SetKeyDlg(TKeyDlg* keyDlg) { keyDlg_ = keyDlg; }
+  // The program's one notice window.
   TKeyDlg* KeyDlg() const { return keyDlg_; }
 
-  // Tests replace the file dialog and the system's port list.
+  // Tests replace the file dialog, the system's port list and the question box.
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
-  void SetPortSource(PortSource source) { portSource_ = std::move(source); }
+  void SetPortSource(MainWindowModel::PortSource source) { model_->SetPortSource(std::move(source)); }
   void SetConfirmer(Confirmer confirmer) { confirm_ = std::move(confirmer); }
 
-  bool Running() const { return control_.Running(); }
-  // Stop, Esc and a confirmed close during a run: the run ends before its next request.
-  void RequestStop() { control_.RequestStop(); }
+  bool Running() const { return model_->Running(); }
   // A termination request from outside (Ctrl+C in the terminal that started the program, a stop
   // from the session): the run under way stops before its next request, an open notice or
   // dialog is closed, and the window closes, which ends the program and releases the port.
-  // request: the signal's number, logged by name once the run has stopped (0: not logged).
-  void TerminationRequested(int request = 0);
+  // request: the signal's number, logged by name once the run has stopped.
+  void TerminationRequested(int request);
   // Looks for termination requests every 100 ms (the program installs the handlers).
   void WatchTerminationRequests();
   const std::string& ProgramFolder() const { return programFolder_; }
 
   // Window state: the two views and the sizes they come back to are the window model's.
-  bool ExtendedView() const { return view_.Extended(); }
-  int FullWidth() const { return view_.FullWidth(); }
-  int CompactWidth() const { return view_.CompactWidth(); }
-  int SavedHeight() const { return view_.SavedHeight(); }
-  bool FirstShow = true;
+  const MainWindowModel& Model() const { return *model_; }
+  bool ExtendedView() const { return model_->View().Extended(); }
+  int FullWidth() const { return model_->View().FullWidth(); }
+  int CompactWidth() const { return model_->View().CompactWidth(); }
+  int SavedHeight() const { return model_->View().SavedHeight(); }
 
   // Controls, in the window's own names.
   QFrame* Panel1 = nullptr;
@@ -94,7 +91,7 @@ class TForm1 : public QWidget {
   void cbCOMDropDown();
 
  public:
-  // True when the key was the view toggle and has been used up.
+  // True when the window used the key up (the view toggle; Esc during a run).
   bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
  protected:
@@ -106,38 +103,38 @@ class TForm1 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void CreateControls();
-  void FormCreate();
-  void FormShow();
-  void ApplyView();
-  void LayOutControls();
-  void ShowGeneralError(const QString& text);
-  void ShowProgress(const RunProgress& progress);
-  // One run, from the document the chooser gives (empty: none, nothing happens).
-  void StartRun(const std::function<QString()>& chooseDocument);
-  void LoadRemembered();
-  void SaveRemembered();
-  // A text in the status line, shortened to the file name where it holds a path.
-  void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
-  bool Confirm(const QString& question);
-  // The log line that says why the program is ending, once.
-  void LogTermination();
+  // What the model shows and asks.
+  void ShowPorts(const PortBoxContents& box) override;
+  LineChoices Choices() const override;
+  void ShowChoices(const LineChoices& choices) override;
+  void ShowStartCaption(const std::string& caption) override;
+  void ShowStatus(const StatusLine& status) override;
+  void ShowProgress(const ProgressBar& progress) override;
+  void HideProgress() override;
+  void ShowVersion(const std::string& text) override;
+  int ClientHeight() const override { return height(); }
+  void ShowView(const ViewState::Size& size, bool extended) override;
+  LogView& LogArea() override { return *memoView_; }
+  bool Ask(const std::string& question) override;
+  void ShowNotice(const Notice& notice) override;
+  void PrepareNotice() override;
+  void ShowGeneralError(const std::string& text) override;
+  std::optional<std::filesystem::path> ChooseDocument(const std::string& folder) override;
+  void ProcessMessages() override;
+  void CloseModalWindows() override;
+  void CloseWindow() override { close(); }
 
-  VelmoSystem& system_;
+  void CreateControls();
+  void LayOutControls();
+  void CentreOnScreen();
+
   std::unique_ptr<MemoLogView> memoView_;
   TKeyDlg* keyDlg_ = nullptr;
   FileChooser chooseFile_;
-  PortSource portSource_;
   Confirmer confirm_;
   std::string programFolder_;
-  RunControl control_;
-  ViewState view_;
-  // Where the file dialog opens: the folder of the last document.
-  QString documentFolder_;
-  // A termination request: notices are not waited for, the window closes after the run.
-  bool terminating_ = false;
-  int terminationRequest_ = 0;
-  bool terminationLogged_ = false;
+  SettingsChoiceStore store_;
+  std::unique_ptr<MainWindowModel> model_;
 };
 
 }  // namespace velmo

@@ -8,7 +8,6 @@
 #include "app/VelmoSystem.h"
 #include "app/gui/TForm1.h"
 #include "app/gui/WindowFonts.h"
-#include "dialogs/KeyDlg.h"
 #include "platform/ProgramFile.h"
 #include "platform/TerminationSignals.h"
 
@@ -29,8 +28,6 @@ int RunWindowProgram(int argc, char* argv[], const WindowProgramSetUp& setUp) {
     app.installTranslator(&qtTexts);
 
   TForm1 form(system);
-  TKeyDlg keyDlg(&form);  // destroyed before the form, which is its parent
-  form.SetKeyDlg(&keyDlg);
   // Ctrl+C in the terminal that started the window, or a stop from the session: the run stops
   // between requests and the program ends normally, closing the port on the way out.
   InstallTerminationHandlers();

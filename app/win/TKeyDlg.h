@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "dialogs/NoticeLayout.h"
+#include "app/window/NoticeLayout.h"
 
 namespace velmo {
 

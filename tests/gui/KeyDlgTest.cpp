@@ -5,8 +5,8 @@
 #include <QtTest>
 #include <functional>
 
-#include "dialogs/KeyDlg.h"
-#include "dialogs/KeyDlgPictures.h"
+#include "app/gui/KeyDlg.h"
+#include "app/gui/KeyDlgPictures.h"
 
 using velmo::TKeyDlg;
 

@@ -16,8 +16,8 @@
 #include <QtTest>
 
 #include "app/gui/PortComboBox.h"
-#include "app/gui/VersionText.h"
 #include "app/gui/WindowFonts.h"
+#include "app/window/VersionText.h"
 #include "tests/gui/WindowFixture.h"
 
 using velmo::TForm1;
@@ -169,7 +169,6 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     QCOMPARE(noticeShows, 1);
     QVERIFY(!w.keyDlg->isVisible());
-    QVERIFY(!w.form->FirstShow);
     w.form->hide();
     w.form->show();
     QCOMPARE(noticeShows, 1);
@@ -306,12 +305,10 @@ class MainWindowTest : public QObject {
       system.Log().SetProgramFile(
           QFile::encodeName(dir.filePath(QStringLiteral("bin/VelmoConfigurator"))).toStdString());
       velmo::TForm1 form(system);
-      velmo::TKeyDlg keyDlg(&form);
-      form.SetKeyDlg(&keyDlg);
       const QString folder = dir.filePath(QStringLiteral("data/VelmoConfigurator"));
       QCOMPARE(MemoLines(form).size(), 1);
-      QVERIFY2(MemoLines(form).front().endsWith(QStringLiteral(": Журнал и записи ведутся в папке ") + folder +
-                                                QStringLiteral("/Protocols")),
+      QVERIFY2(MemoLines(form).front().endsWith(QStringLiteral(": Журнал и записи ведутся в папке ") +
+                                                folder + QStringLiteral("/Protocols")),
                qPrintable(MemoLines(form).front()));
       QTest::mouseClick(form.Button1, Qt::LeftButton);
       QVERIFY(QFile::exists(folder + QStringLiteral("/Schema1.json")));
@@ -403,12 +400,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(third.SpinEdit1->value(), 1);
   }
 
-  // Enter on the focused Start starts a run, as a click does.
+  // Enter on the focused Start starts a run, as a click does; the file dialog opens under
+  // "Старт": "Стоп" is for a run that has started.
   void enterOnStartStarts() {
     WindowFixture w;
     int asked = 0;
+    QString captionInDialog;
     w.form->SetFileChooser([&] {
       ++asked;
+      captionInDialog = w.form->btnStart->text();
       return QString();
     });
     w.form->show();
@@ -416,6 +416,29 @@ class MainWindowTest : public QObject {
     w.form->btnStart->setFocus();
     QTest::keyClick(w.form->btnStart, Qt::Key_Return);
     QCOMPARE(asked, 1);
+    QCOMPARE(captionInDialog, QStringLiteral("Старт"));
+  }
+
+  // A window made on its own has its notice: a run is never skipped for want of one.
+  void aWindowAloneRunsAndShowsItsNotice() {
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    velmo::VelmoSystem system;
+    system.Log().SetProgramFile(
+        QFile::encodeName(dir.filePath(QStringLiteral("VelmoConfigurator"))).toStdString());
+    TForm1 form(system);
+    form.SetFileChooser([] { return QStringLiteral(VELMO_SOURCE_DIR "/examples/minimal.json"); });
+    QVERIFY(form.KeyDlg());
+    QStringList notices;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+      if (!form.KeyDlg()->isVisible()) return;
+      notices << form.KeyDlg()->Message();
+      form.KeyDlg()->done(TKeyDlg::mrOk);
+    });
+    closer.start(20);
+    QTest::mouseClick(form.btnStart, Qt::LeftButton);  // no port chosen
+    QCOMPARE(notices, QStringList{QStringLiteral("Порт не открыт")});
   }
 
   // Pictures of both views and both notices, for a reviewer to look at.

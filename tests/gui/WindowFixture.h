@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/VelmoSystem.h"
+#include "app/gui/KeyDlg.h"
 #include "app/gui/TForm1.h"
 #include "common/CodePage.h"
-#include "dialogs/KeyDlg.h"
 
 namespace velmo::testing {
 
@@ -19,7 +19,7 @@ struct WindowFixture {
   QTemporaryDir dir;
   VelmoSystem system;
   std::unique_ptr<TForm1> form;
-  std::unique_ptr<TKeyDlg> keyDlg;
+  TKeyDlg* keyDlg = nullptr;  // the window's own
 
   WindowFixture() {
     // The remembered choices of this window live in the test's folder, not the user's.
@@ -27,12 +27,7 @@ struct WindowFixture {
     system.Log().SetProgramFile(
         QFile::encodeName(dir.filePath(QStringLiteral("VelmoConfigurator"))).toStdString());
     form = std::make_unique<TForm1>(system);
-    keyDlg = std::make_unique<TKeyDlg>(form.get());
-    form->SetKeyDlg(keyDlg.get());
-  }
-  ~WindowFixture() {
-    keyDlg.reset();
-    form.reset();
+    keyDlg = form->KeyDlg();
   }
 
   // Today's log file, decoded from the ANSI code page.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dialogs/NoticeLayout.h"
+#include "app/window/NoticeLayout.h"
 
 namespace velmo {
 namespace {

@@ -1,4 +1,4 @@
-#include "dialogs/KeyDlgPictures.h"
+#include "app/gui/KeyDlgPictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

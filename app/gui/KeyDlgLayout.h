@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "dialogs/NoticeLayout.h"
+#include "app/window/NoticeLayout.h"
 
 namespace velmo {
 

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "dialogs/NoticeLayout.h"
+#include "app/window/NoticeLayout.h"
 
 namespace velmo {
 

@@ -1,4 +1,4 @@
-#include "dialogs/NoticeLayout.h"
+#include "app/window/NoticeLayout.h"
 
 #include <algorithm>
 

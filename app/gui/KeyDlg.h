@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "dialogs/KeyDlgLayout.h"
+#include "app/gui/KeyDlgLayout.h"
 
 class QFrame;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "dialogs/KeyDlg.h"
+#include "app/gui/KeyDlg.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "dialogs/KeyDlgPictures.h"
+#include "app/gui/KeyDlgPictures.h"
 
 namespace velmo {
 

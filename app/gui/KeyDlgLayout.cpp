@@ -1,4 +1,4 @@
-#include "dialogs/KeyDlgLayout.h"
+#include "app/gui/KeyDlgLayout.h"
 
 namespace velmo {
 

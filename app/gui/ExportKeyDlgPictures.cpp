@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "dialogs/KeyDlgPictures.h"
+#include "app/gui/KeyDlgPictures.h"
 
 int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);

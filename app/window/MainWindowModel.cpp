@@ -1,0 +1,216 @@
+#include "app/window/MainWindowModel.h"
+
+#include <exception>
+#include <system_error>
+
+#include "app/ConfigurationRun.h"
+#include "app/VelmoSystem.h"
+#include "app/window/VersionText.h"
+#include "app/window/WindowTexts.h"
+#include "document/SchemaExport.h"
+#include "platform/PathText.h"
+#include "platform/PortList.h"
+
+namespace velmo {
+
+// The run's front end: the view's status line, progress and notices, the window's message
+// processing, and the stop asked for in the window.
+class MainWindowModel::RunFrontEnd : public FrontEnd {
+ public:
+  RunFrontEnd(MainWindowModel& model, std::filesystem::path document)
+      : model_(model), document_(std::move(document)) {}
+
+  void ShowStatus(const std::string& text) override { model_.ShowStatusWithPath(text, document_); }
+  void ProcessMessages() override { model_.window_.ProcessMessages(); }
+  // Nobody would close a notice while the program is ending.
+  void ShowError(const std::string& message) override {
+    if (!model_.terminating_) model_.window_.ShowNotice({NoticeKind::Error, message});
+  }
+  void ShowCompletion(const std::string& message) override {
+    if (!model_.terminating_) model_.window_.ShowNotice({NoticeKind::Information, message});
+  }
+  void ShowProgress(const RunProgress& progress) override {
+    model_.window_.ShowProgress(
+        {progress.request, progress.total > 0 ? progress.total : 0, ProgressLine(progress)});
+  }
+  bool StopRequested() override { return model_.control_.StopRequested(); }
+
+ private:
+  MainWindowModel& model_;
+  std::filesystem::path document_;
+};
+
+MainWindowModel::MainWindowModel(VelmoSystem& system, MainWindowView& view, ChoiceStore& store,
+                                 Planner planner)
+    : system_(system), window_(view), store_(store), planner_(std::move(planner)), portSource_(GetComPorts) {}
+
+MainWindowModel::~MainWindowModel() {
+  if (system_.Log().View() == &window_.LogArea()) system_.Log().AttachView(nullptr);
+  system_.Link().ProcessMessages = nullptr;
+}
+
+void MainWindowModel::Create() {
+  OperationLog& log = system_.Log();
+  // Logged before the view is attached: the start line goes to the day's file only.
+  log.WriteLog("**************   Запуск программы VelmoConfigurator " + GetVersionText());
+  log.AttachView(&window_.LogArea());
+  if (log.LogFolderMoved()) log.WriteLog(LogFolderMovedText + PathText(log.LogFolder()));
+  // The link waits on the window's thread; the window must keep repainting and answering.
+  system_.Link().ProcessMessages = [this] { window_.ProcessMessages(); };
+
+  view_.Create();
+  remembered_ = LoadChoices(store_);
+  window_.ShowChoices({remembered_.port, remembered_.speed, remembered_.address});
+  view_.SetExtended(remembered_.extendedView);
+  ApplyView();
+  window_.ShowVersion(GetVersionText());
+  window_.ShowStartCaption(control_.StartButtonCaption());
+}
+
+void MainWindowModel::Shown() {
+  if (!firstShow_) return;
+  firstShow_ = false;
+  window_.PrepareNotice();
+}
+
+void MainWindowModel::ApplyView() { window_.ShowView(view_.Apply(window_.ClientHeight()), view_.Extended()); }
+
+bool MainWindowModel::KeyDown(const KeyPress& key) {
+  if (IsViewToggleKey(key.key, key.ctrl, key.alt)) {
+    view_.Toggle(window_.ClientHeight());
+    ApplyView();
+    return true;
+  }
+  // Esc during a run does what Stop does; otherwise it is the focused control's.
+  if (key.key == EscapeKey && control_.Running()) {
+    control_.RequestStop();
+    return true;
+  }
+  return false;
+}
+
+void MainWindowModel::PortListOpening() {
+  window_.ShowPorts(RefillPortBox(portSource_ ? portSource_() : std::vector<std::string>{}));
+}
+
+void MainWindowModel::StartClicked() {
+  // During a run the button reads "Стоп": the run ends before its next request. The link is not
+  // re-entrant, so a second run never starts inside the first.
+  if (control_.Running()) {
+    control_.RequestStop();
+    return;
+  }
+  const std::optional<std::filesystem::path> document = window_.ChooseDocument(remembered_.documentFolder);
+  // An ending asked for while the dialog was open closed it.
+  if (!document || document->empty() || control_.ClosePending()) return;
+  StartRun(*document);
+}
+
+void MainWindowModel::DocumentsDropped(const std::vector<std::filesystem::path>& files) {
+  if (!AcceptsDrop(files.size())) return;
+  // Never a run the operator did not ask for: a drop only offers one.
+  if (!window_.Ask(DropQuestion(PathText(files[0].filename())))) return;
+  StartRun(files[0]);
+}
+
+void MainWindowModel::StartRun(const std::filesystem::path& document) {
+  if (!control_.Begin()) return;
+  window_.ShowStartCaption(control_.StartButtonCaption());
+  try {
+    std::error_code ignored;
+    const std::filesystem::path whole = std::filesystem::absolute(document, ignored);
+    remembered_.documentFolder = PathText((whole.empty() ? document : whole).parent_path());
+    SaveRemembered();
+    const LineChoices choices = window_.Choices();
+    RunRequest request;
+    request.document = document;
+    request.portName = choices.port;
+    request.speedText = choices.speed;
+    request.deviceAddress = static_cast<std::uint8_t>(choices.address);
+    request.plannedRequests = planner_ ? planner_(document) : 0;
+    request.program = ProgramVersionText();
+    RunFrontEnd frontEnd(*this, document);
+    system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
+  } catch (const std::exception& e) {
+    if (!terminating_) window_.ShowGeneralError(e.what());
+  }
+  control_.End();
+  window_.HideProgress();
+  window_.ShowStartCaption(control_.StartButtonCaption());
+  // After the run's own "Операция прервана": why it was stopped.
+  if (terminating_) LogTermination();
+  // A close asked for during the run waited for the run to end.
+  if (control_.ClosePending()) Close();
+}
+
+void MainWindowModel::SchemaClicked() {
+  try {
+    // Beside the program, or in the user's data folder when the program's folder cannot be written.
+    const std::string file = system_.Log().FilesFolder() + SchemaFileName;
+    ExportSchema(PathFromText(file));
+    // Where it went: the status line (the file name, the path in its tooltip) and the log.
+    const std::string text = SchemaWrittenText + file;
+    ShowStatusWithPath(text, PathFromText(file));
+    system_.Log().WriteLog(text);
+  } catch (const std::exception& e) {
+    window_.ShowGeneralError(e.what());
+  }
+}
+
+void MainWindowModel::ShowStatusWithPath(const std::string& text, const std::filesystem::path& file) {
+  window_.ShowStatus({ShortStatusText(text, file), text});
+}
+
+bool MainWindowModel::CloseRequested() {
+  SaveRemembered();
+  if (!control_.Running()) return true;
+  // The window closes once the run has stopped; the request on the line is finished first. A
+  // close already agreed to is not asked about again.
+  if (!control_.ClosePending() && (terminating_ || window_.Ask(CloseDuringRunQuestion))) {
+    control_.RequestStop();
+    control_.RequestClose();
+  }
+  return false;
+}
+
+void MainWindowModel::TerminationRequested(const std::string& why) {
+  if (terminating_) return;
+  terminating_ = true;
+  terminationText_ = why;
+  control_.RequestStop();
+  control_.RequestClose();
+  // A notice or a dialog waiting for the operator would hold the run (or the file choice) open.
+  window_.CloseModalWindows();
+  if (!control_.Running()) {
+    LogTermination();
+    Close();
+  }
+}
+
+bool MainWindowModel::SessionEndQueried() {
+  if (!control_.Running()) return true;
+  TerminationRequested(SessionEndingText);
+  return false;
+}
+
+void MainWindowModel::LogTermination() {
+  if (terminationText_.empty() || terminationLogged_) return;
+  terminationLogged_ = true;
+  system_.Log().WriteLog(terminationText_);
+}
+
+void MainWindowModel::Close() {
+  SaveRemembered();
+  window_.CloseWindow();
+}
+
+void MainWindowModel::SaveRemembered() {
+  const LineChoices choices = window_.Choices();
+  remembered_.port = choices.port;
+  remembered_.speed = choices.speed;
+  remembered_.address = choices.address;
+  remembered_.extendedView = view_.Extended();
+  SaveChoices(store_, remembered_);
+}
+
+}  // namespace velmo

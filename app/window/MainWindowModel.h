@@ -1,0 +1,110 @@
+#pragma once
+// Everything the operator's window decides, once for both windows and without a toolkit: what
+// creation logs and shows, a run from Start or from a dropped document (the file dialog, the
+// remembered choices, the plan's total, the record, the notices), Stop and Esc, the view toggle,
+// the schema command, the port box's refill, the close question, and the endings asked for from
+// outside (a termination signal, the session ending). The view (MainWindowView) draws and
+// forwards its toolkit's events here.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/window/MainWindowLayout.h"
+#include "app/window/MainWindowView.h"
+#include "app/window/RememberedChoices.h"
+#include "app/window/RunControl.h"
+
+namespace velmo {
+
+class VelmoSystem;
+
+// A key as the window saw it; letters are their upper-case character codes, as on Windows.
+inline constexpr int EscapeKey = 0x1B;
+struct KeyPress {
+  int key = 0;
+  bool ctrl = false;
+  bool alt = false;
+};
+
+// Logged when the session ends (Windows logging off or shutting down) during a run or in the
+// idle window, as a termination signal is logged by its name.
+inline constexpr char SessionEndingText[] = "Прервано завершением сеанса";
+
+class MainWindowModel {
+ public:
+  // How many requests a whole run of a document sends (the run's progress total); 0: unknown.
+  using Planner = std::function<int(const std::filesystem::path& document)>;
+  using PortSource = std::function<std::vector<std::string>()>;
+
+  // The log's start-up values must be fixed before: Create logs the start line. `store` keeps
+  // the remembered choices where the view's system keeps such things.
+  MainWindowModel(VelmoSystem& system, MainWindowView& view, ChoiceStore& store, Planner planner);
+  ~MainWindowModel();
+  MainWindowModel(const MainWindowModel&) = delete;
+  MainWindowModel& operator=(const MainWindowModel&) = delete;
+
+  // Once the view's controls exist: the start-up log lines, the log's view, the link's message
+  // processing, the remembered choices, the view and the version.
+  void Create();
+  // Every showing of the window; the first one prepares the notice.
+  void Shown();
+
+  // Start: a run of the document the operator chooses, or Stop during a run.
+  void StartClicked();
+  // Documents dropped onto the window: exactly one, and only offered (the operator confirms).
+  bool AcceptsDrop(std::size_t files) const { return !control_.Running() && files == 1; }
+  void DocumentsDropped(const std::vector<std::filesystem::path>& files);
+  // The schema command of the extended view.
+  void SchemaClicked();
+  // The port box is about to drop down.
+  void PortListOpening();
+  // A key pressed anywhere in the window, before the focused control sees it. True when the
+  // window used it up (the view toggle; Esc during a run).
+  bool KeyDown(const KeyPress& key);
+
+  // The operator closes the window (its close button, Alt+F4): true when it may close now. During
+  // a run it asks, once, and a yes closes the window when the run has stopped.
+  bool CloseRequested();
+  // An ending asked for from outside, with nobody to answer at the screen: the run under way
+  // stops before its next request, no notice or question waits, `why` is logged (after the run's
+  // own "Операция прервана"), and the window closes. Only the first request counts.
+  void TerminationRequested(const std::string& why);
+  // Windows asks whether the session may end: yes when idle. During a run no: the run stops
+  // before its next request, its record is written and the window closes, which lets the
+  // session end.
+  bool SessionEndQueried();
+
+  bool Running() const { return control_.Running(); }
+  bool StopRequested() const { return control_.StopRequested(); }
+  bool Terminating() const { return terminating_; }
+  const ViewState& View() const { return view_; }
+  const RememberedChoices& Remembered() const { return remembered_; }
+  // Tests give the port list instead of the system's.
+  void SetPortSource(PortSource source) { portSource_ = std::move(source); }
+
+ private:
+  class RunFrontEnd;
+
+  void StartRun(const std::filesystem::path& document);
+  void ApplyView();
+  void SaveRemembered();
+  void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
+  void LogTermination();
+  void Close();
+
+  VelmoSystem& system_;
+  MainWindowView& window_;
+  ChoiceStore& store_;
+  Planner planner_;
+  PortSource portSource_;
+  RunControl control_;
+  ViewState view_;
+  RememberedChoices remembered_;
+  bool firstShow_ = true;
+  bool terminating_ = false;
+  bool terminationLogged_ = false;
+  std::string terminationText_;
+};
+
+}  // namespace velmo

@@ -1,0 +1,95 @@
+#pragma once
+// What the operator's window can show and ask, whatever draws it: the Qt window on Linux and the
+// Win32 window on Windows each implement it with their own controls and dialogs. The window
+// model (MainWindowModel) decides; a view only draws and forwards its toolkit's events. A detail
+// shown later (a colour, an icon, another line) is a member of one of these structures, added
+// once for every view.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/FrontEnd.h"
+#include "app/window/MainWindowLayout.h"
+#include "app/window/PortChoice.h"
+
+namespace velmo {
+
+class LogView;
+
+// The three controls a run reads: the port box's text, the speed box's text, the address field.
+struct LineChoices {
+  std::string port;
+  std::string speed;
+  int address = InitialAddress;
+};
+
+// The status line: the text as shown, and the whole text for its tooltip when the shown one was
+// shortened (equal to `shown` otherwise).
+struct StatusLine {
+  std::string shown;
+  std::string whole;
+  bool Shortened() const { return shown != whole; }
+};
+
+// The bar under the status line during a run: `done` of `total` requests (total 0: not known,
+// the bar only shows that something is under way) and the text over it.
+struct ProgressBar {
+  int done = 0;
+  int total = 0;
+  std::string text;
+};
+
+// The modal notice: an error, or the information that a run is complete.
+enum class NoticeKind { Error, Information };
+struct Notice {
+  NoticeKind kind = NoticeKind::Error;
+  std::string text;
+  bool alignLeft = false;  // the information notice may left-align a long text
+};
+
+class MainWindowView {
+ public:
+  virtual ~MainWindowView() = default;
+
+  // The port box after a refill: its list and its text.
+  virtual void ShowPorts(const PortBoxContents& box) = 0;
+  // The controls a run reads, as they stand, and filled from remembered choices.
+  virtual LineChoices Choices() const = 0;
+  virtual void ShowChoices(const LineChoices& choices) = 0;
+  // The Start button's caption ("Старт", "Стоп" during a run).
+  virtual void ShowStartCaption(const std::string& caption) = 0;
+  virtual void ShowStatus(const StatusLine& status) = 0;
+  virtual void ShowProgress(const ProgressBar& progress) = 0;
+  virtual void HideProgress() = 0;
+  virtual void ShowVersion(const std::string& text) = 0;
+  // The client area's height now, in pixels of a 96 dpi screen: the extended view keeps it.
+  virtual int ClientHeight() const = 0;
+  // Takes a view: the client area's size, and whether the log's panel shows and the window can
+  // be resized (the extended view).
+  virtual void ShowView(const ViewState::Size& size, bool extended) = 0;
+  // The text area the operation log shows its newest lines in.
+  virtual LogView& LogArea() = 0;
+
+  // A yes-or-no question under the window's caption; No is the default. True for yes.
+  virtual bool Ask(const std::string& question) = 0;
+  // The modal notice; returns when the operator has closed it.
+  virtual void ShowNotice(const Notice& notice) = 0;
+  // The notice is shown and hidden once, as the window first shows.
+  virtual void PrepareNotice() = 0;
+  // An error the run did not report itself (a document that cannot be read, a bad speed): the
+  // general error handler's message box.
+  virtual void ShowGeneralError(const std::string& text) = 0;
+  // The file dialog for a configuration document, opening in `folder` (UTF-8; empty: its own
+  // choice). nullopt when the operator cancels.
+  virtual std::optional<std::filesystem::path> ChooseDocument(const std::string& folder) = 0;
+
+  // Lets the window repaint and answer during a run.
+  virtual void ProcessMessages() = 0;
+  // Closes whatever modal window waits for the operator (a notice, a question, the file dialog):
+  // nobody will answer it, the program is ending.
+  virtual void CloseModalWindows() = 0;
+  // Closes the window now, which ends the program; the model has said yes to it already.
+  virtual void CloseWindow() = 0;
+};
+
+}  // namespace velmo

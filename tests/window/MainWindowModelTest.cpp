@@ -1,0 +1,526 @@
+// The window's decisions without a toolkit: a fake view that records what it was told and answers
+// the dialogs as a test scripts them, over a whole system whose port leads to a virtual meter in
+// memory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/VelmoSystem.h"
+#include "app/window/MainWindowModel.h"
+#include "app/window/VersionText.h"
+#include "common/OperationLog.h"
+#include "plan/VirtualMeter.h"
+#include "platform/PathText.h"
+#include "tests/support/TempDir.h"
+
+namespace velmo {
+namespace {
+
+using testing::TempDir;
+
+class MemoryStore : public ChoiceStore {
+ public:
+  std::optional<std::string> Read(const std::string& name) const override {
+    const auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+  void Write(const std::string& name, const std::string& value) override { values[name] = value; }
+  std::map<std::string, std::string> values;
+};
+
+class LinesView : public LogView {
+ public:
+  int LineCount() const override { return static_cast<int>(lines.size()); }
+  void DeleteFirstLine() override { lines.erase(lines.begin()); }
+  void AppendLine(const std::string& line) override { lines.push_back(line); }
+  bool Holds(const std::string& text) const {
+    for (const std::string& line : lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> lines;
+};
+
+// Records what the model shows; answers questions and the file dialog as scripted. `during` runs
+// on every message pass of a run (the link's waits, the run's steps): the operator's hands.
+class FakeWindow : public MainWindowView {
+ public:
+  void ShowPorts(const PortBoxContents& box) override {
+    ports = box;
+    choices.port = box.text;
+  }
+  LineChoices Choices() const override { return choices; }
+  void ShowChoices(const LineChoices& shown) override { choices = shown; }
+  void ShowStartCaption(const std::string& text) override { caption = text; }
+  void ShowStatus(const StatusLine& shown) override { status = shown; }
+  void ShowProgress(const ProgressBar& shown) override {
+    progress = shown;
+    progressShown = true;
+  }
+  void HideProgress() override { progressShown = false; }
+  void ShowVersion(const std::string& text) override { version = text; }
+  int ClientHeight() const override { return height; }
+  void ShowView(const ViewState::Size& size, bool isExtended) override {
+    width = size.width;
+    height = size.height;
+    extended = isExtended;
+  }
+  LogView& LogArea() override { return log; }
+  bool Ask(const std::string& question) override {
+    questions.push_back(question);
+    return answer;
+  }
+  void ShowNotice(const Notice& notice) override { notices.push_back(notice); }
+  void PrepareNotice() override { ++noticePrepared; }
+  void ShowGeneralError(const std::string& text) override { generalErrors.push_back(text); }
+  std::optional<std::filesystem::path> ChooseDocument(const std::string& folder) override {
+    dialogFolders.push_back(folder);
+    captionInDialog = caption;
+    if (onChoose) onChoose();
+    return document;
+  }
+  void ProcessMessages() override {
+    ++passes;
+    if (during) during();
+  }
+  void CloseModalWindows() override { ++modalsClosed; }
+  void CloseWindow() override { ++closed; }
+
+  LineChoices choices;
+  PortBoxContents ports;
+  std::string caption, captionInDialog, version;
+  StatusLine status;
+  ProgressBar progress;
+  bool progressShown = false;
+  int width = 0, height = DesignedClientHeight;
+  bool extended = false;
+  LinesView log;
+  bool answer = false;
+  std::vector<std::string> questions, generalErrors, dialogFolders;
+  std::vector<Notice> notices;
+  std::optional<std::filesystem::path> document;
+  std::function<void()> onChoose, during;
+  int noticePrepared = 0, passes = 0, modalsClosed = 0, closed = 0;
+};
+
+const std::filesystem::path Example =
+    std::filesystem::path(VELMO_SOURCE_DIR) / "examples" / "substation.json";
+
+class MainWindowModelTest : public ::testing::Test {
+ protected:
+  MainWindowModelTest() : system_(std::make_unique<InMemorySerialPort>(meter_)) {
+    system_.Log().SetProgramFile(PathText(dir_ / "VelmoConfigurator"));
+    system_.Link().LinkPauses = 0;
+    window_.choices = {"COM3", "19200", 1};
+  }
+
+  MainWindowModel& Model() {
+    if (!model_) {
+      model_ =
+          std::make_unique<MainWindowModel>(system_, window_, store_, [this](const std::filesystem::path&) {
+            ++plans;
+            return 102;
+          });
+      model_->Create();
+    }
+    return *model_;
+  }
+
+  // The day's log file as the run wrote it (the ANSI code page; the texts compared are ASCII or
+  // looked for through the view).
+  std::string LogFile() const {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "Protocols"))
+      if (entry.path().extension() == ".log") {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+      }
+    return {};
+  }
+  std::vector<std::filesystem::path> Records() const {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "Protocols", ec))
+      if (entry.path().extension() == ".json") out.push_back(entry.path());
+    return out;
+  }
+  std::string OnlyRecord() const {
+    const auto records = Records();
+    if (records.size() != 1) return "(" + std::to_string(records.size()) + " records)";
+    std::ifstream in(records[0], std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  TempDir dir_;
+  VirtualMeter meter_;
+  VelmoSystem system_;
+  FakeWindow window_;
+  MemoryStore store_;
+  std::unique_ptr<MainWindowModel> model_;
+  int plans = 0;
+};
+
+TEST_F(MainWindowModelTest, CreationLogsTheStartLineToTheFileOnlyAndShowsWhatWasRemembered) {
+  store_.values = {{PortChoiceName, "COM7"},
+                   {SpeedChoiceName, "9600"},
+                   {AddressChoiceName, "12"},
+                   {ExtendedViewChoiceName, "1"},
+                   {DocumentFolderChoiceName, "/srv/schemes"}};
+  MainWindowModel& model = Model();
+
+  EXPECT_EQ(window_.choices.port, "COM7");
+  EXPECT_EQ(window_.choices.speed, "9600");
+  EXPECT_EQ(window_.choices.address, 12);
+  EXPECT_TRUE(window_.extended);
+  EXPECT_EQ(window_.width, DesignedClientWidth);
+  EXPECT_EQ(window_.caption, "Старт");
+  EXPECT_EQ(window_.version, std::string("Версия: ") + VELMO_VERSION_TEXT);
+  EXPECT_EQ(GetVersionText(), window_.version);
+  // The start line names the version and goes to the file, not the view.
+  EXPECT_NE(LogFile().find("VelmoConfigurator"), std::string::npos);
+  EXPECT_NE(LogFile().find(VELMO_VERSION_TEXT), std::string::npos);
+  EXPECT_TRUE(window_.log.lines.empty());
+  // The link's waits pump the window.
+  ASSERT_TRUE(system_.Link().ProcessMessages);
+  system_.Link().ProcessMessages();
+  EXPECT_EQ(window_.passes, 1);
+
+  model.Shown();
+  model.Shown();
+  EXPECT_EQ(window_.noticePrepared, 1);
+  // The file dialog opens where the last document was.
+  model.StartClicked();
+  EXPECT_EQ(window_.dialogFolders, std::vector<std::string>{"/srv/schemes"});
+
+  model_.reset();
+  EXPECT_EQ(system_.Log().View(), nullptr);
+  EXPECT_FALSE(system_.Link().ProcessMessages);
+}
+
+TEST_F(MainWindowModelTest, AWholeRunFromStart) {
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  window_.choices.port = "COM3";
+  std::vector<std::string> captions;
+  window_.during = [&] {
+    if (captions.empty() || captions.back() != window_.caption) captions.push_back(window_.caption);
+  };
+
+  model.StartClicked();
+
+  // "Стоп" only once the run has started: the file dialog is open under "Старт".
+  EXPECT_EQ(window_.captionInDialog, "Старт");
+  EXPECT_EQ(captions, std::vector<std::string>{"Стоп"});
+  EXPECT_EQ(window_.caption, "Старт");
+  EXPECT_FALSE(model.Running());
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].kind, NoticeKind::Information);
+  EXPECT_EQ(window_.notices[0].text, "Операция завершена");
+  EXPECT_TRUE(window_.generalErrors.empty());
+  // The plan gave the total; the bar is gone after the run.
+  EXPECT_EQ(plans, 1);
+  EXPECT_EQ(window_.progress.total, 102);
+  EXPECT_EQ(window_.progress.done, 102);
+  EXPECT_EQ(window_.progress.text, "102 из 102");
+  EXPECT_FALSE(window_.progressShown);
+  EXPECT_EQ(meter_.Requests().size(), 102u);
+  // The status line shows the file name where a status holds the document's path.
+  EXPECT_TRUE(window_.log.Holds("Чтение файла " + PathText(Example)));
+  // The record names the program and its version; the choices and the document's folder are kept.
+  EXPECT_NE(OnlyRecord().find(std::string("\"program\": \"VelmoConfigurator ") + VELMO_VERSION_TEXT + "\""),
+            std::string::npos)
+      << OnlyRecord();
+  EXPECT_NE(OnlyRecord().find("\"outcome\": \"completed\""), std::string::npos);
+  EXPECT_EQ(store_.values[PortChoiceName], "COM3");
+  EXPECT_EQ(store_.values[DocumentFolderChoiceName], PathText(Example.parent_path()));
+  EXPECT_EQ(window_.closed, 0);
+}
+
+TEST_F(MainWindowModelTest, StatusLineShowsTheFileNameAndKeepsThePathForItsTooltip) {
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  std::optional<StatusLine> reading;
+  window_.during = [&] {
+    if (!reading && window_.status.whole.rfind("Чтение файла ", 0) == 0) reading = window_.status;
+  };
+  model.StartClicked();
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading->shown, "Чтение файла substation.json");
+  EXPECT_EQ(reading->whole, "Чтение файла " + PathText(Example));
+  EXPECT_TRUE(reading->Shortened());
+}
+
+TEST_F(MainWindowModelTest, StartEndsWithoutARunWhenTheDialogIsCancelledOrTheDocumentCannotBeRead) {
+  MainWindowModel& model = Model();
+  model.StartClicked();  // cancelled
+  EXPECT_EQ(window_.dialogFolders.size(), 1u);
+  EXPECT_EQ(window_.caption, "Старт");
+  EXPECT_TRUE(window_.log.lines.empty());
+  EXPECT_TRUE(Records().empty());
+
+  // A speed that is no number: the general error handler, the button back to Start.
+  window_.document = Example;
+  window_.choices.speed = "19200x";
+  model.StartClicked();
+  ASSERT_EQ(window_.generalErrors.size(), 1u);
+  EXPECT_NE(window_.generalErrors[0].find("19200x"), std::string::npos);
+  EXPECT_EQ(window_.caption, "Старт");
+  EXPECT_FALSE(model.Running());
+  EXPECT_TRUE(meter_.Requests().empty());
+}
+
+// Stop, Esc or a confirmed close in the middle of a run: the run ends between two requests with
+// "Операция прервана" and its record says so; a close closes the window only after.
+TEST_F(MainWindowModelTest, StopEscAndCloseDuringARun) {
+  struct Case {
+    const char* name;
+    std::function<void(MainWindowModel&, FakeWindow&)> act;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Stop", [](MainWindowModel& m, FakeWindow&) { m.StartClicked(); }, false},
+      {"Esc", [](MainWindowModel& m, FakeWindow&) { EXPECT_TRUE(m.KeyDown({EscapeKey})); }, false},
+      {"close, yes",
+       [](MainWindowModel& m, FakeWindow& w) {
+         w.answer = true;
+         EXPECT_FALSE(m.CloseRequested());
+         EXPECT_EQ(w.closed, 0);  // not before the run has stopped
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    VirtualMeter meter;
+    VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
+    system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
+    system.Link().LinkPauses = 0;
+    FakeWindow window;
+    window.choices = {"COM3", "19200", 1};
+    window.document = Example;
+    MemoryStore store;
+    MainWindowModel model(system, window, store, nullptr);
+    model.Create();
+    window.during = [&] {
+      if (meter.Requests().size() == 20 && !model.StopRequested()) c.act(model, window);
+    };
+    model.StartClicked();
+
+    EXPECT_EQ(meter.Requests().size(), 20u);
+    ASSERT_EQ(window.notices.size(), 1u);
+    EXPECT_EQ(window.notices[0].kind, NoticeKind::Error);
+    EXPECT_EQ(window.notices[0].text.rfind("Операция прервана", 0), 0u) << window.notices[0].text;
+    EXPECT_EQ(window.closed, c.closes ? 1 : 0);
+    EXPECT_EQ(window.caption, "Старт");
+    EXPECT_EQ(window.progress.total, 0);  // no planner: the total is not known
+  }
+}
+
+TEST_F(MainWindowModelTest, TheCloseQuestionIsAskedOnceAndANoKeepsTheRunGoing) {
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  int closesTried = 0;
+  window_.during = [&] {
+    if (meter_.Requests().size() == 10 && closesTried == 0) {
+      ++closesTried;
+      EXPECT_FALSE(model.CloseRequested());  // no: the run goes on
+    }
+    if (meter_.Requests().size() == 30 && closesTried == 1) {
+      ++closesTried;
+      window_.answer = true;
+      EXPECT_FALSE(model.CloseRequested());  // yes
+    }
+    if (meter_.Requests().size() == 30 && closesTried == 2) {
+      ++closesTried;
+      EXPECT_FALSE(model.CloseRequested());  // agreed already: not asked again
+    }
+  };
+  model.StartClicked();
+  EXPECT_EQ(window_.questions,
+            std::vector<std::string>(2,
+                                     "Идёт запись настройки в прибор.\nОстановить после текущего запроса и "
+                                     "закрыть окно?"));
+  EXPECT_EQ(meter_.Requests().size(), 30u);
+  EXPECT_EQ(window_.closed, 1);
+  // Idle: a close needs no question and keeps the choices.
+  window_.choices.port = "COM4";
+  EXPECT_TRUE(model.CloseRequested());
+  EXPECT_EQ(store_.values[PortChoiceName], "COM4");
+  EXPECT_EQ(window_.questions.size(), 2u);
+}
+
+TEST_F(MainWindowModelTest, ADroppedDocumentIsOnlyOffered) {
+  MainWindowModel& model = Model();
+  const std::filesystem::path minimal = std::filesystem::path(VELMO_SOURCE_DIR) / "examples" / "minimal.json";
+  EXPECT_TRUE(model.AcceptsDrop(1));
+  EXPECT_FALSE(model.AcceptsDrop(2));
+  model.DocumentsDropped({minimal, Example});
+  EXPECT_TRUE(window_.questions.empty());
+
+  model.DocumentsDropped({minimal});  // declined
+  EXPECT_EQ(window_.questions,
+            std::vector<std::string>{"Записать в прибор настройку из файла \"minimal.json\"?"});
+  EXPECT_TRUE(meter_.Requests().empty());
+
+  window_.answer = true;
+  bool acceptedDuringRun = true;
+  window_.during = [&] { acceptedDuringRun = acceptedDuringRun && model.AcceptsDrop(1); };
+  model.DocumentsDropped({minimal});
+  EXPECT_FALSE(acceptedDuringRun);
+  EXPECT_TRUE(window_.dialogFolders.empty());  // no file dialog
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, "Операция завершена");
+  EXPECT_FALSE(meter_.Requests().empty());
+}
+
+// A termination signal or the session ending in the middle of a run: the run stops between
+// requests, nothing waits for an answer, why is logged after "Операция прервана", the record of
+// the stopped run is written, and then the window closes.
+TEST_F(MainWindowModelTest, EndingsFromOutsideDuringARun) {
+  struct Case {
+    const char* name;
+    bool session;
+  };
+  for (const Case c : {Case{"signal", false}, Case{"session", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    VirtualMeter meter;
+    VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
+    system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
+    system.Link().LinkPauses = 0;
+    FakeWindow window;
+    window.choices = {"COM3", "19200", 1};
+    window.document = Example;
+    window.answer = true;
+    MemoryStore store;
+    MainWindowModel model(system, window, store, nullptr);
+    model.Create();
+    int asked = 0;
+    window.during = [&] {
+      if (meter.Requests().size() != 15) return;
+      if (c.session) {
+        EXPECT_FALSE(model.SessionEndQueried());  // not yet: the run stops first
+        EXPECT_FALSE(model.SessionEndQueried());
+      } else {
+        model.TerminationRequested("Прервано сигналом SIGTERM");
+        model.TerminationRequested("Прервано сигналом SIGINT");  // the first one counts
+      }
+      // A close tried meanwhile asks nothing.
+      EXPECT_FALSE(model.CloseRequested());
+      ++asked;
+    };
+    model.StartClicked();
+
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(meter.Requests().size(), 15u);
+    EXPECT_TRUE(window.questions.empty());
+    EXPECT_TRUE(window.notices.empty());
+    EXPECT_EQ(window.modalsClosed, 1);
+    EXPECT_EQ(window.closed, 1);
+    const std::string why = c.session ? "Прервано завершением сеанса" : "Прервано сигналом SIGTERM";
+    ASSERT_FALSE(window.log.lines.empty());
+    EXPECT_NE(window.log.lines.back().find(why), std::string::npos) << window.log.lines.back();
+    EXPECT_TRUE(window.log.Holds("Операция прервана"));
+    EXPECT_FALSE(window.log.Holds("SIGINT"));
+    // The stopped run's record.
+    std::vector<std::filesystem::path> records;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "Protocols"))
+      if (entry.path().extension() == ".json") records.push_back(entry.path());
+    ASSERT_EQ(records.size(), 1u);
+    std::ifstream in(records[0], std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"outcome\": \"stopped\""), std::string::npos) << text.str();
+  }
+}
+
+TEST_F(MainWindowModelTest, EndingsFromOutsideWhileIdle) {
+  MainWindowModel& model = Model();
+  // The session may end at once; the window closes when it does end.
+  EXPECT_TRUE(model.SessionEndQueried());
+  EXPECT_EQ(window_.closed, 0);
+  window_.choices.port = "COM5";
+  model.TerminationRequested(SessionEndingText);
+  EXPECT_EQ(window_.closed, 1);
+  EXPECT_EQ(window_.modalsClosed, 1);
+  EXPECT_TRUE(window_.log.Holds("Прервано завершением сеанса"));
+  EXPECT_EQ(store_.values[PortChoiceName], "COM5");
+
+  // An ending while the file dialog is open: the dialog is closed, nothing runs.
+  FakeWindow other;
+  other.document = Example;
+  MemoryStore otherStore;
+  VirtualMeter meter;
+  VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
+  std::filesystem::create_directory(dir_ / "other");
+  system.Log().SetProgramFile(PathText(dir_ / "other" / "VelmoConfigurator"));
+  MainWindowModel second(system, other, otherStore, nullptr);
+  second.Create();
+  other.onChoose = [&] { second.TerminationRequested("Прервано сигналом SIGINT"); };
+  second.StartClicked();
+  EXPECT_TRUE(meter.Requests().empty());
+  EXPECT_EQ(other.closed, 1);
+}
+
+TEST_F(MainWindowModelTest, KeysToggleTheViewAndEscIsTheControlsWhileIdle) {
+  MainWindowModel& model = Model();
+  EXPECT_FALSE(window_.extended);
+  EXPECT_EQ(window_.width, 270);
+  EXPECT_TRUE(model.KeyDown({'L', true, true}));
+  EXPECT_TRUE(window_.extended);
+  EXPECT_EQ(window_.width, 758);
+  window_.height = 500;  // the operator made it taller
+  EXPECT_FALSE(model.KeyDown({'L', true, false}));
+  EXPECT_TRUE(model.KeyDown({'L', true, true}));
+  EXPECT_EQ(window_.height, DesignedClientHeight);
+  EXPECT_FALSE(model.KeyDown({EscapeKey}));
+  // The view is remembered with the other choices.
+  EXPECT_TRUE(model.KeyDown({'L', true, true}));
+  model.CloseRequested();
+  EXPECT_EQ(store_.values[ExtendedViewChoiceName], "1");
+}
+
+TEST_F(MainWindowModelTest, SchemaCommandWritesBesideTheProgramOrSaysWhyNot) {
+  MainWindowModel& model = Model();
+  model.SchemaClicked();
+  const std::string file = PathText(dir_ / "Schema1.json");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "Schema1.json"));
+  EXPECT_EQ(window_.status.shown, "Схема записана: Schema1.json");
+  EXPECT_EQ(window_.status.whole, "Схема записана: " + file);
+  EXPECT_TRUE(window_.log.Holds("Схема записана: " + file));
+  EXPECT_TRUE(window_.generalErrors.empty());
+
+  // A folder where the file should be: the general error handler, nothing logged.
+  std::filesystem::remove(dir_ / "Schema1.json");
+  std::filesystem::create_directory(dir_ / "Schema1.json");
+  const std::size_t lines = window_.log.lines.size();
+  model.SchemaClicked();
+  ASSERT_EQ(window_.generalErrors.size(), 1u);
+  EXPECT_EQ(window_.log.lines.size(), lines);
+}
+
+TEST_F(MainWindowModelTest, ThePortListIsRefilledOnEveryDropDown) {
+  MainWindowModel& model = Model();
+  std::vector<std::string> present = {"COM10", "COM2"};
+  model.SetPortSource([&] { return present; });
+  model.PortListOpening();
+  EXPECT_EQ(window_.ports.items, (std::vector<std::string>{"COM2", "COM10"}));
+  EXPECT_EQ(window_.choices.port, "");
+  present = {"COM1"};
+  model.PortListOpening();
+  EXPECT_EQ(window_.ports.items, std::vector<std::string>{"COM1"});
+}
+
+}  // namespace
+}  // namespace velmo
