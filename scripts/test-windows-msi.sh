@@ -76,6 +76,14 @@ cleanup() {
   wine_stop
 }
 trap cleanup EXIT
+# Each step says how long the one before it took: the stage's share of CI's time, at a glance.
+step_start=$SECONDS
+step() {
+  echo "   ($((SECONDS - step_start)) s)"
+  step_start=$SECONDS
+  echo "== $*"
+}
+echo "== A fresh Wine prefix"
 wine_start "$work/wine"
 
 drive_c=$WINEPREFIX/drive_c
@@ -104,7 +112,7 @@ for values in entries.values():
         print(json.dumps(values, sort_keys=True))'
 }
 
-echo "== $older installed silently, then $version over it"
+step "$older installed silently, then $version over it"
 msiexec /i "$(winepath -w "$work/older.msi")"
 entries >"$work/entries.txt"
 grep -q "\"DisplayVersion\": \"$older\"" "$work/entries.txt" || fail "no uninstall entry for $older"
@@ -122,7 +130,7 @@ if got != want or not entry.get("UninstallString", "").lower().startswith("msiex
 print(f"Uninstall entry: {entry['DisplayName']} {entry['DisplayVersion']}, {entry['Publisher']}")
 EOF
 
-echo "== Installed files"
+step "Installed files"
 (cd "$files" && find . -type f | sort) >"$work/files.txt"
 (cd "$installed" && find . -type f | sort) >"$work/installed.txt"
 diff -u "$work/files.txt" "$work/installed.txt" || fail "the installed files differ from the zip's"
@@ -156,7 +164,7 @@ icon_file=$(winepath -u "$icon")
 echo "Start menu: ${shortcut#"$drive_c/"}, icon $icon"
 
 # On a Russian Windows, as the meter's texts are in the ANSI code page.
-echo "== The installed velmoconf.exe's plan of an installed example"
+step "The installed velmoconf.exe's plan of an installed example"
 (cd "$work" && wine_russian timeout 60 wine "$installed/velmoconf.exe" plan --json "$win_installed\\examples\\substation.json" \
   </dev/null | tr -d '\r' >"$work/windows-plan.json")
 # The same requests; the clock (98) and the configuration date (1537) carry the moment of each.
@@ -177,7 +185,7 @@ if linux != windows:
 print(f"The same {len(linux)} requests as the Linux plan")
 EOF
 
-echo "== A run of the installed velmoconf.exe, its folder closed to the user"
+step "A run of the installed velmoconf.exe, its folder closed to the user"
 if ! { touch "$installed/probe" && rm "$installed/probe"; }; then
   fail "Wine did not let the prefix's owner write Program Files"
 fi
@@ -208,22 +216,23 @@ ls "$protocols"/*_velmoconf.log "$protocols"/*_A7654321.json >/dev/null ||
 echo "The log and the record went to $local_app_data\\VelmoConfigurator\\Protocols"
 chmod -R u+w "$installed"
 
-echo "== Silent uninstall"
-# The registry's keys and text values that name the program; the user's own settings
-# (HKCU\Software\VelmoConfigurator) are theirs, as the records are, and Wine keeps its own
-# list of the Linux menu entries it made (HKCU\Software\Wine\MenuFiles).
+step "Silent uninstall"
+# The registry's keys and values that name the program or hold its upgrade code (plain or in
+# the packed form of Windows Installer's own keys), read from the prefix's registry files, which
+# the wineserver writes when it stops. The user's own settings (HKCU\Software\VelmoConfigurator)
+# are theirs, as the records are, and Wine keeps its own list of the Linux menu entries it made
+# (HKCU\Software\Wine\MenuFiles).
 registry_mentions() {
-  local hive
-  for hive in HKLM HKCU; do
-    rm -f "$work/$hive.reg"
-    timeout 60 wine reg export "$hive" "$(winepath -w "$work/$hive.reg")" /y </dev/null >/dev/null 2>&1 ||
-      fail "reg export $hive failed"
-    iconv -f UTF-16 -t UTF-8 "$work/$hive.reg" | tr -d '\r' |
-      awk -v hive="$hive" '/^\[/ { key = $0 } tolower($0) ~ /velmo/ && key !~ /^\[HKEY_CURRENT_USER\\Software\\(VelmoConfigurator|Wine\\MenuFiles)(\\|\])/ { print hive ": " key ": " $0 }'
-  done
+  wine_stop
+  awk '/^\[/ { key = $0 }
+       tolower($0) ~ /velmo|f4aa5e91-51f4-4bb8-8e5c-d8f225c39c83|19e5aa4f4f158bb4e8c58d2f523cc938/ &&
+       !(FILENAME ~ /user\.reg$/ && key ~ /^\[Software\\\\(VelmoConfigurator|Wine\\\\MenuFiles)(\\\\|\])/) {
+         print FILENAME ": " key ": " $0 }' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"
+  wine_server_up
 }
 registry_mentions >"$work/registry-installed.txt"
-[ -s "$work/registry-installed.txt" ] || fail "the registry does not name the installed program (is reg export working?)"
+grep -qi 19e5aa4f4f158bb4e8c58d2f523cc938 "$work/registry-installed.txt" ||
+  fail "the registry does not hold the installed package's upgrade code"
 msiexec /x "$(winepath -w "$work/current.msi")"
 [ -z "$(entries)" ] || fail "the uninstall entry is still there"
 [ ! -e "$installed" ] || { find "$installed" >&2; fail "files were left in Program Files"; }
@@ -237,3 +246,4 @@ registry_mentions >"$work/registry-left.txt"
 # The operator's records are theirs: an uninstall does not take them.
 ls "$protocols"/*_A7654321.json >/dev/null || fail "the uninstall removed the user's records"
 echo "Uninstalled: nothing of the package is left; the records stay in %LOCALAPPDATA%."
+echo "   ($((SECONDS - step_start)) s)"
