@@ -69,11 +69,14 @@ mkdir -p "$HOME"
 # shellcheck source=scripts/wine-setup.sh
 . "$work/wine-setup.sh"
 sim_pid=
+installed=
 cleanup() {
   if [ -n "$sim_pid" ]; then kill -TERM "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  # the closed folder is opened again, or nothing could remove it
-  chmod -R u+w "$work" 2>/dev/null || true
   wine_stop
+  # The closed folder is opened again, or only root could remove it. Nothing else in the prefix
+  # is touched: Wine finds its server through a file there that must stay readable to the owner
+  # only, and takes any other mode for damage (a new server, the running one left behind).
+  if [ -n "$installed" ] && [ -d "$installed" ]; then chmod -R u+w "$installed" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 # Each step says how long the one before it took: the stage's share of CI's time, at a glance.
