@@ -1,7 +1,6 @@
 #include "app/ConfigurationRun.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +8,6 @@
 #include <ctime>
 #include <functional>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -29,15 +27,18 @@
 #include "meter/BlockImages.h"
 #include "meter/MeterOperations.h"
 #include "modbus/ModbusLink.h"
-#include "platform/FileStream.h"
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
+#include "platform/WritableFolder.h"
 
 namespace velmo {
 
 namespace {
 
+constexpr ResultCode NoReply = -1;
 constexpr ResultCode UnknownMeterType = -100;
+// A meter that answers with a type the run does not configure (0: one without the type register).
+constexpr ResultCode WrongMeterType = -19;
 // The meter refuses the first block a run writes with exception code 4 while it is not in
 // test mode; the operator needs to know what to do, not the protocol's word for it.
 constexpr ResultCode ReadOnlyReply = 34;
@@ -50,27 +51,19 @@ std::string NowText() {
   return text;
 }
 
-// Empty when the file cannot be read: the run reports that in its own way.
-std::string FileSha256(const std::filesystem::path& file) {
-  std::FILE* in = OpenFileStream(file, "rb");
-  if (in == nullptr) return {};
-  std::string bytes;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
-  std::fclose(in);
-  return Sha256Hex(bytes);
-}
-
 // For the length of a run the link pumps the front end that started it, asks it whether to stop
 // and tells it the progress; whatever was attached before gets the link back afterwards.
 class LinkHooksScope {
  public:
-  LinkHooksScope(ModbusLink& link, FrontEnd& frontEnd, int plannedRequests)
+  using RequestEnded = std::function<void(std::span<const std::uint8_t>, ResultCode, int)>;
+
+  LinkHooksScope(ModbusLink& link, FrontEnd& frontEnd, int plannedRequests, RequestEnded requestEnded)
       : link_(link),
         pump_(std::move(link.ProcessMessages)),
         stop_(std::move(link.StopRequested)),
-        attempt_(std::move(link.AttemptStarting)) {
+        attempt_(std::move(link.AttemptStarting)),
+        ended_(std::move(link.RequestEnded)) {
+    link_.RequestEnded = std::move(requestEnded);
     link_.ProcessMessages = [&frontEnd] { frontEnd.ProcessMessages(); };
     link_.StopRequested = [&frontEnd] { return frontEnd.StopRequested(); };
     progress_.total = plannedRequests;
@@ -87,6 +80,7 @@ class LinkHooksScope {
     link_.ProcessMessages = std::move(pump_);
     link_.StopRequested = std::move(stop_);
     link_.AttemptStarting = std::move(attempt_);
+    link_.RequestEnded = std::move(ended_);
   }
   LinkHooksScope(const LinkHooksScope&) = delete;
   LinkHooksScope& operator=(const LinkHooksScope&) = delete;
@@ -96,6 +90,7 @@ class LinkHooksScope {
   std::function<void()> pump_;
   std::function<bool()> stop_;
   std::function<void(int)> attempt_;
+  RequestEnded ended_;
   RunProgress progress_;
 };
 
@@ -151,7 +146,10 @@ class RunSteps {
     frontEnd_.ProcessMessages();
     log_.WriteLog(logText);
   }
-  RunOutcome Fail(const std::string& message) {
+  // The record keeps the result code of a failure that has one (a refusal the run explains in
+  // its own words included).
+  RunOutcome Fail(const std::string& message, ResultCode result = 0) {
+    record_.result = result.Number();
     record_.outcome = "failed";
     record_.message = message;
     frontEnd_.ShowError(message);
@@ -159,10 +157,9 @@ class RunSteps {
     return RunOutcome::Failed;
   }
   RunOutcome FailWith(ResultCode result) {
-    record_.result = result.Number();
-    if (result != ModbusLink::Stopped) return Fail(ResultText(result));
+    if (result != ModbusLink::Stopped) return Fail(ResultText(result), result);
     // Stopped between two requests: the operator needs to know how far the meter got.
-    Fail(ResultText(result) + "\r" + LastCompletedStepText + completedStep_);
+    Fail(ResultText(result) + "\r" + LastCompletedStepText + completedStep_, result);
     record_.outcome = "stopped";
     return RunOutcome::Stopped;
   }
@@ -210,8 +207,11 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   if (ec) file = request.document;
   ShowStep("Чтение файла " + PathText(file));
 
-  // An unreadable file throws: the run does not detect that itself.
-  LoadedDocument loaded = LoadDocumentFile(file, codePage_);
+  // An unreadable file throws: the run does not detect that itself. The record's hash is of
+  // the very bytes the run goes on with.
+  const std::string bytes = ReadDocumentFile(file);
+  record_.documentSha256 = Sha256Hex(bytes);
+  LoadedDocument loaded = LoadDocumentBytes(bytes, codePage_);
   if (!loaded.ok) return Fail(loaded.failure);
   root_ = std::move(loaded.root);
   utf8Mode_ = loaded.utf8Mode;
@@ -237,13 +237,14 @@ bool RunSteps::Identify() {
   ShowStep("Определение типа прибора");
   std::string name;
   const ResultCode result = meter_.IdentifyMeter(name);
-  if (result == UnknownMeterType) return Stop(Fail(ResultText(result) + ": " + name));
+  // The record names the meter that was there, also one the run refuses.
+  if (result == 0 || result == UnknownMeterType) record_.meterType = meter_.MeterType();
+  if (result == UnknownMeterType) return Stop(Fail(ResultText(result) + ": " + name, result));
   if (!Check(result)) return false;
   const std::uint16_t type = meter_.MeterType();
   if (type != 306 && type != 307 && type != 308)
-    return Stop(Fail("Недопустимый прибор \"" + std::to_string(type) + "\""));
+    return Stop(Fail("Недопустимый прибор \"" + std::to_string(type) + "\"", WrongMeterType));
   log_.WriteLog(name);
-  record_.meterType = type;
   record_.meterName = name;
   return true;
 }
@@ -276,7 +277,8 @@ bool RunSteps::WriteHeatingSeason() {
   const std::string status = "Запись параметров Тхи: ";
   ShowStep(status, status + suffix);
   const ResultCode result = meter_.WriteHeatingSeason();
-  if (result == ReadOnlyReply) return Stop(Fail("Переведите прибор в режим \"Тест\" и повторите операцию"));
+  if (result == ReadOnlyReply)
+    return Stop(Fail("Переведите прибор в режим \"Тест\" и повторите операцию", result));
   return Check(result);
 }
 
@@ -392,12 +394,11 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
   std::error_code ec;
   const std::filesystem::path document = std::filesystem::absolute(request.document, ec);
   record_.document = PathText(ec ? request.document : document);
-  record_.documentSha256 = FileSha256(request.document);
   record_.port = request.portName;
   record_.speed = request.speedText;
   record_.address = request.deviceAddress;
-  LinkHooksScope hooks(link_, frontEnd, request.plannedRequests);
-  link_.RequestEnded = [this](std::span<const std::uint8_t> frame, ResultCode result, int attempts) {
+  // Every request that went out, as it ended, for the record.
+  const auto noteRequest = [this](std::span<const std::uint8_t> frame, ResultCode result, int attempts) {
     if (attempts == 0 || frame.size() < 6) return;  // nothing of it went out
     RunRecord::Request r;
     r.function = frame[1];
@@ -407,16 +408,20 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
     r.result = result.Number();
     r.text = ResultText(result);
     r.attempts = attempts;
+    r.outcome = result == 0                   ? "completed"
+                : result.IsMeterException()   ? "refused"
+                : result == NoReply           ? "silent"
+                : result == ModbusLink::Stopped ? "interrupted"
+                                                : "failed";
     record_.requests.push_back(std::move(r));
   };
+  LinkHooksScope hooks(link_, frontEnd, request.plannedRequests, noteRequest);
   RunSteps steps(log_, link_, meter_, codePage_, frontEnd, record_);
   try {
     const RunOutcome outcome = steps.Carry(request);
-    link_.RequestEnded = nullptr;
     record_.ended = NowText();
     return outcome;
   } catch (const std::exception& e) {
-    link_.RequestEnded = nullptr;
     record_.outcome = "error";
     record_.message = e.what();
     record_.ended = NowText();
@@ -424,20 +429,32 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
   }
 }
 
-bool WriteRecordFile(const RunRecord& record, const std::filesystem::path& file) {
-  std::FILE* out = OpenFileStream(file, "wb");
-  if (out == nullptr) return false;
-  const std::string text = RecordJson(record);
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  return std::fclose(out) == 0 && written;
-}
-
 RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEnd& frontEnd,
-                                              const std::filesystem::path& logFolder) {
+                                              const std::filesystem::path& logFolder,
+                                              const std::filesystem::path& recordFile) {
+  if (running_) return RunOutcome::Busy;
+  traceProblem_.clear();
+  // Found out before the meter is touched: a run that could leave no trace does not start.
+  std::string problem = log_.FileProblem();
+  if (problem.empty() && recordFile.empty() && !WritableFolderProblem(logFolder).empty())
+    problem = "папка записей о наладке " + PathText(logFolder) + " недоступна для записи";
+  if (!problem.empty()) throw std::runtime_error("Операция не начата: " + problem);
+  log_.ForgetLostLines();
+
   const auto keep = [&] {
-    std::error_code ec;
-    std::filesystem::create_directories(logFolder, ec);
-    WriteRecordFile(record_, RecordFileBeside(record_, logFolder));
+    const bool written = recordFile.empty() ? !WriteRecordBeside(record_, logFolder).empty()
+                                            : WriteRecordFile(record_, recordFile);
+    std::string lost;
+    if (!written)
+      lost = "Запись о наладке не сохранена: " +
+             PathText(recordFile.empty() ? RecordFileBeside(record_, logFolder) : recordFile);
+    if (!log_.FirstLostLine().empty())
+      lost += (lost.empty() ? "" : "\r") + std::string("Журнал записан не полностью, первая потерянная строка: ") +
+              log_.FirstLostLine();
+    if (lost.empty()) return;
+    traceProblem_ = lost;
+    log_.WriteLog(lost);
+    frontEnd.ShowError(lost);
   };
   RunOutcome outcome;
   try {
@@ -448,61 +465,6 @@ RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEn
   }
   keep();
   return outcome;
-}
-
-std::filesystem::path RecordFileBeside(const RunRecord& record, const std::filesystem::path& logFolder) {
-  // The serial comes from the meter: it must not choose where the file goes.
-  std::string serial;
-  for (char c : record.meterSerial)
-    serial +=
-        (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) || c == '-'
-            ? c
-            : '_';
-  if (serial.empty()) serial = "unknown";
-  std::string stamp = record.started;  // yyyy-mm-ddThh:nn:ss
-  if (stamp.size() == 19)
-    stamp = stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);
-  return logFolder / PathFromText(stamp + "_" + serial + ".json");
-}
-
-std::string RecordJson(const RunRecord& record) {
-  nlohmann::ordered_json meter = nlohmann::ordered_json::object();
-  if (record.meterType >= 0) meter["type"] = record.meterType;
-  meter["name"] = record.meterName;
-  meter["version"] = record.meterVersion;
-  meter["serial"] = record.meterSerial;
-  nlohmann::ordered_json root = nlohmann::ordered_json::object();
-  root["program"] = record.program;
-  root["started"] = record.started;
-  root["ended"] = record.ended;
-  root["port"] = record.port;
-  root["speed"] = record.speed;
-  root["address"] = record.address;
-  root["document"] = record.document;
-  root["document_sha256"] = record.documentSha256;
-  root["meter"] = meter;
-  root["outcome"] = record.outcome;
-  root["result"] = record.result;
-  root["message"] = record.message;
-  std::string requests;
-  for (std::size_t i = 0; i < record.requests.size(); ++i) {
-    const RunRecord::Request& r = record.requests[i];
-    nlohmann::ordered_json item = nlohmann::ordered_json::object();
-    item["function"] = r.function;
-    item["register"] = r.reg;
-    item["count"] = r.count;
-    item["data"] = r.data;
-    item["result"] = r.result;
-    item["text"] = r.text;
-    item["attempts"] = r.attempts;
-    requests += "    " + item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                (i + 1 < record.requests.size() ? ",\n" : "\n");
-  }
-  // Everything but the requests on its own line; the requests one a line, so a long record stays
-  // readable and comparable line by line.
-  std::string head = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  head.erase(head.size() - 2);  // "\n}"
-  return head + ",\n  \"requests\": [\n" + requests + "  ]\n}\n";
 }
 
 }  // namespace velmo

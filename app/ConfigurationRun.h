@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/FrontEnd.h"
+#include "app/RunRecord.h"
 
 namespace velmo {
 
@@ -41,40 +42,6 @@ enum class RunOutcome {
   Stopped,  // the front end asked to stop; shown and logged as a failure ("Операция прервана")
 };
 
-// What one run did, for the commissioning record an operator keeps of every meter.
-struct RunRecord {
-  struct Request {
-    int function = 0;
-    int reg = 0;
-    int count = 0;
-    std::string data;  // upper-case hex of the written data; empty for a read
-    int result = 0;
-    std::string text;  // the result's text
-    int attempts = 0;
-  };
-  std::string program;         // the program and its version that ran
-  std::string started, ended;  // local time, yyyy-mm-ddThh:nn:ss
-  std::string document;        // the document's full path
-  std::string documentSha256;  // of its bytes as read at the start of the run
-  std::string port;
-  std::string speed;
-  int address = 0;
-  int meterType = -1;  // -1 while not read
-  std::string meterName, meterVersion, meterSerial;
-  std::vector<Request> requests;
-  std::string outcome;  // "completed", "failed", "stopped", "error"
-  int result = 0;       // the result code of a link failure; 0 otherwise
-  std::string message;  // the notice shown at the end
-};
-
-// The record as a JSON document (UTF-8), one request a line.
-std::string RecordJson(const RunRecord& record);
-// Writes the record to `file`; false when it cannot be written.
-bool WriteRecordFile(const RunRecord& record, const std::filesystem::path& file);
-// The record's place beside the day's log: yyyy-mm-dd_hhnnss_<serial>.json in the log folder
-// (the serial as read, with anything but letters, digits, "-" and "_" replaced by "_").
-std::filesystem::path RecordFileBeside(const RunRecord& record, const std::filesystem::path& logFolder);
-
 class ConfigurationRun {
  public:
   ConfigurationRun(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage);
@@ -87,14 +54,22 @@ class ConfigurationRun {
   bool Running() const { return running_; }
   // The record of the last run (of the one under way, while it runs).
   const RunRecord& LastRecord() const { return record_; }
-  // Run() followed by the record written beside the day's log in `logFolder` (made if missing),
-  // also when the run leaves with an exception: the windows keep a record of every run. A folder
-  // that cannot be written loses the record as it loses the log.
-  RunOutcome RunKeepingRecord(const RunRequest& request, FrontEnd& frontEnd,
-                              const std::filesystem::path& logFolder);
+  // Run() with its trace made sure of: before anything is sent, the day's log and the record's
+  // folder are proved writable (a general error, thrown, when they are not: no run without a
+  // trace); afterwards the record is written, also when the run leaves with an exception: to
+  // `recordFile` when given (the caller has checked it with RecordFileProblem), otherwise beside
+  // the day's log in `logFolder`, under a name no other record has. A record that cannot be
+  // written, or a log line lost during the run (a disk that filled), is told in an error notice
+  // and logged if the log still takes it, and kept in TraceProblem().
+  RunOutcome RunKeepingRecord(const RunRequest& request, FrontEnd& frontEnd, const std::filesystem::path& logFolder,
+                              const std::filesystem::path& recordFile = {});
+  // What of the last RunKeepingRecord's trace was lost, as the notice said it; empty when the
+  // record and every log line were written.
+  const std::string& TraceProblem() const { return traceProblem_; }
 
  private:
   RunRecord record_;
+  std::string traceProblem_;
   OperationLog& log_;
   ModbusLink& link_;
   MeterOperations& meter_;

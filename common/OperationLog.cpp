@@ -170,10 +170,26 @@ bool OperationLog::WriteLog(std::string_view message) {
     const std::filesystem::path file = folder / PathFromText(FileDate(now) + "_" + programBaseName_ + ".log");
     const CodePage& codePage = codePage_ != nullptr ? *codePage_ : CodePage::Ansi();
     // A new day's file starts with an empty line.
-    return AppendToFile(file, codePage.ToBytes(line) + "\r\n", "\r\n");
+    if (AppendToFile(file, codePage.ToBytes(line) + "\r\n", "\r\n")) return true;
+    if (firstLostLine_.empty()) firstLostLine_ = PathText(file) + ": " + TimeStamp(now, true);
+    return false;
   } catch (...) {
+    if (firstLostLine_.empty()) firstLostLine_ = "?";
     return false;
   }
+}
+
+std::filesystem::path OperationLog::LogFile() const {
+  return LogFolder() / PathFromText(FileDate(ToLocal(clock_())) + "_" + programBaseName_ + ".log");
+}
+
+std::string OperationLog::FileProblem() const {
+  if (!LogToFile) return {};
+  const std::filesystem::path folder = LogFolder();
+  if (!WritableFolderProblem(folder).empty()) return "папка журнала " + PathText(folder) + " недоступна для записи";
+  const std::filesystem::path file = LogFile();
+  if (!CanAppendToFile(file)) return "файл журнала " + PathText(file) + " недоступен для записи";
+  return {};
 }
 
 }  // namespace velmo

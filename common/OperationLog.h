@@ -72,6 +72,18 @@ class OperationLog {
   // True when the line reached the file (or LogToFile is off); never throws.
   bool WriteLog(std::string_view message);
 
+  // The day's file that a line written now goes to.
+  std::filesystem::path LogFile() const;
+  // Why a line written now could not reach the file: the folder cannot be made or written, or
+  // the day's file is there but cannot be added to (another user's, a folder, a pipe). Empty when
+  // it can, or when LogToFile is off. Asked before a run, so that a run is never the first to find
+  // out; writes nothing to the day's file.
+  std::string FileProblem() const;
+  // The first line since ForgetLostLines that did not reach the file, with its file: "<file>:
+  // <time stamp>"; empty when every line did.
+  const std::string& FirstLostLine() const { return firstLostLine_; }
+  void ForgetLostLines() { firstLostLine_.clear(); }
+
   bool LogToFile = true;
   bool LogFullDate = true;
 
@@ -86,6 +98,7 @@ class OperationLog {
   LogView* view_ = nullptr;
   Clock clock_;
   const CodePage* codePage_ = nullptr;
+  std::string firstLostLine_;
 };
 
 }  // namespace velmo

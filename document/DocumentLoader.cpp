@@ -1,8 +1,5 @@
 #include "document/DocumentLoader.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
 
 #include "common/CodePage.h"
@@ -10,7 +7,7 @@
 #include "common/Unicode.h"
 #include "document/DocumentReads.h"
 #include "document/LenientJson.h"
-#include "platform/FileStream.h"
+#include "platform/RegularFile.h"
 
 namespace velmo {
 namespace {
@@ -67,32 +64,27 @@ std::string ReadDocumentFile(const std::filesystem::path& file) {
                               "\": " + reason);
   };
   const std::string tooLarge = "файл больше " + std::to_string(MaxDocumentBytes >> 20) + " МБ";
-  // Looked at before it is opened: opening a pipe waits for a writer. A file that cannot be
-  // looked at is left to the opening, which says why.
+  const char* notRegular = "не обычный файл (папка, канал или устройство)";
+  // The reading itself never waits on a pipe and looks at what it opened before it reads; this
+  // look by name only gives a folder the same words on every system (Windows cannot open one).
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (!ec && std::filesystem::exists(status)) {
-    if (!std::filesystem::is_regular_file(status))
-      throw fail("Не удалось открыть файл", "не обычный файл (папка, канал или устройство)");
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (!ec && size > MaxDocumentBytes) throw fail("Не удалось прочитать файл", tooLarge);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    throw fail("Не удалось открыть файл", notRegular);
+  RegularFileRead read = ReadRegularFile(file, MaxDocumentBytes);
+  switch (read.status) {
+    case RegularFileRead::Status::Read:
+      return std::move(read.bytes);
+    case RegularFileRead::Status::OpenFailed:
+      throw fail("Не удалось открыть файл", SystemErrorText(read.error));
+    case RegularFileRead::Status::NotRegular:
+      throw fail("Не удалось открыть файл", notRegular);
+    case RegularFileRead::Status::TooLarge:
+      throw fail("Не удалось прочитать файл", tooLarge);
+    case RegularFileRead::Status::ReadFailed:
+      break;
   }
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> stream(OpenFileStream(file, "rb"));
-  if (!stream) throw fail("Не удалось открыть файл", SystemErrorText(errno));
-  // The limit holds while reading too, for a file that grows or was swapped after the look.
-  std::string bytes;
-  char buffer[65536];
-  while (true) {
-    std::size_t got = std::fread(buffer, 1, sizeof buffer, stream.get());
-    bytes.append(buffer, got);
-    if (bytes.size() > MaxDocumentBytes) throw fail("Не удалось прочитать файл", tooLarge);
-    if (got < sizeof buffer) break;
-  }
-  if (std::ferror(stream.get())) throw fail("Не удалось прочитать файл", SystemErrorText(errno));
-  return bytes;
+  throw fail("Не удалось прочитать файл", SystemErrorText(read.error));
 }
 
 LoadedDocument LoadDocumentFile(const std::filesystem::path& file, const CodePage& codePage) {

@@ -11,4 +11,8 @@ namespace velmo {
 bool AppendToFile(const std::filesystem::path& file, std::string_view bytes,
                   std::string_view firstWhenCreated);
 
+// Whether AppendToFile could add to the file now, found out without writing or waiting: true when
+// it is a regular file that opens for appending, or when it is missing (its folder then decides).
+bool CanAppendToFile(const std::filesystem::path& file);
+
 }  // namespace velmo

@@ -22,6 +22,7 @@
 #include "document/DocumentLoader.h"
 #include "document/SchemaExport.h"
 #include "plan/DryRun.h"
+#include "platform/AppendFile.h"
 #include "platform/CommandLine.h"
 #include "platform/FileStream.h"
 #include "platform/PathText.h"
@@ -44,16 +45,43 @@ using namespace velmo;
 constexpr int ExitCompleted = 0;
 constexpr int ExitRunFailed = 1;
 constexpr int ExitGeneralError = 2;
+// The meter was configured, but the record or a line of the log was lost (said on stderr).
+constexpr int ExitCompletedTraceLost = 3;
+// The run failed, and the record or a line of the log was lost as well.
+constexpr int ExitFailedTraceLost = 4;
 constexpr int ExitUsage = 64;  // EX_USAGE
 
 int ExitOf(RunOutcome outcome) { return outcome == RunOutcome::Completed ? ExitCompleted : ExitRunFailed; }
 
 // A log folder the operator named must hold the record: made whole if missing, and proved
-// writable before anything goes to the meter. (The described log beside the program may fail
-// silently; a folder named on the command line is a promise.)
-void PrepareLogFolder(const std::filesystem::path& folder) {
+// writable, with the day's file in it, before anything goes to the meter. (The described log
+// beside the program is checked by the run itself; a folder named on the command line is a
+// promise.)
+void PrepareLogFolder(const OperationLog& log) {
+  const std::filesystem::path folder = log.LogFolder();
   const std::string problem = WritableFolderProblem(folder);
   if (!problem.empty()) throw std::runtime_error("Cannot use the log folder " + PathText(folder) + ": " + problem);
+  if (!CanAppendToFile(log.LogFile()))
+    throw std::runtime_error("Cannot use the log file " + PathText(log.LogFile()) + ": it cannot be written");
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  const std::filesystem::path first = std::filesystem::weakly_canonical(a, ec);
+  if (ec) return false;
+  const std::filesystem::path second = std::filesystem::weakly_canonical(b, ec);
+  return !ec && first == second;
+}
+
+// The record file the operator named, proved able to take the record before anything goes to
+// the meter; never one of the files the run reads or writes itself.
+void PrepareRecordFile(const std::filesystem::path& file, const OperationLog& log,
+                       const std::filesystem::path& document) {
+  std::string problem = RecordFileProblem(file);
+  if (problem.empty() && SameFile(file, log.LogFile())) problem = "it is the operation log";
+  if (problem.empty() && SameFile(file, document)) problem = "it is the document";
+  if (!problem.empty()) throw std::runtime_error("Cannot use the record file " + PathText(file) + ": " + problem);
 }
 
 int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed,
@@ -61,44 +89,30 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   VelmoSystem system;
   system.Log().SetProgramFile(programFile);
   if (!logDir.empty()) {
-    PrepareLogFolder(PathFromText(logDir));
     system.Log().SetLogFolder(PathFromText(logDir));
+    PrepareLogFolder(system.Log());
   } else if (system.Log().LogFolderMoved()) {
     // An installed program cannot write beside itself: say where the log and the record went.
     std::cerr << "The operation log goes to " << PathText(system.Log().LogFolder()) << std::endl;
   }
+  const std::filesystem::path reportFile = PathFromText(report);
+  if (!report.empty()) PrepareRecordFile(reportFile, system.Log(), PathFromText(document));
   ConsoleFrontEnd frontEnd(std::cout, std::cerr);
   frontEnd.ShowProgressOnTerminal(StandardErrorIsTerminal());
   RunRequest request{PathFromText(document), port, speed, static_cast<std::uint8_t>(address)};
   request.plannedRequests = PlannedRequestCount(request.document);
   request.program = std::string("velmoconf ") + VELMO_VERSION;
-  RunOutcome outcome = RunOutcome::Failed;
   // The commissioning record: the named file, or beside the day's log. Written for a general
   // error too, which then goes on to the general error handler.
-  const auto writeRecord = [&] {
-    const RunRecord& record = system.Run().LastRecord();
-    const std::filesystem::path file =
-        report.empty() ? RecordFileBeside(record, system.Log().LogFolder()) : PathFromText(report);
-    if (report.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(system.Log().LogFolder(), ec);
-    }
-    if (!WriteRecordFile(record, file))
-      std::cerr << "Cannot write the record " << PathText(file) << std::endl;
-  };
-  try {
-    outcome = system.Run().Run(request, frontEnd);
-  } catch (...) {
-    writeRecord();
-    throw;
-  }
-  writeRecord();
+  const RunOutcome outcome = system.Run().RunKeepingRecord(request, frontEnd, system.Log().LogFolder(), reportFile);
   const int signal = TerminationRequested();
   if (outcome == RunOutcome::Stopped && signal != 0) {
     // The run has logged "Операция прервана" with the last step done; the log also says why.
     system.Log().WriteLog(std::string(InterruptedBySignalText) + TerminationName(signal));
     return TerminationExitStatus(signal);
   }
+  if (!system.Run().TraceProblem().empty())
+    return outcome == RunOutcome::Completed ? ExitCompletedTraceLost : ExitFailedTraceLost;
   return ExitOf(outcome);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/AppendFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,16 @@ bool AppendToFile(const std::filesystem::path& file, std::string_view bytes,
       created ? WriteAll(fd, std::string(firstWhenCreated) + std::string(bytes)) : WriteAll(fd, bytes);
   const bool closed = ::close(fd) == 0;
   return written && closed;
+}
+
+bool CanAppendToFile(const std::filesystem::path& file) {
+  // O_NONBLOCK: a pipe in the file's place fails at once instead of waiting for a reader.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  return regular;
 }
 
 }  // namespace velmo

@@ -51,4 +51,15 @@ bool AppendToFile(const std::filesystem::path& file, std::string_view bytes,
   return written && closed;
 }
 
+bool CanAppendToFile(const std::filesystem::path& file) {
+  HANDLE handle = OpenForAppend(file, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND;
+  }
+  const bool regular = GetFileType(handle) == FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return regular;
+}
+
 }  // namespace velmo

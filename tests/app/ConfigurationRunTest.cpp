@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "common/CodePage.h"
 #include "common/ResultText.h"
 #include "common/Unicode.h"
+#include "modbus/ModbusLink.h"
 #include "plan/VirtualMeter.h"
 #include "tests/app/TestSupport.h"
 
@@ -338,6 +340,49 @@ INSTANTIATE_TEST_SUITE_P(
                     "Запись параметров энергий"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// The record of a failed run keeps its result code, also where the notice explains the failure
+// in its own words, and the meter that was there, also one the run refused.
+TEST_F(RunTest, TheRecordOfAFailedRunKeepsItsResultCodeAndTheMeterThatWasThere) {
+  struct Case {
+    const char* name;
+    void (*meter)(VirtualMeterProfile&);
+    int result;
+    int type;
+  };
+  const Case cases[] = {
+      {"UnknownType", [](VirtualMeterProfile& p) { p.type = 305; }, -100, 305},
+      {"NoTypeRegister", [](VirtualMeterProfile& p) { p.typeRegister = false; }, -19, 0},
+      {"HeatingSeasonReadOnly", [](VirtualMeterProfile& p) { p.refuse[258] = 4; }, 34, 307},
+      {"PressureRecordRefused", [](VirtualMeterProfile& p) { p.refuse[1030] = 2; }, 32, 307},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    meter_.Profile() = VirtualMeterProfile{};
+    c.meter(meter_.Profile());
+    ASSERT_EQ(RunJson(AllGroupsEmpty()), RunOutcome::Failed);
+    const Json record = Json::parse(RecordJson(system_.Run().LastRecord()));
+    EXPECT_EQ(record.at("outcome"), "failed");
+    EXPECT_EQ(record.at("result"), c.result);
+    EXPECT_EQ(record.at("meter").at("type"), c.type);
+  }
+}
+
+// What the run was given is in the record even when it fails before the port or the document is
+// touched; a document never read has no hash (the hash of nothing would say it was empty).
+TEST_F(RunTest, ARunThatEndsEarlyRecordsWhatItWasGivenAndNoHashOfWhatItNeverRead) {
+  WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
+  for (const auto& [file, speed] : {std::pair{Scheme(), std::string("fast")}, std::pair{dir_.Path(), std::string("9600")}}) {
+    EXPECT_THROW(system_.Run().Run(RunRequest{file, "COM7", speed, 5}, frontEnd_), std::exception);
+    const Json record = Json::parse(RecordJson(system_.Run().LastRecord()));
+    EXPECT_EQ(record.at("port"), "COM7");
+    EXPECT_EQ(record.at("speed"), speed);
+    EXPECT_EQ(record.at("address"), 5);
+    EXPECT_EQ(record.at("outcome"), "error");
+    EXPECT_EQ(record.contains("document_sha256"), file == Scheme()) << record.dump();
+  }
+  EXPECT_TRUE(meter_.Requests().empty());
+}
+
 TEST_F(RunTest, PressureRefusalStopsTheGroupMidway) {
   meter_.Profile().refuse[1030] = 2;
   ASSERT_EQ(RunJson(AllGroupsEmpty()), RunOutcome::Failed);
@@ -459,6 +504,89 @@ TEST_F(RunTest, EveryRunFromAWindowLeavesItsRecordEvenOneThatThrows) {
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     outcomes.insert(Json::parse(ReadFile(entry.path())).at("outcome").get<std::string>());
   EXPECT_EQ(outcomes, (std::multiset<std::string>{"completed", "error"}));
+}
+
+// A run that could leave no trace does not start: the log's folder or the day's file that cannot
+// be written is a general error before anything goes to the meter, in every front end.
+TEST_F(RunTest, NoRunStartsWhereItsLogCannotBeWritten) {
+  WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
+  system_.Log().LogToFile = true;
+  std::filesystem::create_directories(dir_ / "dayfile");
+  const struct {
+    std::filesystem::path folder;
+    std::string says;
+  } cases[] = {
+      {Scheme(), "папка журнала " + Scheme().string()},  // a file where the folder should be
+      {dir_ / "dayfile", "файл журнала " + (dir_ / "dayfile").string()},  // a folder where the day's file should be
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    system_.Log().SetLogFolder(c.folder);
+    if (c.folder == dir_ / "dayfile") std::filesystem::create_directories(system_.Log().LogFile());
+    try {
+      system_.Run().RunKeepingRecord(RunRequest{Scheme(), "COM3", "19200", 1}, frontEnd_, c.folder);
+      ADD_FAILURE() << "the run started";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(meter_.Requests().empty());
+  EXPECT_TRUE(frontEnd_.statuses.empty());
+}
+
+// A record or a log line lost during the run (the folder gone, the disk full) is told in an
+// error notice after the run's own, and kept for the caller's exit status.
+TEST_F(RunTest, ATraceLostDuringTheRunIsToldInANotice) {
+  WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
+  const std::filesystem::path folder = dir_ / "logs";
+  system_.Log().LogToFile = true;
+  system_.Log().SetLogFolder(folder);
+  frontEnd_.onProcess = [&] {
+    // Once the meter has been identified, the folder turns into a file: nothing more can go in.
+    if (frontEnd_.statuses.size() != 2 || std::filesystem::is_regular_file(folder)) return;
+    std::filesystem::remove_all(folder);
+    WriteFile(folder, "");
+  };
+  EXPECT_EQ(system_.Run().RunKeepingRecord(RunRequest{Scheme(), "COM3", "19200", 1}, frontEnd_, folder),
+            RunOutcome::Completed);
+  EXPECT_EQ(frontEnd_.completions, std::vector<std::string>{"Операция завершена"});
+  ASSERT_EQ(frontEnd_.errors.size(), 1u);
+  const std::string& notice = frontEnd_.errors[0];
+  EXPECT_EQ(notice.rfind("Запись о наладке не сохранена: " + folder.string() + "/", 0), 0u) << notice;
+  EXPECT_NE(notice.find("\rЖурнал записан не полностью, первая потерянная строка: " + folder.string()),
+            std::string::npos)
+      << notice;
+  EXPECT_EQ(system_.Run().TraceProblem(), notice);
+
+  // Mended, the next run keeps its trace and says nothing more.
+  std::filesystem::remove(folder);
+  frontEnd_ = RecordingFrontEnd{};
+  EXPECT_EQ(system_.Run().RunKeepingRecord(RunRequest{Scheme(), "COM3", "19200", 1}, frontEnd_, folder),
+            RunOutcome::Completed);
+  EXPECT_TRUE(frontEnd_.errors.empty());
+  EXPECT_TRUE(system_.Run().TraceProblem().empty());
+}
+
+// Two runs that end in the same second with the same serial (two ports, two windows) keep two
+// whole records in one folder; no part-written file stays behind.
+TEST(RunRecordFile, RecordsOfOneSecondNeverReplaceEachOther) {
+  TempDir dir;
+  RunRecord first, second;
+  first.started = second.started = "2025-03-02T14:05:09";
+  first.port = "COM3";
+  second.port = "COM4";
+  const std::filesystem::path a = WriteRecordBeside(first, dir.Path());
+  const std::filesystem::path b = WriteRecordBeside(second, dir.Path());
+  EXPECT_EQ(a, dir / "2025-03-02_140509_unknown.json");
+  EXPECT_EQ(b, dir / "2025-03-02_140509_unknown_2.json");
+  EXPECT_EQ(Json::parse(ReadFile(a)).at("port"), "COM3");
+  EXPECT_EQ(Json::parse(ReadFile(b)).at("port"), "COM4");
+  // A named file is replaced whole.
+  ASSERT_TRUE(WriteRecordFile(second, a));
+  EXPECT_EQ(Json::parse(ReadFile(a)).at("port"), "COM4");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
+  EXPECT_TRUE(WriteRecordBeside(first, dir / "missing").empty());
+  EXPECT_FALSE(WriteRecordFile(first, dir / "missing" / "r.json"));
 }
 
 TEST(RunWithoutAPort, FailsAtIdentificationWithPortNotOpen) {
@@ -605,6 +733,26 @@ TEST_F(RunTest, TheLinkPumpsTheFrontEndWhileItWaits) {
   EXPECT_EQ(outside, 0);
   system_.Link().ProcessMessages();
   EXPECT_EQ(outside, 1);
+}
+
+// Whatever the caller had attached to the link is its own again after a run, however the run
+// ended: the run borrows the hooks, it does not clear them.
+TEST_F(RunTest, TheCallersLinkHooksAreBackAfterEveryRun) {
+  int pumped = 0, asked = 0, started = 0, ended = 0;
+  ModbusLink& link = system_.Link();
+  link.ProcessMessages = [&] { ++pumped; };
+  link.StopRequested = [&] { return ++asked < 0; };
+  link.AttemptStarting = [&](int) { ++started; };
+  link.RequestEnded = [&](std::span<const std::uint8_t>, ResultCode, int) { ++ended; };
+  ASSERT_EQ(RunJson(GeneralDocument()), RunOutcome::Completed);
+  EXPECT_THROW(RunFile(dir_ / "missing.json"), std::exception);
+  EXPECT_EQ(pumped + asked + started + ended, 0);
+  ASSERT_TRUE(link.ProcessMessages && link.StopRequested && link.AttemptStarting && link.RequestEnded);
+  link.ProcessMessages();
+  link.StopRequested();
+  link.AttemptStarting(1);
+  link.RequestEnded({}, 0, 1);
+  EXPECT_EQ(std::vector<int>({pumped, asked, started, ended}), std::vector<int>({1, 1, 1, 1}));
 }
 
 // Control characters that a document carries in its texts never reach the log, the status

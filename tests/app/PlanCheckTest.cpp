@@ -4,12 +4,20 @@
 // behind it, as a run that went on would); what the run takes, the checker does not call refused.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <string>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "common/CodePage.h"
 #include "document/DocumentCheck.h"
@@ -112,6 +120,39 @@ TEST(PlanAndCheck, AgreeOnEveryFaultyDocument) {
   }
   std::filesystem::remove_all(folder);
 }
+
+#ifndef _WIN32
+// The window counts the planned requests before every run, in its own thread: a document that is
+// a pipe, a device or far too large must give its answer at once, not freeze the window. Counted
+// in a child, which the test can end if it hangs.
+TEST(PlannedRequestCount, ADocumentThatIsNoFileCountsNothingAtOnce) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("velmo_plan_hostile_" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(folder);
+  const auto fifo = folder / "pipe.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto huge = folder / "huge.json";
+  std::ofstream(huge, std::ios::binary) << "{code: 'x', rustest: 'Проверка'}";
+  std::filesystem::resize_file(huge, MaxDocumentBytes + 1);  // sparse: no disk is used
+  for (const std::filesystem::path& file : {fifo, std::filesystem::path("/dev/zero"), huge}) {
+    SCOPED_TRACE(file.string());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(PlannedRequestCount(file));
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end) usleep(5000);
+    if (std::chrono::steady_clock::now() >= end && waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "still counting after 10 s";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::filesystem::remove_all(folder);
+}
+#endif
 
 }  // namespace
 }  // namespace velmo

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,6 +237,39 @@ std::vector<Json> RecordLines(const std::filesystem::path& file) {
   return out;
 }
 
+// A document that is no regular file, or far too large, is refused at every door before a byte
+// of it is read: a pipe without a writer never holds the program up, a device is never read
+// until the memory runs out, and nothing goes to the port.
+TEST(Velmoconf, ADocumentThatIsNoFileIsRefusedAtEveryDoorAtOnce) {
+  TempDir dir;
+  const auto fifo = dir / "pipe.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto huge = dir / "huge.json";
+  WriteFile(huge, "{code: 'x', rustest: 'Проверка'}");
+  std::filesystem::resize_file(huge, (64u << 20) + 1);  // sparse: no disk is used
+  SimProcess sim({"--record", (dir / "received.jsonl").string()});
+  ASSERT_FALSE(sim.Path().empty());
+  const std::vector<std::string> run = {"run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
+                                        (dir / "logs").string(), "--report", (dir / "r.json").string()};
+  for (const auto& [file, reason] : {std::pair{fifo.string(), "не обычный файл"},
+                                     std::pair{std::string("/dev/zero"), "не обычный файл"},
+                                     std::pair{huge.string(), "файл больше 64 МБ"}}) {
+    for (std::vector<std::string> args : {run, std::vector<std::string>{"plan"}, std::vector<std::string>{"check"}}) {
+      SCOPED_TRACE(args[0] + " " + file);
+      args.insert(args.begin(), BinPath("velmoconf"));
+      args.push_back(file);
+      const ChildResult result = RunChild(args, dir, 10000);
+      EXPECT_EQ(result.exit, 2) << result.err;
+      EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
+    }
+    // The run's record holds no hash of what was never read.
+    const Json record = Json::parse(ReadFile(dir / "r.json"));
+    EXPECT_FALSE(record.contains("document_sha256")) << record.dump();
+  }
+  sim.Stop();
+  EXPECT_TRUE(RecordLines(dir / "received.jsonl").empty());
+}
+
 // Ctrl+C or SIGTERM mid-run: the request on the line is finished, nothing more goes out, the
 // log says so, the exit status is the signal's, and the terminal is not left held exclusively.
 TEST(Velmoconf, ATerminationSignalStopsTheRunBetweenRequests) {
@@ -278,6 +312,219 @@ TEST(Velmoconf, ATerminationSignalStopsTheRunBetweenRequests) {
       EXPECT_EQ(exclusive, 0);
       close(fd);
     }
+  }
+}
+
+// The day's log file of velmoconf in `folder`, by today's local date.
+std::filesystem::path DayLog(const std::filesystem::path& folder) {
+  const std::tm now = LocalTm(std::time(nullptr));
+  char name[64];
+  std::strftime(name, sizeof name, "%Y-%m-%d_velmoconf.log", &now);
+  return folder / name;
+}
+
+// The record and the log are proved writable before the meter is touched: whatever stands in
+// their way is a clear error, exit 2, at once, and nothing is sent. The record never replaces a
+// file the run reads or writes itself.
+TEST(Velmoconf, TheRecordAndTheLogAreProvedWritableBeforeTheMeterIsTouched) {
+  TempDir dir;
+  const auto logs = dir / "logs";
+  std::filesystem::create_directories(logs);
+  const auto fifo = dir / "pipe.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(DayLog(logs), "\r\n");
+  const auto readOnly = dir / "read-only.json";
+  WriteFile(readOnly, "");
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  const auto otherLogs = dir / "other-logs";
+  std::filesystem::create_directories(DayLog(otherLogs));  // a folder where the day's file goes
+  const std::string document = SourcePath("examples/minimal.json");
+  const auto received = dir / "received.jsonl";
+  SimProcess sim({"--record", received.string()});
+  ASSERT_FALSE(sim.Path().empty());
+
+  struct Case {
+    std::string logDir, report, says;
+  };
+  std::vector<Case> cases = {
+      {logs.string(), (dir / "missing" / "r.json").string(), "does not exist"},
+      {logs.string(), dir.Path().string(), "it is a folder"},
+      {logs.string(), "/dev/full", "not a regular file"},
+      {logs.string(), fifo.string(), "not a regular file"},
+      {logs.string(), DayLog(logs).string(), "it is the operation log"},
+      {logs.string(), document, "it is the document"},
+      {otherLogs.string(), "", "Cannot use the log file " + DayLog(otherLogs).string()},
+  };
+  // Root may write a file whatever its mode says; a file of the kernel's it may not.
+  if (access(readOnly.c_str(), W_OK) != 0) cases.push_back({logs.string(), readOnly.string(), "cannot be written"});
+  if (std::filesystem::exists("/sys/kernel/notes")) cases.push_back({logs.string(), "/sys/kernel/notes", "/sys/kernel/notes"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report + " " + c.logDir);
+    std::vector<std::string> args = {BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
+                                     "--log-dir", c.logDir};
+    if (!c.report.empty()) args.insert(args.end(), {"--report", c.report});
+    args.push_back(document);
+    const ChildResult result = RunChild(args, dir, 10000);
+    EXPECT_EQ(result.exit, 2) << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    if (!c.report.empty()) {
+      EXPECT_EQ(result.err.rfind("Cannot use the record file " + c.report + ": ", 0), 0u) << result.err;
+    }
+  }
+  EXPECT_EQ(ReadFile(DayLog(logs)), "\r\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(document));
+  sim.Stop();
+  EXPECT_TRUE(RecordLines(received).empty());
+}
+
+// With no folder at all for the log and the record (the program's own cannot be written and
+// the user has no data folder), the run is refused before the meter is touched.
+TEST(Velmoconf, NoFolderForTheTraceIsSaidBeforeTheRun) {
+  TempDir dir;
+  const auto program = dir / "bin";
+  std::filesystem::create_directories(program);
+  std::filesystem::copy_file(BinPath("velmoconf"), program / "velmoconf");
+  WriteFile(program / "Protocols", "");  // a file where the log folder should be
+  const auto received = dir / "received.jsonl";
+  SimProcess sim({"--record", received.string()});
+  ASSERT_FALSE(sim.Path().empty());
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{"/usr/bin/env", "-u", "HOME", "-u", "XDG_DATA_HOME"},
+        std::vector<std::string>{"/usr/bin/env", "-u", "XDG_DATA_HOME", "HOME=/proc/nowhere"}}) {
+    SCOPED_TRACE(env.back());
+    std::vector<std::string> argv = env;
+    argv.insert(argv.end(), {(program / "velmoconf").string(), "run", "--port", sim.Path(), "--speed", "19200",
+                             SourcePath("examples/minimal.json")});
+    const ChildResult run = RunChild(argv, dir, 10000);
+    EXPECT_EQ(run.exit, 2) << run.err;
+    EXPECT_NE(run.err.find("Операция не начата: папка журнала " + (program / "Protocols").string()),
+              std::string::npos)
+        << run.err;
+  }
+  sim.Stop();
+  EXPECT_TRUE(RecordLines(received).empty());
+}
+
+// A trace lost during the run (the record's folder gone, a disk that filled under the log) is
+// said on stderr, and the exit status tells it apart from a meter failure: 3 for a configured
+// meter, 4 for a failed run.
+TEST(Velmoconf, ATraceLostDuringTheRunHasItsOwnExitStatus) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> sim;
+    bool dropReportFolder;  // else the file size limit cuts the log
+    int exit;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"record lost", {}, true, 3, "Запись о наладке не сохранена: "},
+      {"record lost, run failed", {"--refuse", "258:4"}, true, 4, "Запись о наладке не сохранена: "},
+      {"disk full", {}, false, 3, "Журнал записан не полностью, первая потерянная строка: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto received = dir / "received.jsonl";
+    std::vector<std::string> options = c.sim;
+    options.insert(options.end(), {"--record", received.string(), "--reply-delay-ms", "20"});
+    SimProcess sim(options);
+    ASSERT_FALSE(sim.Path().empty());
+    std::filesystem::create_directories(dir / "out");
+    const std::vector<std::string> argv = {BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
+                                           "--log-dir", (dir / "logs").string(), "--report",
+                                           (dir / "out" / "r.json").string(), SourcePath("examples/minimal.json")};
+    const pid_t run = fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+      const int out = open((dir / "child.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 2);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      if (!c.dropReportFolder) {
+        // Room for the first lines of the log only; a write beyond fails as on a full disk.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{600, 600};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    if (c.dropReportFolder) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (RecordLines(received).empty() && std::chrono::steady_clock::now() < end) usleep(2000);
+      std::filesystem::remove_all(dir / "out");
+    }
+    EXPECT_EQ(WaitChild(run, 60000), c.exit);
+    const std::string err = ReadFile(dir / "child.err");
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    sim.Stop();
+    EXPECT_FALSE(RecordLines(received).empty());
+  }
+}
+
+// Read as someone without this program's code would read it: each request of the record, as
+// many times as it was tried, is what the meter received, in order, and says how it ended.
+TEST(Velmoconf, TheRecordHoldsExactlyWhatTheMeterReceivedHoweverTheRunEnds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> sim;
+    int exit;
+    std::string outcome;  // of the run
+    int result;           // of the run
+    std::string last;     // the outcome of the last request
+  };
+  const Case cases[] = {
+      {"completed", {}, 0, "completed", 0, "completed"},
+      // The heating season refused with exception 4: the run explains it in its own words.
+      {"refused", {"--refuse", "258:4"}, 1, "failed", 34, "refused"},
+      {"silent", {"--silent"}, 1, "failed", -1, "silent"},
+      // Stopped while the meter keeps silent: the request ends before its second attempt.
+      {"interrupted", {"--silent"}, 143, "stopped", -15, "interrupted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto received = dir / "received.jsonl";
+    std::vector<std::string> options = c.sim;
+    options.insert(options.end(), {"--record", received.string()});
+    SimProcess sim(options);
+    ASSERT_FALSE(sim.Path().empty());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const pid_t run = SpawnChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
+                                  "--log-dir", (dir / "logs").string(), "--report", (dir / "r.json").string(),
+                                  SourcePath("examples/minimal.json")},
+                                 &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(run, 0);
+    if (c.exit == 143) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (RecordLines(received).empty() && std::chrono::steady_clock::now() < end) usleep(5000);
+      kill(run, SIGTERM);
+    }
+    EXPECT_EQ(WaitChild(run, 60000), c.exit);
+    sim.Stop();
+
+    const Json record = Json::parse(ReadFile(dir / "r.json"));
+    EXPECT_EQ(record.at("outcome"), c.outcome);
+    EXPECT_EQ(record.at("result"), c.result);
+    std::vector<std::string> tried;
+    for (const Json& r : record.at("requests"))
+      for (int attempt = 0; attempt < r.at("attempts").get<int>(); ++attempt)
+        tried.push_back(r.at("function").dump() + " " + r.at("register").dump() + " " + r.at("count").dump() +
+                        " " + r.at("data").get<std::string>());
+    std::vector<std::string> got;
+    for (const Json& r : RecordLines(received))
+      got.push_back(r.at("function").dump() + " " + r.at("register").dump() + " " + r.at("count").dump() + " " +
+                    (r.at("function") == 16 ? r.at("data").get<std::string>() : ""));
+    EXPECT_EQ(tried, got);
+    ASSERT_FALSE(record.at("requests").empty());
+    EXPECT_EQ(record.at("requests").back().at("outcome"), c.last);
   }
 }
 

@@ -1,0 +1,110 @@
+#include "app/RunRecord.h"
+
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/AppendFile.h"
+#include "platform/PathText.h"
+#include "platform/WholeFile.h"
+#include "platform/WritableFolder.h"
+
+namespace velmo {
+
+bool WriteRecordFile(const RunRecord& record, const std::filesystem::path& file) {
+  return WriteWholeFile(file, RecordJson(record), true) == WholeFileOutcome::Written;
+}
+
+std::filesystem::path WriteRecordBeside(const RunRecord& record, const std::filesystem::path& logFolder) {
+  const std::filesystem::path first = RecordFileBeside(record, logFolder);
+  const std::string text = RecordJson(record);
+  const std::string stem = PathText(first.stem());
+  // Bounded only so that a folder gone wrong cannot keep the run here.
+  for (int n = 1; n <= 1000; ++n) {
+    const std::filesystem::path file =
+        n == 1 ? first : logFolder / PathFromText(stem + "_" + std::to_string(n) + ".json");
+    switch (WriteWholeFile(file, text, false)) {
+      case WholeFileOutcome::Written:
+        return file;
+      case WholeFileOutcome::Exists:
+        continue;
+      case WholeFileOutcome::Failed:
+        return {};
+    }
+  }
+  return {};
+}
+
+std::string RecordFileProblem(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (std::filesystem::is_directory(status)) return "it is a folder";
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return "it is not a regular file (a pipe or a device)";
+  if (std::filesystem::exists(status) && !CanAppendToFile(file)) return "it cannot be written";
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  const std::filesystem::path folder = ec ? file.parent_path() : absolute.parent_path();
+  if (!std::filesystem::is_directory(folder, ec)) return "its folder " + PathText(folder) + " does not exist";
+  // The record is written beside it first, then renamed.
+  if (!WritableFolderProblem(folder).empty()) return "files cannot be written in its folder";
+  return {};
+}
+
+std::filesystem::path RecordFileBeside(const RunRecord& record, const std::filesystem::path& logFolder) {
+  // The serial comes from the meter: it must not choose where the file goes.
+  std::string serial;
+  for (char c : record.meterSerial)
+    serial +=
+        (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) || c == '-'
+            ? c
+            : '_';
+  if (serial.empty()) serial = "unknown";
+  std::string stamp = record.started;  // yyyy-mm-ddThh:nn:ss
+  if (stamp.size() == 19)
+    stamp = stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);
+  return logFolder / PathFromText(stamp + "_" + serial + ".json");
+}
+
+std::string RecordJson(const RunRecord& record) {
+  nlohmann::ordered_json meter = nlohmann::ordered_json::object();
+  if (record.meterType >= 0) meter["type"] = record.meterType;
+  meter["name"] = record.meterName;
+  meter["version"] = record.meterVersion;
+  meter["serial"] = record.meterSerial;
+  nlohmann::ordered_json root = nlohmann::ordered_json::object();
+  root["program"] = record.program;
+  root["started"] = record.started;
+  root["ended"] = record.ended;
+  root["port"] = record.port;
+  root["speed"] = record.speed;
+  root["address"] = record.address;
+  root["document"] = record.document;
+  // A document that was never read has no hash; the hash of nothing would claim it was empty.
+  if (!record.documentSha256.empty()) root["document_sha256"] = record.documentSha256;
+  root["meter"] = meter;
+  root["outcome"] = record.outcome;
+  root["result"] = record.result;
+  root["message"] = record.message;
+  std::string requests;
+  for (std::size_t i = 0; i < record.requests.size(); ++i) {
+    const RunRecord::Request& r = record.requests[i];
+    nlohmann::ordered_json item = nlohmann::ordered_json::object();
+    item["function"] = r.function;
+    item["register"] = r.reg;
+    item["count"] = r.count;
+    item["data"] = r.data;
+    item["result"] = r.result;
+    item["text"] = r.text;
+    item["attempts"] = r.attempts;
+    item["outcome"] = r.outcome;
+    requests += "    " + item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                (i + 1 < record.requests.size() ? ",\n" : "\n");
+  }
+  // Everything but the requests on its own line; the requests one a line, so a long record stays
+  // readable and comparable line by line.
+  std::string head = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  head.erase(head.size() - 2);  // "\n}"
+  return head + ",\n  \"requests\": [\n" + requests + "  ]\n}\n";
+}
+
+}  // namespace velmo

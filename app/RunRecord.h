@@ -1,0 +1,57 @@
+#pragma once
+// The commissioning record: what one run did, kept by the operator for every meter.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmo {
+
+// What one run did, for the commissioning record an operator keeps of every meter.
+struct RunRecord {
+  struct Request {
+    int function = 0;
+    int reg = 0;
+    int count = 0;
+    std::string data;  // upper-case hex of the written data; empty for a read
+    int result = 0;
+    std::string text;  // the result's text
+    int attempts = 0;
+    // How it ended, for a reader who does not know the codes: "completed", "refused" (the
+    // meter's exception reply), "silent" (no reply to the last attempt), "interrupted" (stopped
+    // before a retry), "failed" (anything else: a garbled reply, the port).
+    std::string outcome;
+  };
+  std::string program;         // the program and its version that ran
+  std::string started, ended;  // local time, yyyy-mm-ddThh:nn:ss
+  std::string document;        // the document's full path
+  std::string documentSha256;  // of the bytes the run read; empty when it read none
+  std::string port;
+  std::string speed;
+  int address = 0;
+  int meterType = -1;  // -1 while not read
+  std::string meterName, meterVersion, meterSerial;
+  std::vector<Request> requests;
+  std::string outcome;  // "completed", "failed", "stopped", "error"
+  int result = 0;       // the result code of a failure that has one; 0 otherwise
+  std::string message;  // the notice shown at the end
+};
+
+// The record as a JSON document (UTF-8), one request a line.
+std::string RecordJson(const RunRecord& record);
+// Writes the record to `file`, replacing one that is there, whole or not at all (a temporary file
+// beside it, then renamed); false when it cannot be written.
+bool WriteRecordFile(const RunRecord& record, const std::filesystem::path& file);
+// The record's place beside the day's log: yyyy-mm-dd_hhnnss_<serial>.json in the log folder
+// (the serial as read, with anything but letters, digits, "-" and "_" replaced by "_").
+std::filesystem::path RecordFileBeside(const RunRecord& record, const std::filesystem::path& logFolder);
+// Writes the record at its place beside the day's log, whole or not at all, never over another
+// record: when two runs end in the same second with the same serial (two ports, two windows),
+// the later one gets "_2" (then "_3", ...) before ".json". The file written; empty when none.
+std::filesystem::path WriteRecordBeside(const RunRecord& record, const std::filesystem::path& logFolder);
+
+// Why a record file the operator named cannot take the record, asked before the run touches the
+// meter: its folder is missing or cannot be written, or it is a folder, a pipe, a device or a file
+// that cannot be written. Empty when it can. A phrase that follows "Cannot use the record file X: ".
+std::string RecordFileProblem(const std::filesystem::path& file);
+
+}  // namespace velmo
