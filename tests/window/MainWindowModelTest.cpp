@@ -18,11 +18,13 @@
 #include "common/OperationLog.h"
 #include "plan/VirtualMeter.h"
 #include "platform/PathText.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
 namespace velmo {
 namespace {
 
+using testing::ScopedEnv;
 using testing::TempDir;
 
 class MemoryStore : public ChoiceStore {
@@ -278,6 +280,42 @@ TEST_F(MainWindowModelTest, StartEndsWithoutARunWhenTheDialogIsCancelledOrTheDoc
   EXPECT_EQ(window_.caption, "Старт");
   EXPECT_FALSE(model.Running());
   EXPECT_TRUE(meter_.Requests().empty());
+}
+
+// The window never ends a run with no log, no record and no word: with no folder for them the
+// run does not start, and a record or log line lost during the run gets a notice of its own.
+TEST_F(MainWindowModelTest, ARunWithoutATraceIsRefusedOrToldOf) {
+  {
+    // Neither the program's folder (a file stands where its log folder goes) nor a user's one.
+    ScopedEnv noData("XDG_DATA_HOME", std::nullopt), noHome("HOME", std::nullopt),
+        noLocal("LOCALAPPDATA", std::nullopt);
+    std::ofstream(dir_ / "Protocols") << "";
+    MainWindowModel& model = Model();
+    window_.document = Example;
+    model.StartClicked();
+    ASSERT_EQ(window_.generalErrors.size(), 1u);
+    EXPECT_EQ(window_.generalErrors[0].rfind(
+                  "Операция не начата: папка журнала " + PathText(dir_ / "Protocols"), 0),
+              0u)
+        << window_.generalErrors[0];
+    EXPECT_TRUE(window_.notices.empty());
+    EXPECT_TRUE(meter_.Requests().empty());
+    EXPECT_FALSE(model.Running());
+  }
+  // The folder there at the start and gone once the meter is identified.
+  std::filesystem::remove(dir_ / "Protocols");
+  window_.during = [&] {
+    if (meter_.Requests().size() != 2 || std::filesystem::is_regular_file(dir_ / "Protocols")) return;
+    std::filesystem::remove_all(dir_ / "Protocols");
+    std::ofstream(dir_ / "Protocols") << "";
+  };
+  Model().StartClicked();
+  ASSERT_EQ(window_.notices.size(), 2u);
+  EXPECT_EQ(window_.notices[0].text, "Операция завершена");
+  EXPECT_EQ(window_.notices[1].kind, NoticeKind::Error);
+  EXPECT_EQ(window_.notices[1].text.rfind("Запись о наладке не сохранена: ", 0), 0u)
+      << window_.notices[1].text;
+  EXPECT_NE(window_.notices[1].text.find("Журнал записан не полностью"), std::string::npos);
 }
 
 // Stop, Esc or a confirmed close in the middle of a run: the run ends between two requests with
