@@ -7,24 +7,9 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/WriteAll.h"
+
 namespace velmo {
-
-namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 bool AppendToFile(const std::filesystem::path& file, std::string_view bytes,
                   std::string_view firstWhenCreated) {

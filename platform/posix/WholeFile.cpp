@@ -7,20 +7,11 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/WriteAll.h"
+
 namespace velmo {
 
 namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Gives `from` the name `to` unless `to` exists. A hard link does that in one step; a file
 // system without hard links gets the name reserved first.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/win/WriteAll.h"
+
 namespace velmo {
 
 namespace {
@@ -15,17 +17,6 @@ namespace {
 HANDLE OpenForAppend(const std::filesystem::path& file, DWORD disposition) {
   return CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool WriteAll(HANDLE file, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, data.data() + done, chunk, &written, nullptr) || written == 0) return false;
-    done += written;
-  }
-  return true;
 }
 
 }  // namespace

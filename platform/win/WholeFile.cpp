@@ -6,22 +6,9 @@
 #include <atomic>
 #include <string>
 
+#include "platform/win/WriteAll.h"
+
 namespace velmo {
-
-namespace {
-
-bool WriteAll(HANDLE file, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, data.data() + done, chunk, &written, nullptr) || written == 0) return false;
-    done += written;
-  }
-  return true;
-}
-
-}  // namespace
 
 WholeFileOutcome WriteWholeFile(const std::filesystem::path& file, std::string_view bytes, bool replace) {
   static std::atomic<unsigned> count{0};
