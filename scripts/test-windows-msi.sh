@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows Installer package as an IT department deploys it, under Wine in a fresh prefix:
 # an older build of the same files is installed silently and the package of this version over
-# it (one product must remain, this version); the installed files, the Start menu shortcut with
+# it (one product must remain, this version), and one older in the parts Windows Installer
+# compares must be refused over it; the installed files, the Start menu shortcut with
 # its icon and the uninstall entry are checked; the installed velmoconf.exe's plan of an
 # installed example must equal the Linux plan; the installed velmoconf.exe configures the
 # virtual meter through a Wine COM port, with the program's folder closed to the user as
@@ -40,6 +41,12 @@ if [ "${1:-}" != --wine-part ]; then
   elif [ "$minor" -gt 0 ]; then older=$major.$((minor - 1)).0.0
   else older=$((major - 1)).0.0.0
   fi
+  # One whose first three parts are older: refused over this one (none below 0.0.0).
+  if [ "$patch" -gt 0 ]; then refused=$major.$minor.$((patch - 1)).0
+  elif [ "$minor" -gt 0 ]; then refused=$major.$((minor - 1)).0.0
+  elif [ "$major" -gt 0 ]; then refused=$((major - 1)).0.0.0
+  else refused=
+  fi
 
   # Everything the Wine part uses is copied to a folder of its own, which the user can read
   # wherever the source tree is.
@@ -47,6 +54,7 @@ if [ "${1:-}" != --wine-part ]; then
   trap 'rm -rf "$work"' EXIT
   cp "dist/velmo-configurator-$version-x64.msi" "$work/current.msi"
   bash scripts/build-msi.sh "$files" "$older" "$work/older.msi" >/dev/null
+  if [ -n "$refused" ]; then bash scripts/build-msi.sh "$files" "$refused" "$work/refused.msi" >/dev/null; fi
   cp -r "$files" "$work/files"
   cp scripts/test-windows-msi.sh scripts/wine-setup.sh "$linux_bin/velmo-meter-sim" "$work/"
   "$linux_bin/velmoconf" plan --json examples/substation.json >"$work/linux-plan.json"
@@ -57,13 +65,13 @@ if [ "${1:-}" != --wine-part ]; then
   fi
   chmod 755 "$work"
   start=$(date +%s)
-  "${as_user[@]}" env HOME="$work/home" bash "$work/test-windows-msi.sh" --wine-part "$work" "$version" "$older"
+  "${as_user[@]}" env HOME="$work/home" bash "$work/test-windows-msi.sh" --wine-part "$work" "$version" "$older" "$refused"
   echo "Windows Installer stage passed ($(($(date +%s) - start)) s under Wine)."
   exit 0
 fi
 
 # The Wine part, as an ordinary user.
-work=$2 version=$3 older=$4
+work=$2 version=$3 older=$4 refused=${5:-}
 files=$work/files
 mkdir -p "$HOME"
 # shellcheck source=scripts/wine-setup.sh
@@ -132,6 +140,14 @@ if got != want or not entry.get("UninstallString", "").lower().startswith("msiex
     sys.exit(f"uninstall entry {entry}")
 print(f"Uninstall entry: {entry['DisplayName']} {entry['DisplayVersion']}, {entry['Publisher']}")
 EOF
+if [ -n "$refused" ]; then
+  status=0
+  timeout 300 wine msiexec /i "$(winepath -w "$work/refused.msi")" /qn </dev/null >/dev/null 2>&1 || status=$?
+  [ "$status" -ne 0 ] || fail "$refused installed over $version"
+  entries >"$work/entries-after.txt"
+  cmp -s "$work/entries.txt" "$work/entries-after.txt" || fail "$refused changed what is installed although it was refused"
+  echo "$refused refused over $version (msiexec ended with $status)"
+fi
 
 step "Installed files"
 (cd "$files" && find . -type f | sort) >"$work/files.txt"
