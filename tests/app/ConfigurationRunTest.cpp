@@ -22,6 +22,7 @@
 #include "common/Unicode.h"
 #include "modbus/ModbusLink.h"
 #include "plan/VirtualMeter.h"
+#include "platform/PathText.h"
 #include "tests/app/TestSupport.h"
 
 namespace velmo::testing {
@@ -552,7 +553,7 @@ TEST_F(RunTest, ATraceLostDuringTheRunIsToldInANotice) {
   EXPECT_EQ(frontEnd_.completions, std::vector<std::string>{"Операция завершена"});
   ASSERT_EQ(frontEnd_.errors.size(), 1u);
   const std::string& notice = frontEnd_.errors[0];
-  EXPECT_EQ(notice.rfind("Запись о наладке не сохранена: " + folder.string() + "/", 0), 0u) << notice;
+  EXPECT_EQ(notice.rfind("Запись о наладке не сохранена: " + PathText(folder / ""), 0), 0u) << notice;
   EXPECT_NE(notice.find("\rЖурнал записан не полностью, первая потерянная строка: " + folder.string()),
             std::string::npos)
       << notice;

@@ -18,13 +18,11 @@
 #include "common/OperationLog.h"
 #include "plan/VirtualMeter.h"
 #include "platform/PathText.h"
-#include "tests/support/Environment.h"
 #include "tests/support/TempDir.h"
 
 namespace velmo {
 namespace {
 
-using testing::ScopedEnv;
 using testing::TempDir;
 
 class MemoryStore : public ChoiceStore {
@@ -286,9 +284,9 @@ TEST_F(MainWindowModelTest, StartEndsWithoutARunWhenTheDialogIsCancelledOrTheDoc
 // run does not start, and a record or log line lost during the run gets a notice of its own.
 TEST_F(MainWindowModelTest, ARunWithoutATraceIsRefusedOrToldOf) {
   {
-    // Neither the program's folder (a file stands where its log folder goes) nor a user's one.
-    ScopedEnv noData("XDG_DATA_HOME", std::nullopt), noHome("HOME", std::nullopt),
-        noLocal("LOCALAPPDATA", std::nullopt);
+    // A file stands where the log folder goes (on every system: the folder is the one named,
+    // with no other to fall back on).
+    system_.Log().SetLogFolder(dir_ / "Protocols");
     std::ofstream(dir_ / "Protocols") << "";
     MainWindowModel& model = Model();
     window_.document = Example;
