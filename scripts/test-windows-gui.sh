@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The Windows window under Wine on a virtual display: VelmoConfigurator.exe (built by
 # scripts/build-windows.sh) is found by its caption, its compact and extended views are measured
-# and photographed, the error notice is shown by a Start without a meter, and then a whole
-# configuration of examples/substation.json is run from the Start button through a Wine COM
+# and photographed, the schema command is tried in the extended view, and the program must carry
+# no test seam. The runs use the same window with the test's own entry point
+# (window-program-child.exe, built with --tests), whose file dialog answers with the document
+# VELMO_TEST_DOCUMENT names: the error notice is shown by a Start without a meter, and then a
+# whole configuration of examples/substation.json is run from the Start button through a Wine COM
 # port against velmo-meter-sim; what the meter holds and every request it received must equal
 # the Linux velmoconf run's (the clock and date blocks aside; a close asked for during that run is
-# declined); three more runs are stopped from the window, by Start (which reads "Стоп" during a
-# run), by Esc and by a confirmed close, and must leave whole, answered requests only. The schema command is tried in the
-# extended view. Screenshots for review go to build-win/screenshots/.
+# declined); four more runs are stopped, by Start (which reads "Стоп" during a run), by Esc, by a
+# confirmed close and by the session ending, and must leave whole, answered requests only.
+# Screenshots for review go to build-win/screenshots/.
 #
 #   scripts/test-windows-gui.sh [LINUX_BIN]   LINUX_BIN: the Linux build's bin folder (build/bin)
 # Every step is bounded in time; any failure fails the stage.
@@ -17,9 +20,10 @@ root=$(pwd)
 linux_bin=$(realpath "${1:-build/bin}")
 out=${VELMO_WIN_BUILD:-$root/build-win}
 exe=$out/velmo/bin/VelmoConfigurator.exe
+child=$out/velmo/bin/window-program-child.exe
 shots=$out/screenshots
 caption="Велмо - конфигуратор"
-for program in "$linux_bin/velmo-meter-sim" "$linux_bin/velmoconf" "$exe"; do
+for program in "$linux_bin/velmo-meter-sim" "$linux_bin/velmoconf" "$exe" "$child"; do
   [ -x "$program" ] || { echo "$program is missing" >&2; exit 1; }
 done
 
@@ -62,7 +66,7 @@ remember() {  # the window's remembered choices, as an operator's earlier launch
 # locale's own code page and reads as question marks under a Russian locale.
 visible() {
   local id
-  for id in $(xdotool search --onlyvisible --class velmoconfigurator.exe 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --class "$app_class" 2>/dev/null); do
     [ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] && { echo "$id"; return 0; }
   done
   return 0
@@ -89,12 +93,16 @@ origin() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute up
 shot() { import -window root "$shots/$1.png"; }
 # Waits up to 5 s for the window's client area to reach a size (Wine resizes asynchronously).
 wait_size() { for _ in $(seq 50); do [ "$(client_size "$1")" = "$2" ] && return 0; sleep 0.1; done; return 1; }
-launch() {
+launch() {  # launch <program>: the shipped one, or the test's entry point ($child)
+  # Wine names the window's X class after the program file.
+  app_class=$(basename "$1" | tr '[:upper:]' '[:lower:]')
   # As a Russian Windows: the ANSI code page 1251 for the meter's 8-bit texts.
   VELMO_TEST_DOCUMENT=$(winepath -w "$root/examples/substation.json") \
-    LC_ALL=ru_RU.UTF-8 wine "$exe" </dev/null >"$work/app.out" 2>&1 &
+    LC_ALL=ru_RU.UTF-8 wine "$1" </dev/null >"$work/app.out" 2>&1 &
   app_pid=$!
   main=$(wait_for "$caption" 60) || fail "the window \"$caption\" did not show"
+  # The notice is shown and hidden as the window first shows; Wine may take a moment to unmap it.
+  wait_gone "Ошибка" 10 || fail "the notice stays in sight after the window's first showing"
   # Keys go to the window that has the focus: let Wine finish showing it first.
   sleep 1
   xdotool windowfocus "$main" 2>/dev/null || true
@@ -109,7 +117,7 @@ ask_close() {
   xdotool key --window "$main" alt+F4
   question=
   for _ in $(seq 100); do
-    for id in $(xdotool search --onlyvisible --class velmoconfigurator.exe 2>/dev/null); do
+    for id in $(xdotool search --onlyvisible --class "$app_class" 2>/dev/null); do
       [ "$id" != "$main" ] && [ "$(xprop -id "$id" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$caption\"" ] &&
         question=$id
     done
@@ -126,9 +134,18 @@ close_window() {
   app_pid=
 }
 
+echo "== The shipped program answers no test seam"
+# A variable in the environment must not make the operator's window run a document unasked.
+python3 - "$exe" <<'PY' || fail "VelmoConfigurator.exe reads VELMO_TEST_DOCUMENT"
+import sys
+data = open(sys.argv[1], "rb").read()
+name = "VELMO_TEST_DOCUMENT"
+sys.exit(1 if name.encode("utf-16-le") in data or name.encode("ascii") in data else 0)
+PY
+
 echo "== The window and its views"
 remember COM9
-launch
+launch "$exe"
 [ "$(client_size "$main")" = 270x386 ] || fail "compact view is $(client_size "$main"), not 270x386"
 shot compact
 # The status line: 259 x 58 of its light green at 1, 300 of the client area.
@@ -158,8 +175,10 @@ sys.exit(0 if line and line[-1].rstrip().endswith("\\Schema1.json") else 1)
 PY
 xdotool key --window "$main" ctrl+alt+l
 wait_size "$main" 270x386 || fail "back in the compact view: $(client_size "$main")"
+close_window
 
 echo "== The error notice: Start with no meter on the port"
+launch "$child"
 click_start
 notice=$(wait_for "Ошибка" 60) || fail "no error notice"
 sleep 0.3
@@ -197,7 +216,7 @@ echo "== The example from the window's Start button, through COM5"
 start_sim "$work/windows"
 wine_map_com 5 "$sim_port"
 remember COM5
-launch
+launch "$child"
 click_start
 sleep 4
 shot run-in-progress
@@ -225,34 +244,57 @@ python3 scripts/compare-runs.py --meter-only "$work/linux" "$work/windows"
 # A run stopped from the window, by Start (which reads "Стоп" during a run) or by Esc: the meter
 # received whole requests only, each answered, and the same ones the whole run sends first; the
 # window's commissioning record says the run was stopped.
-stopped_run() {  # stopped_run button|escape|close
+stopped_run() {  # stopped_run button|escape|close|session
   echo "== A run stopped from the window by $1"
   start_sim "$work/stopped-$1"
   wine_map_com 5 "$sim_port"
   local records=$out/velmo/bin/Protocols
   ls "$records"/*.json 2>/dev/null | sort >"$work/records-before" || true
-  launch
+  launch "$child"
   click_start
   sleep 3
   case $1 in
     button) shot stop-mid-run; click_start ;;
     escape) xdotool key --window "$main" Escape ;;
     close) ask_close; xdotool key --window "$question" Tab space ;;  # Да: stop, then close
+    # Windows logging off: the session waits for the run to stop; nobody is asked anything.
+    session) timeout 60 wine wineboot --end-session </dev/null >/dev/null 2>&1 || true ;;
   esac
-  stop_notice=$(wait_for "Ошибка" 60) || { shot "stop-stuck-$1"; fail "no notice after the stop by $1"; }
-  sleep 0.3
-  [ "$1" = button ] && shot stop-notice
-  xdotool key --window "$stop_notice" Return
-  wait_gone "Ошибка" 10 || fail "Enter did not close the stop notice"
-  if [ "$1" = close ]; then
-    # The window closes by itself once the run has stopped.
-    timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window did not close after the stop"
+  if [ "$1" = session ]; then
+    # No notice waits for anyone: the window closes by itself once the run has stopped.
+    for _ in $(seq 300); do
+      [ -n "$(visible "Ошибка")" ] && { shot stop-stuck-session; fail "a notice waits after the session ended"; }
+      kill -0 "$app_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    timeout 5 tail --pid="$app_pid" -f /dev/null || fail "the window did not close when the session ended"
     wait "$app_pid" || true
     app_pid=
+    python3 - "$records" <<'PY' || fail "the log does not say the session ended the run"
+import pathlib, sys
+log = max(pathlib.Path(sys.argv[1]).glob("*.log"), key=lambda p: p.stat().st_mtime)
+lines = log.read_bytes().decode("cp1251").splitlines()
+stopped = [i for i, l in enumerate(lines) if "Операция прервана" in l]
+ended = [i for i, l in enumerate(lines) if "Прервано завершением сеанса" in l]
+sys.exit(0 if stopped and ended and ended[-1] > stopped[-1] else 1)
+PY
+    stop_sim
   else
-    close_window
+    stop_notice=$(wait_for "Ошибка" 60) || { shot "stop-stuck-$1"; fail "no notice after the stop by $1"; }
+    sleep 0.3
+    [ "$1" = button ] && shot stop-notice
+    xdotool key --window "$stop_notice" Return
+    wait_gone "Ошибка" 10 || fail "Enter did not close the stop notice"
+    if [ "$1" = close ]; then
+      # The window closes by itself once the run has stopped.
+      timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window did not close after the stop"
+      wait "$app_pid" || true
+      app_pid=
+    else
+      close_window
+    fi
+    stop_sim
   fi
-  stop_sim
   ls "$records"/*.json 2>/dev/null | sort | comm -13 "$work/records-before" - >"$work/records-new"
   python3 - "$work/linux/record.jsonl" "$work/stopped-$1/record.jsonl" "$work/records-new" <<'PY'
 import json, sys
@@ -282,4 +324,5 @@ PY
 stopped_run button
 stopped_run escape
 stopped_run close
+stopped_run session
 echo "Windows window stage passed; screenshots in $shots."

@@ -5,22 +5,17 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
-#include "app/ConfigurationRun.h"
-#include "app/FrontEnd.h"
 #include "app/VelmoSystem.h"
-#include "app/win/RegistryChoices.h"
 #include "app/win/TKeyDlg.h"
 #include "app/win/Win32Text.h"
-#include "app/window/PortChoice.h"
 #include "app/window/WindowTexts.h"
-#include "document/SchemaExport.h"
+#include "common/OperationLog.h"
 #include "plan/DryRun.h"
-#include "platform/PathText.h"
-#include "platform/PortList.h"
 
 namespace velmo {
 
@@ -44,27 +39,6 @@ enum ControlId : int {
 };
 
 HMENU Id(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
-
-// The run's front end: the status line, the progress under it, the stop, this thread's messages
-// and the notices.
-class Win32FrontEnd : public FrontEnd {
- public:
-  Win32FrontEnd(TForm1& form, TKeyDlg& notices, std::filesystem::path document)
-      : form_(form), notices_(notices), document_(std::move(document)) {}
-  void ShowStatus(const std::string& text) override {
-    form_.ShowStatus(ShortStatusText(text, document_), text);
-  }
-  void ProcessMessages() override { form_.ProcessMessages(); }
-  void ShowError(const std::string& message) override { notices_.ShowError(message); }
-  void ShowCompletion(const std::string& message) override { notices_.ShowInf(message, false); }
-  void ShowProgress(const RunProgress& progress) override { form_.ShowProgress(progress); }
-  bool StopRequested() override { return form_.StopRequested(); }
-
- private:
-  TForm1& form_;
-  TKeyDlg& notices_;
-  std::filesystem::path document_;
-};
 
 std::wstring WindowCaption() { return WideFromUtf8(MainWindowCaption); }
 
@@ -112,7 +86,7 @@ class EditLogView : public LogView {
 };
 
 TForm1::TForm1(HINSTANCE instance, VelmoSystem& system, TKeyDlg& keyDlg)
-    : instance_(instance), system_(system), keyDlg_(keyDlg) {
+    : instance_(instance), keyDlg_(keyDlg) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = Procedure;
@@ -131,13 +105,16 @@ TForm1::TForm1(HINSTANCE instance, VelmoSystem& system, TKeyDlg& keyDlg)
   dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(window_, screen);
   CreateControls();
-  FormCreate();
+  MainWindowView& view = *this;
+  model_ = std::make_unique<MainWindowModel>(system, view, store_, PlannedRequestCount);
+  model_->Create();
+  CentreOnWorkArea();
   keyDlg_.SetMainWindow(window_);
 }
 
 TForm1::~TForm1() {
-  if (system_.Log().View() == memoView_.get()) system_.Log().AttachView(nullptr);
-  system_.Link().ProcessMessages = nullptr;
+  // The model lets go of the log's view and the link's message processing first.
+  model_.reset();
   if (window_) DestroyWindow(window_);
   for (HGDIOBJ object : {static_cast<HGDIOBJ>(statusBrush_), static_cast<HGDIOBJ>(windowFont_),
                          static_cast<HGDIOBJ>(labelFont_), static_cast<HGDIOBJ>(statusFont_)})
@@ -164,7 +141,7 @@ void TForm1::CreateControls() {
   SendMessageW(SpinButtons, UDM_SETBUDDY, reinterpret_cast<WPARAM>(SpinEdit1), 0);
   SendMessageW(SpinButtons, UDM_SETRANGE32, AddressMinimum, AddressMaximum);
   SendMessageW(SpinButtons, UDM_SETPOS32, 0, InitialAddress);
-  btnStart = make(L"BUTTON", control_.StartButtonCaption(), BS_PUSHBUTTON | WS_TABSTOP, StartId);
+  btnStart = make(L"BUTTON", StartCaption, BS_PUSHBUTTON | WS_TABSTOP, StartId);
   // SS_NOTIFY: the status line sees the mouse, so its tooltip can show.
   lbStatus = make(L"STATIC", InitialStatusText, SS_CENTER | SS_NOPREFIX | SS_NOTIFY, 0);
   lbVersion = make(L"STATIC", "", SS_RIGHT | SS_NOPREFIX, 0);
@@ -191,6 +168,7 @@ void TForm1::CreateControls() {
   SendMessageW(statusTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageW(statusTip_, TTM_SETMAXTIPWIDTH, 0, 600);
   SetFonts();
+  memoView_ = std::make_unique<EditLogView>(Memo1);
 }
 
 void TForm1::SetFonts() {
@@ -208,22 +186,7 @@ void TForm1::SetFonts() {
   set(lbStatus, statusFont_);
 }
 
-void TForm1::FormCreate() {
-  programFolder_ = system_.Log().ProgramFolder();
-  // Logged before the view is attached: the start line goes to the day's file only.
-  system_.Log().WriteLog("**************   Запуск программы VelmoConfigurator " + GetVersionText());
-  memoView_ = std::make_unique<EditLogView>(Memo1);
-  system_.Log().AttachView(memoView_.get());
-  if (system_.Log().LogFolderMoved())
-    system_.Log().WriteLog(LogFolderMovedText + PathText(system_.Log().LogFolder()));
-  // The link waits on this thread; the window must keep repainting and answering meanwhile.
-  system_.Link().ProcessMessages = [this] { ProcessMessages(); };
-
-  view_.Create();
-  LoadRemembered();
-  ApplyView();
-  SetWindowTextUtf8(lbVersion, GetVersionText());
-
+void TForm1::CentreOnWorkArea() {
   // Centred on the desktop's work area.
   RECT work{}, frame{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -236,24 +199,26 @@ void TForm1::FormCreate() {
 void TForm1::Show(int showCommand) {
   ShowWindow(window_, showCommand);
   UpdateWindow(window_);
-  FormShow();
+  model_->Shown();
 }
 
-void TForm1::FormShow() {
-  if (!firstShow_) return;
-  firstShow_ = false;
-  keyDlg_.ShowAndHide();
-}
+void TForm1::PrepareNotice() { keyDlg_.ShowAndHide(); }
 
-void TForm1::ApplyView() {
+LogView& TForm1::LogArea() { return *memoView_; }
+
+int TForm1::ClientHeight() const {
   RECT client{};
   GetClientRect(window_, &client);
-  const ViewState::Size size = view_.Apply(MulDiv(client.bottom, 96, dpi_));
-  const DWORD style = view_.Resizable() ? kExtendedStyle : kCompactStyle;
+  return MulDiv(client.bottom, 96, dpi_);
+}
+
+void TForm1::ShowView(const ViewState::Size& size, bool extended) {
+  extended_ = extended;
+  const DWORD style = extended ? kExtendedStyle : kCompactStyle;
   SetWindowLongPtrW(window_, GWL_STYLE, (GetWindowLongPtrW(window_, GWL_STYLE) & WS_VISIBLE) | style);
   RECT outer{0, 0, Scaled(size.width, dpi_), Scaled(size.height, dpi_)};
   AdjustWindowRectEx(&outer, style, FALSE, kExStyle);
-  for (HWND control : {Button1, Memo1}) ShowWindow(control, view_.Extended() ? SW_SHOW : SW_HIDE);
+  for (HWND control : {Button1, Memo1}) ShowWindow(control, extended ? SW_SHOW : SW_HIDE);
   SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
   LayOutControls();
@@ -300,26 +265,13 @@ void TForm1::LayOutControls() {
                 std::max(panelHeight - Panel3Height - 2, 0)});
 }
 
-bool TForm1::FormKeyDown(WPARAM key) {
-  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-  const bool alt = GetKeyState(VK_MENU) < 0;
-  if (!IsViewToggleKey(static_cast<int>(key), ctrl, alt)) return false;
-  RECT client{};
-  GetClientRect(window_, &client);
-  view_.Toggle(MulDiv(client.bottom, 96, dpi_));
-  ApplyView();
-  return true;
-}
-
 bool TForm1::PreTranslate(MSG& msg) {
   const bool key = (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
                    (msg.hwnd == window_ || IsChild(window_, msg.hwnd));
-  if (key && FormKeyDown(msg.wParam)) return true;
-  // Esc during a run does what Stop does; otherwise it is the focused control's.
-  if (key && msg.wParam == VK_ESCAPE && control_.Running()) {
-    control_.RequestStop();
+  // Virtual key codes: letters are their upper-case characters, Esc is the model's EscapeKey.
+  if (key &&
+      model_->KeyDown({static_cast<int>(msg.wParam), GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0}))
     return true;
-  }
   return IsDialogMessageW(window_, &msg) != FALSE;
 }
 
@@ -337,8 +289,7 @@ void TForm1::ProcessMessages() {
   }
 }
 
-void TForm1::cbCOMDropDown() {
-  const PortBoxContents box = RefillPortBox(GetComPorts());
+void TForm1::ShowPorts(const PortBoxContents& box) {
   SendMessageW(cbCOM, CB_RESETCONTENT, 0, 0);
   for (const std::string& port : box.items)
     SendMessageW(cbCOM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(port).c_str()));
@@ -347,17 +298,13 @@ void TForm1::cbCOMDropDown() {
   SetWindowTextUtf8(cbCOM, box.text);
 }
 
-std::wstring TForm1::ChooseDocument() {
-  // Tests answer the file dialog through the environment; an operator never sets this.
-  wchar_t answer[MAX_PATH * 4] = {};
-  if (GetEnvironmentVariableW(L"VELMO_TEST_DOCUMENT", answer, static_cast<DWORD>(std::size(answer))) > 0)
-    return answer;
-
+std::optional<std::filesystem::path> TForm1::ChooseDocument(const std::string& remembered) {
+  if (chooseDocument_) return chooseDocument_();
   // Name and pattern pairs, each ended by a zero, the list by another.
   const std::wstring pattern = WideFromUtf8(DocumentPattern);
   std::wstring filter = WideFromUtf8(DocumentFilterName) + L" (" + pattern + L")" + L'\0' + pattern + L'\0' +
                         WideFromUtf8(AllFilesFilterName) + L" (*.*)" + L'\0' + L"*.*" + L'\0';
-  std::wstring folder = WideFromUtf8(remembered_.documentFolder);
+  std::wstring folder = WideFromUtf8(remembered);
   std::wstring file(32768, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -368,50 +315,35 @@ std::wstring TForm1::ChooseDocument() {
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameW(&dialog)) return {};
+  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
   file.resize(wcsnlen(file.c_str(), file.size()));
-  return file;
+  return std::filesystem::path(file);
 }
 
-void TForm1::btnStartClick() {
-  // During a run the button reads "Стоп": the run ends before its next request. The link is not
-  // re-entrant, so a second run never starts inside the first.
-  if (control_.Running()) {
-    control_.RequestStop();
-    return;
-  }
-  const std::wstring document = ChooseDocument();
-  if (!document.empty()) StartRun(document);
+LineChoices TForm1::Choices() const {
+  return {WindowTextOf(cbCOM), WindowTextOf(cbSpeed),
+          static_cast<int>(SendMessageW(SpinButtons, UDM_GETPOS32, 0, 0))};
 }
 
-void TForm1::StartRun(const std::wstring& document) {
-  if (!control_.Begin()) return;
-  SetWindowTextUtf8(btnStart, control_.StartButtonCaption());
-  RunRequest request;
-  request.program = std::string("VelmoConfigurator ") + VELMO_VERSION_TEXT;
-  request.document = std::filesystem::path(document);
-  request.portName = WindowTextOf(cbCOM);
-  request.speedText = WindowTextOf(cbSpeed);
-  request.deviceAddress = static_cast<std::uint8_t>(SendMessageW(SpinButtons, UDM_GETPOS32, 0, 0));
-  remembered_.documentFolder = PathText(request.document.parent_path());
-  SaveRemembered();
-  try {
-    request.plannedRequests = PlannedRequestCount(request.document);
-    Win32FrontEnd frontEnd(*this, keyDlg_, request.document);
-    system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
-  } catch (const std::exception& e) {
-    ShowGeneralError(e.what());
-  }
-  control_.End();
-  ShowWindow(pbProgress, SW_HIDE);
-  SetWindowTextUtf8(btnStart, control_.StartButtonCaption());
-  // A close asked for during the run waited for the run to end.
-  if (control_.ClosePending()) DestroyWindow(window_);
+void TForm1::ShowChoices(const LineChoices& choices) {
+  SetWindowTextUtf8(cbCOM, choices.port);
+  const std::wstring speed = WideFromUtf8(choices.speed);
+  const LRESULT item = SendMessageW(cbSpeed, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>(speed.c_str()));
+  if (item != CB_ERR)
+    SendMessageW(cbSpeed, CB_SETCURSEL, item, 0);
+  else
+    SetWindowTextW(cbSpeed, speed.c_str());
+  SendMessageW(SpinButtons, UDM_SETPOS32, 0, choices.address);
 }
 
-void TForm1::ShowStatus(const std::string& shown, const std::string& whole) {
-  SetWindowTextUtf8(lbStatus, shown);
-  statusTipText_ = shown == whole ? std::wstring() : WideFromUtf8(whole);
+void TForm1::ShowStartCaption(const std::string& caption) { SetWindowTextUtf8(btnStart, caption); }
+
+void TForm1::ShowVersion(const std::string& text) { SetWindowTextUtf8(lbVersion, text); }
+
+void TForm1::ShowStatus(const StatusLine& status) {
+  SetWindowTextUtf8(lbStatus, status.shown);
+  statusTipText_ = status.Shortened() ? WideFromUtf8(status.whole) : std::wstring();
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.hwnd = window_;
@@ -421,7 +353,7 @@ void TForm1::ShowStatus(const std::string& shown, const std::string& whole) {
   UpdateWindow(lbStatus);
 }
 
-void TForm1::ShowProgress(const RunProgress& progress) {
+void TForm1::ShowProgress(const ProgressBar& progress) {
   progress_ = progress;
   ShowWindow(pbProgress, SW_SHOWNA);
   InvalidateRect(pbProgress, nullptr, TRUE);
@@ -435,11 +367,11 @@ void TForm1::DrawProgress(const DRAWITEMSTRUCT& item) {
   if (progress_.total > 0) {
     RECT done = all;
     InflateRect(&done, -1, -1);
-    const int request = std::clamp(progress_.request, 0, progress_.total);
+    const int request = std::clamp(progress_.done, 0, progress_.total);
     done.right = done.left + MulDiv(done.right - done.left, request, progress_.total);
     FillRect(item.hDC, &done, statusBrush_);
   }
-  const std::wstring text = WideFromUtf8(ProgressLine(progress_));
+  const std::wstring text = WideFromUtf8(progress_.text);
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
   HGDIOBJ old = SelectObject(item.hDC, windowFont_);
@@ -448,81 +380,53 @@ void TForm1::DrawProgress(const DRAWITEMSTRUCT& item) {
   SelectObject(item.hDC, old);
 }
 
-bool TForm1::Confirm(const std::string& question) {
+void TForm1::HideProgress() { ShowWindow(pbProgress, SW_HIDE); }
+
+bool TForm1::Ask(const std::string& question) {
   return MessageBoxW(window_, WideFromUtf8(question).c_str(), WindowCaption().c_str(),
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void TForm1::DropFiles(HDROP drop) {
-  std::wstring file;
-  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
-    file.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
-    file.resize(DragQueryFileW(drop, 0, file.data(), static_cast<UINT>(file.size())));
+  std::vector<std::filesystem::path> files;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring file(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    file.resize(DragQueryFileW(drop, i, file.data(), static_cast<UINT>(file.size())));
+    files.emplace_back(file);
   }
   DragFinish(drop);
-  if (file.empty() || control_.Running()) return;
-  // A dropped document is only offered: nothing goes to the meter without the operator's yes.
-  if (Confirm(DropQuestion(PathText(std::filesystem::path(file).filename())))) StartRun(file);
+  model_->DocumentsDropped(files);
 }
 
-void TForm1::Button1Click() {
-  try {
-    // Beside the program, or in the user's data folder when the program's folder cannot be written.
-    const std::string file = system_.Log().FilesFolder() + "Schema1.json";
-    ExportSchema(PathFromText(file));
-    // Where it went: the status line (the file name, the path in its tooltip) and the log.
-    const std::string text = SchemaWrittenText + file;
-    ShowStatus(ShortStatusText(text, PathFromText(file)), text);
-    system_.Log().WriteLog(text);
-  } catch (const std::exception& e) {
-    ShowGeneralError(e.what());
-  }
+void TForm1::ShowNotice(const Notice& notice) {
+  if (notice.kind == NoticeKind::Error)
+    keyDlg_.ShowError(notice.text);
+  else
+    keyDlg_.ShowInf(notice.text, notice.alignLeft);
 }
 
 void TForm1::ShowGeneralError(const std::string& text) {
   MessageBoxW(window_, WideFromUtf8(text).c_str(), WindowCaption().c_str(), MB_OK | MB_ICONERROR);
 }
 
-void TForm1::LoadRemembered() {
-  remembered_ = LoadChoices(RegistryChoiceStore());
-  SetWindowTextUtf8(cbCOM, remembered_.port);
-  const std::wstring speed = WideFromUtf8(remembered_.speed);
-  const LRESULT item = SendMessageW(cbSpeed, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                    reinterpret_cast<LPARAM>(speed.c_str()));
-  if (item != CB_ERR)
-    SendMessageW(cbSpeed, CB_SETCURSEL, item, 0);
-  else
-    SetWindowTextW(cbSpeed, speed.c_str());
-  SendMessageW(SpinButtons, UDM_SETPOS32, 0, remembered_.address);
-  view_.SetExtended(remembered_.extendedView);
+// The windows of this thread that wait for an answer: the notice, and the system's dialogs (a
+// question, the file dialog), which end as if cancelled.
+void TForm1::CloseModalWindows() {
+  if (IsWindowVisible(keyDlg_.Handle())) SendMessageW(keyDlg_.Handle(), WM_CLOSE, 0, 0);
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, static_cast<int>(std::size(name)));
+        if (std::wstring(name) == L"#32770" && IsWindowVisible(window)) EndDialog(window, IDCANCEL);
+        return TRUE;
+      },
+      0);
 }
 
-void TForm1::SaveRemembered() {
-  remembered_.port = WindowTextOf(cbCOM);
-  remembered_.speed = WindowTextOf(cbSpeed);
-  remembered_.address = static_cast<int>(SendMessageW(SpinButtons, UDM_GETPOS32, 0, 0));
-  remembered_.extendedView = view_.Extended();
-  RegistryChoiceStore store;
-  SaveChoices(store, remembered_);
-}
-
-std::string TForm1::GetVersionText() const {
-  // The fixed file information of the program's own version resource (number 1).
-  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
-  if (!found) return {};
-  HGLOBAL loaded = LoadResource(nullptr, found);
-  const auto* bytes = static_cast<const unsigned char*>(loaded ? LockResource(loaded) : nullptr);
-  const DWORD size = SizeofResource(nullptr, found);
-  if (!bytes) return {};
-  for (DWORD at = 0; at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
-    VS_FIXEDFILEINFO info;
-    std::memcpy(&info, bytes + at, sizeof info);
-    if (info.dwSignature != 0xFEEF04BD) continue;
-    return "Версия: " + std::to_string(HIWORD(info.dwFileVersionMS)) + "." +
-           std::to_string(LOWORD(info.dwFileVersionMS)) + "." + std::to_string(HIWORD(info.dwFileVersionLS)) +
-           "." + std::to_string(LOWORD(info.dwFileVersionLS));
-  }
-  return {};
+void TForm1::CloseWindow() {
+  if (window_) DestroyWindow(window_);
 }
 
 LRESULT CALLBACK TForm1::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -541,13 +445,13 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case StartId:
-          if (HIWORD(wParam) == BN_CLICKED) btnStartClick();
+          if (HIWORD(wParam) == BN_CLICKED) model_->StartClicked();
           return 0;
         case SchemaId:
-          if (HIWORD(wParam) == BN_CLICKED) Button1Click();
+          if (HIWORD(wParam) == BN_CLICKED) model_->SchemaClicked();
           return 0;
         case PortId:
-          if (HIWORD(wParam) == CBN_DROPDOWN) cbCOMDropDown();
+          if (HIWORD(wParam) == CBN_DROPDOWN) model_->PortListOpening();
           return 0;
         default:
           return 0;
@@ -569,7 +473,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       GetClientRect(window_, &client);
       RECT panel1{0, 0, Scaled(Panel1Width, dpi_), client.bottom};
       DrawEdge(dc, &panel1, BDR_RAISEDINNER, BF_RECT);
-      if (view_.Extended()) {
+      if (extended_) {
         RECT panel2{panel1.right, 0, client.right, client.bottom};
         DrawEdge(dc, &panel2, BDR_RAISEDINNER, BF_RECT);
         RECT panel3{panel1.right + 1, 1, client.right - 1, Scaled(Panel3Height, dpi_) + 1};
@@ -601,18 +505,16 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_CLOSE:
-      if (control_.Running()) {
-        // The window closes once the run has stopped; the request on the line is finished first.
-        if (!control_.ClosePending() && Confirm(CloseDuringRunQuestion)) {
-          control_.RequestStop();
-          control_.RequestClose();
-        }
-        return 0;
-      }
-      DestroyWindow(window_);
+      if (model_->CloseRequested()) DestroyWindow(window_);
+      return 0;
+    // Windows logging off or shutting down. During a run the session waits: the run stops before
+    // its next request, its record is written, and the window closes, which lets the session end.
+    case WM_QUERYENDSESSION:
+      return model_->SessionEndQueried() ? TRUE : FALSE;
+    case WM_ENDSESSION:
+      if (wParam) model_->TerminationRequested(SessionEndingText);
       return 0;
     case WM_DESTROY:
-      SaveRemembered();
       PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:

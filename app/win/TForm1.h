@@ -1,19 +1,21 @@
 #pragma once
 // The operator's window on Windows: port, speed, address, Start and the status line; Ctrl+Alt+L
 // adds the extended view with the operation log and the schema command. Like the Qt window on
-// Linux it reads its controls, hands them to the configuration run and shows what the run
-// reports; what both windows decide alike comes from the window model (app/window/).
+// Linux it draws what the window model (app/window/MainWindowModel.h) decides and forwards the
+// system's messages to it; nothing here decides.
 #include <windows.h>
 // The shell's drop handle needs the types of windows.h first.
 #include <shellapi.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "app/FrontEnd.h"
-#include "app/window/MainWindowLayout.h"
-#include "app/window/RememberedChoices.h"
-#include "app/window/RunControl.h"
+#include "app/win/RegistryChoices.h"
+#include "app/window/MainWindowModel.h"
+#include "app/window/MainWindowView.h"
 
 namespace velmo {
 
@@ -21,69 +23,73 @@ class TKeyDlg;
 class VelmoSystem;
 class EditLogView;
 
-class TForm1 {
+class TForm1 : private MainWindowView {
  public:
+  // Answers the file dialog instead of the operator (a test's own entry point sets it).
+  using DocumentChooser = std::function<std::optional<std::filesystem::path>()>;
+
   // The log's start-up values must be fixed before the window is created: creation logs the
   // start line and attaches the text area as the log's view.
   TForm1(HINSTANCE instance, VelmoSystem& system, TKeyDlg& keyDlg);
-  ~TForm1();
+  ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
   HWND Handle() const { return window_; }
   void Show(int showCommand);
+  void SetDocumentChooser(DocumentChooser chooser) { chooseDocument_ = std::move(chooser); }
 
   // The one place where every message of this thread passes before it is dispatched, in the
   // main loop and in the waits of a run: the window sees its keys before the focused control.
   // True when the message has been used up.
   bool PreTranslate(MSG& msg);
-  // Processes the messages that are waiting and returns: the run calls it between its steps and
-  // the link on every slice of its waits.
-  void ProcessMessages();
-  // Progress under the status line, while a run is under way.
-  void ShowProgress(const RunProgress& progress);
-  // Stop, Esc or a confirmed close during the run under way.
-  bool StopRequested() const { return control_.StopRequested(); }
-  // The status line: the text as shown, and the whole text in its tooltip when it was shortened.
-  void ShowStatus(const std::string& shown, const std::string& whole);
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+  // What the model shows: the controls of the operator's panel,
+  LineChoices Choices() const override;
+  void ShowChoices(const LineChoices& choices) override;
+  void ShowPorts(const PortBoxContents& box) override;
+  void ShowStartCaption(const std::string& caption) override;
+  void ShowVersion(const std::string& text) override;
+  void ShowStatus(const StatusLine& status) override;
+  void ShowProgress(const ProgressBar& progress) override;
+  void HideProgress() override;
+  // the window and its log view,
+  int ClientHeight() const override;
+  void ShowView(const ViewState::Size& size, bool extended) override;
+  LogView& LogArea() override;
+  // Processes the messages that are waiting and returns: the run calls it between its steps and
+  // the link on every slice of its waits.
+  void ProcessMessages() override;
+  void CloseWindow() override;
+  // and what it asks in modal windows.
+  std::optional<std::filesystem::path> ChooseDocument(const std::string& folder) override;
+  bool Ask(const std::string& question) override;
+  void ShowGeneralError(const std::string& text) override;
+  void PrepareNotice() override;
+  void ShowNotice(const Notice& notice) override;
+  void CloseModalWindows() override;
+
   void CreateControls();
-  void FormCreate();
-  void FormShow();
-  bool FormKeyDown(WPARAM key);
-  void ApplyView();
+  void CentreOnWorkArea();
   void LayOutControls();
   void SetFonts();
-  void cbCOMDropDown();
-  void btnStartClick();
-  void Button1Click();
-  void StartRun(const std::wstring& document);
-  std::wstring ChooseDocument();
   void DropFiles(HDROP drop);
   void DrawProgress(const DRAWITEMSTRUCT& item);
-  // A yes-or-no question; true for yes, No is the default.
-  bool Confirm(const std::string& question);
-  void ShowGeneralError(const std::string& text);
-  void LoadRemembered();
-  void SaveRemembered();
-  std::string GetVersionText() const;
 
   HINSTANCE instance_;
-  VelmoSystem& system_;
   TKeyDlg& keyDlg_;
   HWND window_ = nullptr;
   int dpi_ = 96;
-  ViewState view_;
-  bool firstShow_ = true;
-  RunControl control_;
-  RunProgress progress_;
-  RememberedChoices remembered_;
-  std::string programFolder_;
+  bool extended_ = false;
+  ProgressBar progress_;
   std::unique_ptr<EditLogView> memoView_;
+  RegistryChoiceStore store_;
+  DocumentChooser chooseDocument_;
+  std::unique_ptr<MainWindowModel> model_;
   HBRUSH statusBrush_ = nullptr;
   HFONT windowFont_ = nullptr;
   HFONT labelFont_ = nullptr;

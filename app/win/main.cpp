@@ -1,32 +1,9 @@
 // VelmoConfigurator for Windows: the operator's window over the configuration run, one program
 // file that needs nothing beside it.
 #include <windows.h>
-// The common controls need the types of windows.h first.
-#include <commctrl.h>
 
-#include "app/VelmoSystem.h"
-#include "app/win/TForm1.h"
-#include "app/win/TKeyDlg.h"
-#include "platform/ProgramFile.h"
+#include "app/win/WindowProgram.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-  velmo::VelmoSystem system;
-  // The log's start-up values come first: the window logs its start line when it is created.
-  system.Log().SetProgramFile(velmo::ProgramFilePath(nullptr, "VelmoConfigurator.exe"));
-
-  INITCOMMONCONTROLSEX controls{sizeof controls,
-                                ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
-
-  velmo::TKeyDlg keyDlg(instance);
-  velmo::TForm1 form(instance, system, keyDlg);
-  form.Show(showCommand);
-
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (form.PreTranslate(msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return static_cast<int>(msg.wParam);
+  return velmo::RunWindowProgram(instance, showCommand);
 }

@@ -1,7 +1,6 @@
 #include "app/window/MainWindowModel.h"
 
 #include <exception>
-#include <system_error>
 
 #include "app/ConfigurationRun.h"
 #include "app/VelmoSystem.h"
@@ -117,9 +116,8 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   if (!control_.Begin()) return;
   window_.ShowStartCaption(control_.StartButtonCaption());
   try {
-    std::error_code ignored;
-    const std::filesystem::path whole = std::filesystem::absolute(document, ignored);
-    remembered_.documentFolder = PathText((whole.empty() ? document : whole).parent_path());
+    // The dialogs and the drops of both toolkits give whole paths.
+    remembered_.documentFolder = PathText(document.parent_path());
     SaveRemembered();
     const LineChoices choices = window_.Choices();
     RunRequest request;

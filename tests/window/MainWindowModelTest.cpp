@@ -111,8 +111,12 @@ class FakeWindow : public MainWindowView {
   int noticePrepared = 0, passes = 0, modalsClosed = 0, closed = 0;
 };
 
-const std::filesystem::path Example =
-    std::filesystem::path(VELMO_SOURCE_DIR) / "examples" / "substation.json";
+// Whole paths, as the file dialog and a drop give them (on Windows the source folder's path has no
+// drive).
+std::filesystem::path ExampleFile(const char* name) {
+  return std::filesystem::absolute(std::filesystem::path(VELMO_SOURCE_DIR) / "examples" / name);
+}
+const std::filesystem::path Example = ExampleFile("substation.json");
 
 class MainWindowModelTest : public ::testing::Test {
  protected:
@@ -398,7 +402,7 @@ TEST_F(MainWindowModelTest, TheCloseQuestionIsAskedOnceAndANoKeepsTheRunGoing) {
 
 TEST_F(MainWindowModelTest, ADroppedDocumentIsOnlyOffered) {
   MainWindowModel& model = Model();
-  const std::filesystem::path minimal = std::filesystem::path(VELMO_SOURCE_DIR) / "examples" / "minimal.json";
+  const std::filesystem::path minimal = ExampleFile("minimal.json");
   EXPECT_TRUE(model.AcceptsDrop(1));
   EXPECT_FALSE(model.AcceptsDrop(2));
   model.DocumentsDropped({minimal, Example});
