@@ -26,6 +26,7 @@
 #include "document/DocumentReads.h"
 #include "meter/BlockImages.h"
 #include "meter/MeterOperations.h"
+#include "meter/RegisterMap.h"
 #include "modbus/ModbusLink.h"
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
@@ -242,7 +243,7 @@ bool RunSteps::Identify() {
   if (result == UnknownMeterType) return Stop(Fail(ResultText(result) + ": " + name, result));
   if (!Check(result)) return false;
   const std::uint16_t type = meter_.MeterType();
-  if (type != 306 && type != 307 && type != 308)
+  if (!IsKnownMeterType(type))
     return Stop(Fail("Недопустимый прибор \"" + std::to_string(type) + "\"", WrongMeterType));
   log_.WriteLog(name);
   record_.meterName = name;
@@ -342,31 +343,15 @@ bool RunSteps::WriteSubsystemTitles() {
 }
 
 bool RunSteps::WriteChannelGroups() {
-  using Fill = StepResult (*)(const Json&, bool, const CodePage&, ChannelImages&);
-  struct Group {
-    const char* member;
-    const char* status;
-    Fill fill;
-    ResultCode (MeterOperations::*write)();
-  };
-  static const Group groups[] = {
-      {"volumes", "Запись параметров объёмов", FillVolumeChannels, &MeterOperations::WriteVolumeChannels},
-      {"temperatures", "Запись параметров температур", FillTemperatureChannels,
-       &MeterOperations::WriteTemperatureChannels},
-      {"pressures", "Запись параметров давлений", FillPressureChannels,
-       &MeterOperations::WritePressureChannels},
-      {"mass", "Запись параметров масс", FillMassChannels, &MeterOperations::WriteMassChannels},
-      {"heats", "Запись параметров энергий", FillEnergyChannels, &MeterOperations::WriteEnergyChannels},
-  };
-  for (const Group& group : groups) {
+  for (const ChannelGroupRow& group : ChannelGroups) {
     // A group the document leaves out (or sets to null) stays in the meter as it is.
-    const Json* array = doc::Value(root_, group.member);
+    const Json* array = doc::Value(root_, group.array);
     if (array == nullptr || array->is_null()) continue;
-    ShowStep(group.status);
+    ShowStep(std::string(group.status));
     // A failed conversion throws past the group write: nothing of this group is sent.
-    const StepResult filled = group.fill(*array, utf8Mode_, codePage_, images_.Channels);
+    const StepResult filled = FillChannels(group.group, *array, utf8Mode_, codePage_, images_.Channels);
     if (!filled.ok) return Stop(Fail(filled.failure));
-    if (!Check((meter_.*group.write)())) return false;
+    if (!Check(meter_.WriteChannels(group.group))) return false;
   }
   return true;
 }

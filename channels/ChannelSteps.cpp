@@ -72,15 +72,6 @@ class Description {
   const CodePage& codePage_;
 };
 
-// The images of one channel group and how its array lays them out.
-struct GroupImages {
-  std::string_view array;  // the document's array, as the format describes it
-  ImageBytes header, records, inputs;
-  std::size_t recordSize = 0, inputSize = 0;
-  // The byte of a record that marks the last description of the array, if the group has one.
-  std::optional<std::size_t> lastMark;
-};
-
 // Writes the fields of a kind's row into one record, in the row's order.
 class RecordWriter {
  public:
@@ -140,9 +131,13 @@ class RecordWriter {
   std::uint8_t code_;
 };
 
+}  // namespace
+
 // One channel array into its group's images, each description by its kind's row.
-StepResult FillChannels(const Json& array, bool utf8Mode, const CodePage& codePage,
-                        const GroupImages& group) {
+StepResult FillChannels(ChannelGroup which, const Json& array, bool utf8Mode, const CodePage& codePage,
+                        ChannelImages& images) {
+  const ChannelGroupRow& group = RowOf(which);
+  const ChannelGroupImages image = images.Of(which);
   const format::Member& described = *format::FindMember(format::RootMembers(), group.array);
   std::optional<std::size_t> lastSlot;
   std::size_t position = 0;
@@ -162,7 +157,7 @@ StepResult FillChannels(const Json& array, bool utf8Mode, const CodePage& codePa
     if (onInput != kind->fields.end())
       if (auto failure = d.CheckInput(input)) return *failure;
 
-    RecordWriter record(RecordOf(group.records, static_cast<std::size_t>(slot), group.recordSize), d, name,
+    RecordWriter record(RecordOf(image.records, static_cast<std::size_t>(slot), group.RecordSize()), d, name,
                         code);
     std::optional<RecordWriter> inputRecord;
     for (const format::Field& field : kind->fields) {
@@ -171,54 +166,18 @@ StepResult FillChannels(const Json& array, bool utf8Mode, const CodePage& codePa
         continue;
       }
       if (!inputRecord)
-        inputRecord.emplace(RecordOf(group.inputs, static_cast<std::size_t>(input), group.inputSize), d, name,
-                            code);
+        inputRecord.emplace(RecordOf(image.inputs, static_cast<std::size_t>(input), group.InputSize()), d,
+                            name, code);
       inputRecord->Write(field);
     }
-    MarkSlot(group.header.first<4>(), static_cast<std::size_t>(slot));
+    MarkSlot(image.header, static_cast<std::size_t>(slot));
     lastSlot = static_cast<std::size_t>(slot);
   }
   // The meter learns where the list ends from this mark: it goes to the record of the last
   // description only once the whole array has been taken. An empty array has no last one.
-  if (group.lastMark && lastSlot) group.records[*lastSlot * group.recordSize + *group.lastMark] = 1;
+  if (group.endMark >= 0 && lastSlot)
+    image.records[*lastSlot * group.RecordSize() + static_cast<std::size_t>(group.endMark)] = 1;
   return {};
-}
-
-}  // namespace
-
-StepResult FillVolumeChannels(const Json& array, bool utf8Mode, const CodePage& codePage,
-                              ChannelImages& images) {
-  return FillChannels(array, utf8Mode, codePage,
-                      {"volumes", images.VolumeHeader, images.VolumeRecords, images.VolumeInputs,
-                       VolumeRecordSize, VolumeInputSize, std::nullopt});
-}
-
-StepResult FillTemperatureChannels(const Json& array, bool utf8Mode, const CodePage& codePage,
-                                   ChannelImages& images) {
-  return FillChannels(array, utf8Mode, codePage,
-                      {"temperatures", images.TemperatureHeader, images.TemperatureRecords,
-                       images.TemperatureInputs, TemperatureRecordSize, TemperatureInputSize, std::nullopt});
-}
-
-StepResult FillPressureChannels(const Json& array, bool utf8Mode, const CodePage& codePage,
-                                ChannelImages& images) {
-  // Only the pressure list carries an end mark.
-  return FillChannels(array, utf8Mode, codePage,
-                      {"pressures", images.PressureHeader, images.PressureRecords, images.PressureInputs,
-                       PressureRecordSize, PressureInputSize, 22});
-}
-
-StepResult FillMassChannels(const Json& array, bool utf8Mode, const CodePage& codePage,
-                            ChannelImages& images) {
-  return FillChannels(array, utf8Mode, codePage,
-                      {"mass", images.MassHeader, images.MassRecords, {}, MassRecordSize, 0, std::nullopt});
-}
-
-StepResult FillEnergyChannels(const Json& array, bool utf8Mode, const CodePage& codePage,
-                              ChannelImages& images) {
-  return FillChannels(
-      array, utf8Mode, codePage,
-      {"heats", images.EnergyHeader, images.EnergyRecords, {}, EnergyRecordSize, 0, std::nullopt});
 }
 
 }  // namespace velmo

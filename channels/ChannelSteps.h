@@ -1,7 +1,8 @@
 #pragma once
-// The five channel steps: each turns the descriptions of one channel array of the configuration
-// document into its group's images. The run announces the step, calls it with the array, and on
-// success sends the group with its group write. The steps show and log nothing.
+// The five channel steps, one per row of the register map's channel groups: each turns the
+// descriptions of its group's array of the configuration document into the group's images. The
+// run announces the step, calls it with the array, and on success sends the group with its group
+// write. The steps show and log nothing.
 #include <string>
 
 #include "document/Json.h"
@@ -18,12 +19,9 @@ struct StepResult {
   std::string failure;
 };
 
-// `array` is the document's channel array (volumes, temperatures, ...). utf8Mode: the run's
+// `array` is the document's array of the group (volumes, temperatures, ...). utf8Mode: the run's
 // UTF-8 mode. Throws ConversionError.
-StepResult FillVolumeChannels(const Json& array, bool utf8Mode, const CodePage& codePage, ChannelImages& images);
-StepResult FillTemperatureChannels(const Json& array, bool utf8Mode, const CodePage& codePage, ChannelImages& images);
-StepResult FillPressureChannels(const Json& array, bool utf8Mode, const CodePage& codePage, ChannelImages& images);
-StepResult FillMassChannels(const Json& array, bool utf8Mode, const CodePage& codePage, ChannelImages& images);
-StepResult FillEnergyChannels(const Json& array, bool utf8Mode, const CodePage& codePage, ChannelImages& images);
+StepResult FillChannels(ChannelGroup group, const Json& array, bool utf8Mode, const CodePage& codePage,
+                        ChannelImages& images);
 
 }  // namespace velmo

@@ -73,7 +73,7 @@ bool FillArchiveObis(std::string_view text, BlockImages& images) {
 
 void FillSubsystemTitles(const Json& root, std::size_t count, bool utf8Mode, const CodePage& codePage,
                          BlockImages& images) {
-  constexpr std::size_t SlotSize = 10;
+  constexpr std::size_t SlotSize = SubsystemTitleWidth;
   const std::size_t slots = images.TitlesImage.size() / SlotSize;
   for (std::size_t n = 1; n <= std::min(count, slots); ++n) {
     const std::string path = "subsystem_title.subsystem" + std::to_string(n);

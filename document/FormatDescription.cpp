@@ -458,7 +458,18 @@ Member Object(std::string_view name, std::string_view title, std::vector<Member>
   return object;
 }
 
+// "0 – кгс/см2, 1 – МПа": the numbers of a unit member with what they stand for.
+std::string Numbered(std::span<const std::string_view> names, std::string_view between) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? "" : ", ") + std::to_string(i) + std::string(between) + std::string(names[i]);
+  return out;
+}
+
 std::vector<Member> BuildRoot() {
+  // The texts live as long as the description that views them.
+  static const std::string pressureTitle = "Единицы измерения " + Numbered(PressureUnits, " – ");
+  static const std::string heatUnits = Numbered(HeatUnits, "–");
   Member arcRecord =
       Make("arc_record", Type::String, "Конфигурация архивной записи")
           .Pattern("^([0-9A-F]{2} )*[0-9A-F]{2}$", IsHexByteList)
@@ -511,13 +522,14 @@ std::vector<Member> BuildRoot() {
               Integer("config_time_month", "Месяц создания конфигурации", 1, 12),
               Integer("config_time_year", "Год поверки", 14, 99)}),
       Object("subsystem_title", "Текстовые описания подсистем ", titles),
-      IntegerEnum("pressure_unit", "Единицы измерения 0 – кгс/см2, 1 – МПа", 1),
-      IntegerEnum("heat_unit", "Единицы измерения энергии", 4, 0, "0–Гкал, 1–ГДж, 2–МДж, 3–МВт*ч, 4–кВт*ч"),
+      IntegerEnum("pressure_unit", pressureTitle, std::ssize(PressureUnits) - 1),
+      IntegerEnum("heat_unit", "Единицы измерения энергии", std::ssize(HeatUnits) - 1, 0, heatUnits),
       Volumes(),
       Temperatures(),
       Pressures(),
       Masses(),
-      Heats()};
+      Heats(),
+  };
 }
 
 }  // namespace
@@ -538,8 +550,8 @@ const std::vector<BlockField>& BlockFields() {
       {Block::HeatingSeason, "cold_source.summer_thi", 4, Encoding::F32},
       {Block::HeatingSeason, "cold_source.heat_thi", 8, Encoding::F32},
       {Block::MonthStart, "month_start", 0, Encoding::U8},
-      {Block::PressureUnit, "pressure_unit", 0, Encoding::U16},
-      {Block::HeatUnit, "heat_unit", 0, Encoding::U16},
+      {Block::PressureUnit, "pressure_unit", 0, Encoding::U16, PressureUnits},
+      {Block::HeatUnit, "heat_unit", 0, Encoding::U16, HeatUnits},
       {Block::ConfigCode, "code_num", 0, Encoding::U32},
   };
   return fields;
@@ -562,6 +574,12 @@ int Bits(Encoding encoding) {
 }
 
 }  // namespace
+
+const BlockField* FindBlockField(std::string_view path) {
+  for (const BlockField& field : BlockFields())
+    if (field.path == path) return &field;
+  return nullptr;
+}
 
 int FieldBits(std::string_view rootPath) {
   for (const BlockField& field : BlockFields())

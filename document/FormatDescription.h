@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -93,6 +95,10 @@ struct Kind {
   std::vector<Field> fields;        // the channel record's, then the input record's
 };
 
+// What the numbers of the unit members stand for, by number.
+inline constexpr std::string_view PressureUnits[] = {"кгс/см2", "МПа"};
+inline constexpr std::string_view HeatUnits[] = {"Гкал", "ГДж", "МДж", "МВт*ч", "кВт*ч"};
+
 // The general blocks the document fills with numbers, and where each number goes.
 enum class Block { HeatingSeason, MonthStart, PressureUnit, HeatUnit, ConfigCode };
 
@@ -100,8 +106,12 @@ struct BlockField {
   Block block;
   std::string_view path;  // member names joined by "."
   std::uint8_t offset = 0;
-  Encoding encoding = Encoding::U8;  // U8, U16, U32 or F32
+  Encoding encoding = Encoding::U8;                   // U8, U16, U32 or F32
+  std::span<const std::string_view> valueNames = {};  // what each number stands for, where named
 };
+
+// The field that stores the root member `path`, or nullptr.
+const BlockField* FindBlockField(std::string_view path);
 
 // In block order, each block's fields in ascending offset order.
 const std::vector<BlockField>& BlockFields();

@@ -37,7 +37,7 @@ ImageBytes RecordOf(ImageBytes image, std::size_t index, std::size_t size) {
 }
 
 void MarkSlot(std::span<std::uint8_t, 4> header, std::size_t slot) {
-  if (slot >= 16) throw std::out_of_range("channel slot outside the header");
+  if (slot >= ChannelSlots) throw std::out_of_range("channel slot outside the header");
   const std::size_t bit = 2 * slot;
   header[bit / 8] = static_cast<std::uint8_t>(header[bit / 8] | (3u << (bit % 8)));
 }
@@ -89,6 +89,32 @@ std::uint8_t ArchiveCombinationCode(std::string_view calcAverage, std::string_vi
 
 std::uint8_t AccuracyClassLetter(std::string_view devicePrec) {
   return static_cast<std::uint8_t>(FirstUtf16Unit(devicePrec) & 0xFF);
+}
+
+ChannelGroupImages ChannelImages::Of(ChannelGroup group) {
+  switch (group) {
+    case ChannelGroup::Volume:
+      return {VolumeHeader, VolumeRecords, VolumeInputs};
+    case ChannelGroup::Temperature:
+      return {TemperatureHeader, TemperatureRecords, TemperatureInputs};
+    case ChannelGroup::Pressure:
+      return {PressureHeader, PressureRecords, PressureInputs};
+    case ChannelGroup::Mass:
+      return {MassHeader, MassRecords, {}};
+    case ChannelGroup::Energy:
+      return {EnergyHeader, EnergyRecords, {}};
+  }
+  throw std::out_of_range("no such channel group");
+}
+
+int SubsystemCount(std::span<const std::uint8_t> archiveRecord) {
+  int count = 0;
+  for (std::size_t i = 1; i < archiveRecord.size(); ++i) {
+    const std::uint8_t b = archiveRecord[i];
+    if (b == 0xFF) break;
+    if (b == 0xC0) ++count;
+  }
+  return count;
 }
 
 }  // namespace velmo

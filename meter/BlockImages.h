@@ -4,7 +4,8 @@
 // every run. Numbers inside are little-endian.
 //
 // A channel group's images are a 32-bit slot mask (header), 16 channel records and, for
-// volumes, temperatures and pressures, six input records (one per meter input 0..5).
+// volumes, temperatures and pressures, six input records (one per meter input 0..5), each
+// sized by the group's row of the register map.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,57 +13,92 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "meter/RegisterMap.h"
+
 namespace velmo {
 
 class CodePage;
 
-inline constexpr std::size_t ChannelSlots = 16;
-inline constexpr std::size_t MeterInputs = 6;
+// A channel group's images, sized by its row of the register map.
+using ChannelHeaderImage = std::array<std::uint8_t, 2 * regs::ChannelHeaderCount>;
+template <ChannelGroup G>
+using ChannelRecordsImage = std::array<std::uint8_t, ChannelSlots * RowOf(G).RecordSize()>;
+template <ChannelGroup G>
+using ChannelInputsImage = std::array<std::uint8_t, MeterInputs * RowOf(G).InputSize()>;
 
-inline constexpr std::size_t VolumeRecordSize = 36, VolumeInputSize = 41;
-inline constexpr std::size_t TemperatureRecordSize = 32, TemperatureInputSize = 39;
-inline constexpr std::size_t PressureRecordSize = 40, PressureInputSize = 36;
-inline constexpr std::size_t MassRecordSize = 28;
-inline constexpr std::size_t EnergyRecordSize = 18;
+inline constexpr std::size_t VolumeRecordSize = RowOf(ChannelGroup::Volume).RecordSize();
+inline constexpr std::size_t VolumeInputSize = RowOf(ChannelGroup::Volume).InputSize();
+inline constexpr std::size_t TemperatureRecordSize = RowOf(ChannelGroup::Temperature).RecordSize();
+inline constexpr std::size_t TemperatureInputSize = RowOf(ChannelGroup::Temperature).InputSize();
+inline constexpr std::size_t PressureRecordSize = RowOf(ChannelGroup::Pressure).RecordSize();
+inline constexpr std::size_t PressureInputSize = RowOf(ChannelGroup::Pressure).InputSize();
+inline constexpr std::size_t MassRecordSize = RowOf(ChannelGroup::Mass).RecordSize();
+inline constexpr std::size_t EnergyRecordSize = RowOf(ChannelGroup::Energy).RecordSize();
+
+// The images of one group; `inputs` is empty for a group without an input block.
+struct ChannelGroupImages {
+  std::span<std::uint8_t, 2 * regs::ChannelHeaderCount> header;
+  std::span<std::uint8_t> records, inputs;
+};
 
 struct ChannelImages {
-  std::array<std::uint8_t, 4> VolumeHeader{};
-  std::array<std::uint8_t, ChannelSlots * VolumeRecordSize> VolumeRecords{};
-  std::array<std::uint8_t, MeterInputs * VolumeInputSize> VolumeInputs{};
+  ChannelHeaderImage VolumeHeader{};
+  ChannelRecordsImage<ChannelGroup::Volume> VolumeRecords{};
+  ChannelInputsImage<ChannelGroup::Volume> VolumeInputs{};
 
-  std::array<std::uint8_t, 4> TemperatureHeader{};
-  std::array<std::uint8_t, ChannelSlots * TemperatureRecordSize> TemperatureRecords{};
-  std::array<std::uint8_t, MeterInputs * TemperatureInputSize> TemperatureInputs{};
+  ChannelHeaderImage TemperatureHeader{};
+  ChannelRecordsImage<ChannelGroup::Temperature> TemperatureRecords{};
+  ChannelInputsImage<ChannelGroup::Temperature> TemperatureInputs{};
 
-  std::array<std::uint8_t, 4> PressureHeader{};
-  std::array<std::uint8_t, ChannelSlots * PressureRecordSize> PressureRecords{};
-  std::array<std::uint8_t, MeterInputs * PressureInputSize> PressureInputs{};
+  ChannelHeaderImage PressureHeader{};
+  ChannelRecordsImage<ChannelGroup::Pressure> PressureRecords{};
+  ChannelInputsImage<ChannelGroup::Pressure> PressureInputs{};
 
-  std::array<std::uint8_t, 4> MassHeader{};
-  std::array<std::uint8_t, ChannelSlots * MassRecordSize> MassRecords{};
+  ChannelHeaderImage MassHeader{};
+  ChannelRecordsImage<ChannelGroup::Mass> MassRecords{};
 
-  std::array<std::uint8_t, 4> EnergyHeader{};
-  std::array<std::uint8_t, ChannelSlots * EnergyRecordSize> EnergyRecords{};
+  ChannelHeaderImage EnergyHeader{};
+  ChannelRecordsImage<ChannelGroup::Energy> EnergyRecords{};
+
+  // The images of the group, as its row lays them out.
+  ChannelGroupImages Of(ChannelGroup group);
 
   // Every byte of every channel image to zero.
   void Reset() { *this = ChannelImages{}; }
 };
 
+// The subsystem titles block: one slot of this many bytes per subsystem.
+inline constexpr std::size_t SubsystemTitleWidth = 10;
+
+// Where WriteClock and WriteConfigDate put each part of the local time.
+struct ClockBytes {
+  static constexpr std::size_t Second = 0, Minute = 1, Hour = 2, Day = 3, Weekday = 4, Month = 5;
+  static constexpr std::size_t Year = 6;  // u16
+};
+struct ConfigDateBytes {
+  static constexpr std::size_t Hour = 0, Day = 1, Month = 2;
+  static constexpr std::size_t Year = 3;  // the low 8 bits of the year
+};
+
+template <std::uint16_t Registers>
+using BlockImage = std::array<std::uint8_t, 2u * Registers>;
+
 struct BlockImages {
   std::array<std::uint8_t, 2> IdentImage{};      // 1800, read: meter type number, u16
   std::array<std::uint8_t, 2> VersionImage{};    // 1801, read: interface version A.B
   std::array<std::uint8_t, 255> SerialImage{};   // 257, read: byte 0 unused, bytes 1..8 the serial number
-  std::array<std::uint8_t, 12> HeatingSeasonImage{};  // 258, 6 registers
-  std::array<std::uint8_t, 2> MonthStartImage{};      // 259, 1
-  std::array<std::uint8_t, 90> ObisImage{};           // 260, 45
-  std::array<std::uint8_t, 56> ArchiveRecordImage{};  // 262, 28
-  std::array<std::uint8_t, 4> ConfigDateImage{};      // 1537, 2
-  std::array<std::uint8_t, 8> ClockImage{};           // 98, 4
-  std::array<std::uint8_t, 2> PressureUnitImage{};    // 535, 1
-  std::array<std::uint8_t, 2> HeatUnitImage{};        // 536, 1
-  std::array<std::uint8_t, 2> SubsystemCountImage{};  // 1542, 1
-  std::array<std::uint8_t, 80> TitlesImage{};         // 1538, 40: 8 slots of 10 bytes
-  std::array<std::uint8_t, 4> ConfigCodeImage{};      // 788, 2
+  // Each written block exactly as long as its block: a write can never send bytes from outside one.
+  BlockImage<regs::HeatingSeason.count> HeatingSeasonImage{};
+  BlockImage<regs::MonthStart.count> MonthStartImage{};
+  BlockImage<regs::ArchiveObis.count> ObisImage{};
+  BlockImage<regs::ArchiveRecord.count> ArchiveRecordImage{};  // byte 0 is the meter's
+  BlockImage<regs::ConfigDate.count> ConfigDateImage{};
+  BlockImage<regs::Clock.count> ClockImage{};
+  BlockImage<regs::PressureUnit.count> PressureUnitImage{};
+  BlockImage<regs::HeatUnit.count> HeatUnitImage{};
+  BlockImage<regs::SubsystemCount.count> SubsystemCountImage{};
+  BlockImage<regs::SubsystemTitles.count> TitlesImage{};  // slots of SubsystemTitleWidth bytes
+  BlockImage<regs::ConfigCode.count> ConfigCodeImage{};
   ChannelImages Channels;
 };
 
@@ -124,5 +160,9 @@ std::uint8_t ArchiveCombinationCode(std::string_view calcAverage, std::string_vi
 
 // The low 8 bits of the UTF-16 code of the first character of `device_prec`; 0 when empty.
 std::uint8_t AccuracyClassLetter(std::string_view devicePrec);
+
+// The subsystems an archive record's layout names: the count of 0xC0 bytes before the first 0xFF
+// among bytes 1.. (byte 0 is the meter's).
+int SubsystemCount(std::span<const std::uint8_t> archiveRecord);
 
 }  // namespace velmo

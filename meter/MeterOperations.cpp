@@ -44,22 +44,6 @@ ResultCode WriteImage(ModbusLink& link, RegisterBlock block, const std::array<st
   return WriteBlock(link, block.reg, block.count, image);
 }
 
-// Header, the 16 records at firstRecord + slot, then the input block where the group has one.
-// The first write that fails ends the group: nothing after it is sent.
-ResultCode WriteGroup(ModbusLink& link, const ChannelGroupRegisters& group,
-                      std::span<const std::uint8_t> header, std::span<const std::uint8_t> records,
-                      std::span<const std::uint8_t> inputs) {
-  if (ResultCode r = WriteBlock(link, group.header, regs::ChannelHeaderCount, header)) return r;
-  const std::size_t recordSize = 2u * group.recordCount;
-  for (std::uint16_t slot = 0; slot < ChannelSlots; ++slot)
-    if (ResultCode r = WriteBlock(link, static_cast<std::uint16_t>(group.firstRecord + slot),
-                                  group.recordCount, records.subspan(slot * recordSize, recordSize)))
-      return r;
-  if (group.inputs != 0)
-    if (ResultCode r = WriteBlock(link, group.inputs, group.inputCount, inputs)) return r;
-  return 0;
-}
-
 }  // namespace
 
 LocalDateTime SystemLocalTime() {
@@ -89,7 +73,7 @@ ResultCode MeterOperations::IdentifyMeter(std::string& name) {
   }
   if (result != 0) return result;
   const std::uint16_t type = MeterType();
-  if (type == 306 || type == 307 || type == 308) {
+  if (IsKnownMeterType(type)) {
     name = "ВЕЛМО-" + std::to_string(type);
     return 0;
   }
@@ -136,24 +120,24 @@ ResultCode MeterOperations::WriteArchiveRecord() {
 ResultCode MeterOperations::WriteConfigDate() {
   const LocalDateTime now = clock_();
   auto& image = images_.ConfigDateImage;
-  image[0] = static_cast<std::uint8_t>(now.hour);
-  image[1] = static_cast<std::uint8_t>(now.day);
-  image[2] = static_cast<std::uint8_t>(now.month);
+  image[ConfigDateBytes::Hour] = static_cast<std::uint8_t>(now.hour);
+  image[ConfigDateBytes::Day] = static_cast<std::uint8_t>(now.day);
+  image[ConfigDateBytes::Month] = static_cast<std::uint8_t>(now.month);
   // One byte for the year: its low 8 bits (2025 gives 233), not the two-digit form.
-  image[3] = static_cast<std::uint8_t>(now.year & 0xFF);
+  image[ConfigDateBytes::Year] = static_cast<std::uint8_t>(now.year & 0xFF);
   return WriteImage(link_, regs::ConfigDate, image);
 }
 
 ResultCode MeterOperations::WriteClock() {
   const LocalDateTime now = clock_();
   auto& image = images_.ClockImage;
-  image[0] = static_cast<std::uint8_t>(now.second);
-  image[1] = static_cast<std::uint8_t>(now.minute);
-  image[2] = static_cast<std::uint8_t>(now.hour);
-  image[3] = static_cast<std::uint8_t>(now.day);
-  image[4] = static_cast<std::uint8_t>(now.weekday);
-  image[5] = static_cast<std::uint8_t>(now.month);
-  PutU16(image, 6, static_cast<std::uint16_t>(now.year));
+  image[ClockBytes::Second] = static_cast<std::uint8_t>(now.second);
+  image[ClockBytes::Minute] = static_cast<std::uint8_t>(now.minute);
+  image[ClockBytes::Hour] = static_cast<std::uint8_t>(now.hour);
+  image[ClockBytes::Day] = static_cast<std::uint8_t>(now.day);
+  image[ClockBytes::Weekday] = static_cast<std::uint8_t>(now.weekday);
+  image[ClockBytes::Month] = static_cast<std::uint8_t>(now.month);
+  PutU16(image, ClockBytes::Year, static_cast<std::uint16_t>(now.year));
   return WriteImage(link_, regs::Clock, image);
 }
 
@@ -165,15 +149,7 @@ ResultCode MeterOperations::WriteHeatUnit() {
   return WriteImage(link_, regs::HeatUnit, images_.HeatUnitImage);
 }
 
-int MeterOperations::SubsystemCount() const {
-  int count = 0;
-  for (std::size_t i = 1; i < images_.ArchiveRecordImage.size(); ++i) {
-    const std::uint8_t b = images_.ArchiveRecordImage[i];
-    if (b == 0xFF) break;
-    if (b == 0xC0) ++count;
-  }
-  return count;
-}
+int MeterOperations::SubsystemCount() const { return velmo::SubsystemCount(images_.ArchiveRecordImage); }
 
 ResultCode MeterOperations::WriteSubsystemCount() {
   PutU16(images_.SubsystemCountImage, 0, static_cast<std::uint16_t>(SubsystemCount()));
@@ -184,30 +160,17 @@ ResultCode MeterOperations::WriteSubsystemTitles() {
   return WriteImage(link_, regs::SubsystemTitles, images_.TitlesImage);
 }
 
-ResultCode MeterOperations::WriteVolumeChannels() {
-  const ChannelImages& c = images_.Channels;
-  return WriteGroup(link_, regs::VolumeGroup, c.VolumeHeader, c.VolumeRecords, c.VolumeInputs);
-}
-
-ResultCode MeterOperations::WriteTemperatureChannels() {
-  const ChannelImages& c = images_.Channels;
-  return WriteGroup(link_, regs::TemperatureGroup, c.TemperatureHeader, c.TemperatureRecords,
-                    c.TemperatureInputs);
-}
-
-ResultCode MeterOperations::WritePressureChannels() {
-  const ChannelImages& c = images_.Channels;
-  return WriteGroup(link_, regs::PressureGroup, c.PressureHeader, c.PressureRecords, c.PressureInputs);
-}
-
-ResultCode MeterOperations::WriteMassChannels() {
-  const ChannelImages& c = images_.Channels;
-  return WriteGroup(link_, regs::MassGroup, c.MassHeader, c.MassRecords, {});
-}
-
-ResultCode MeterOperations::WriteEnergyChannels() {
-  const ChannelImages& c = images_.Channels;
-  return WriteGroup(link_, regs::EnergyGroup, c.EnergyHeader, c.EnergyRecords, {});
+ResultCode MeterOperations::WriteChannels(ChannelGroup group) {
+  const ChannelGroupRow& row = RowOf(group);
+  const ChannelGroupImages images = images_.Channels.Of(group);
+  if (ResultCode r = WriteBlock(link_, row.header, regs::ChannelHeaderCount, images.header)) return r;
+  for (std::uint16_t slot = 0; slot < ChannelSlots; ++slot)
+    if (ResultCode r = WriteBlock(link_, static_cast<std::uint16_t>(row.firstRecord + slot), row.recordCount,
+                                  images.records.subspan(slot * row.RecordSize(), row.RecordSize())))
+      return r;
+  if (row.HasInputs())
+    if (ResultCode r = WriteBlock(link_, row.inputs, row.inputCount, images.inputs)) return r;
+  return 0;
 }
 
 ResultCode MeterOperations::WriteConfigCode() {

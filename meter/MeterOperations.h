@@ -8,10 +8,19 @@
 
 #include "common/ResultText.h"
 #include "meter/BlockImages.h"
+#include "meter/RegisterMap.h"
 
 namespace velmo {
 
 class ModbusLink;
+
+// The meter types this program configures.
+inline constexpr std::uint16_t KnownMeterTypes[] = {306, 307, 308};
+constexpr bool IsKnownMeterType(std::uint16_t type) {
+  for (std::uint16_t known : KnownMeterTypes)
+    if (known == type) return true;
+  return false;
+}
 
 struct LocalDateTime {
   int year = 0;     // four digits
@@ -31,7 +40,7 @@ class MeterOperations {
   MeterOperations(ModbusLink& link, BlockImages& images, LocalClock clock = SystemLocalTime);
 
   // name: "ВЕЛМО-307", "ВЕЛМО-30x", "ID = 305". 0 also when the meter has no type register
-  // (type number 0); -100 for an unknown type.
+  // (type number 0); UnknownMeterType for a type not in KnownMeterTypes.
   ResultCode IdentifyMeter(std::string& name);
   std::uint16_t MeterType() const;
   ResultCode ReadInterfaceVersion();
@@ -48,16 +57,19 @@ class MeterOperations {
   ResultCode WriteHeatUnit();
   ResultCode WriteSubsystemCount();
   ResultCode WriteSubsystemTitles();
-  ResultCode WriteVolumeChannels();
-  ResultCode WriteTemperatureChannels();
-  ResultCode WritePressureChannels();
-  ResultCode WriteMassChannels();
-  ResultCode WriteEnergyChannels();
+  // A channel group: header, the 16 records, then the input block where the group has one; the
+  // first write that fails ends the group.
+  ResultCode WriteChannels(ChannelGroup group);
+  ResultCode WriteVolumeChannels() { return WriteChannels(ChannelGroup::Volume); }
+  ResultCode WriteTemperatureChannels() { return WriteChannels(ChannelGroup::Temperature); }
+  ResultCode WritePressureChannels() { return WriteChannels(ChannelGroup::Pressure); }
+  ResultCode WriteMassChannels() { return WriteChannels(ChannelGroup::Mass); }
+  ResultCode WriteEnergyChannels() { return WriteChannels(ChannelGroup::Energy); }
   ResultCode WriteConfigCode();
 
   void ResetBlockImages();
 
-  // The count of 0xC0 bytes before the first 0xFF among ArchiveRecordImage bytes 1..55.
+  // The subsystems ArchiveRecordImage's layout names (velmo::SubsystemCount).
   int SubsystemCount() const;
 
   BlockImages& Images() { return images_; }

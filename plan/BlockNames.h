@@ -1,22 +1,20 @@
 #pragma once
 // Names of the meter's blocks and channel kinds for people reading what was (or would be) sent:
-// the dry run's listing and the summary of a simulator's dump.
+// the dry run's listing and the summary of a simulator's dump. The names are the register map's.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "common/TextUtils.h"
+#include "meter/RegisterMap.h"
 
 namespace velmo {
 
-enum class ChannelGroup { None, Volume, Temperature, Pressure, Mass, Energy };
-
 struct BlockDescription {
   enum class Part { General, Header, Record, Inputs, Unknown };
-  std::string name;  // "heating season", "volume record 3", "pressure inputs"
-  ChannelGroup group = ChannelGroup::None;
+  std::string name;                   // "heating season", "volume record 3", "pressure inputs"
+  std::optional<ChannelGroup> group;  // a channel group's blocks only
   Part part = Part::Unknown;
   int slot = -1;  // records only
 };

@@ -4,9 +4,11 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/VelmoSystem.h"
+#include "common/TextUtils.h"
 #include "common/Unicode.h"
 #include "document/Json.h"
 #include "plan/BlockNames.h"
@@ -91,7 +93,7 @@ std::string PlanText(const std::vector<PlannedRequest>& requests) {
   std::string step;
   bool first = true;
   // The latest header of each group, to tell a described slot from a free one.
-  std::map<ChannelGroup, std::vector<std::uint8_t>> headers;
+  std::map<std::optional<ChannelGroup>, std::vector<std::uint8_t>> headers;
   for (const PlannedRequest& request : requests) {
     if (first || request.step != step) {
       step = request.step;
@@ -102,7 +104,7 @@ std::string PlanText(const std::vector<PlannedRequest>& requests) {
     std::string name = block.name;
     if (block.part == BlockDescription::Part::Header) headers[block.group] = request.data;
     if (block.part == BlockDescription::Part::Record && request.function == 16)
-      name += ": " + RecordTag(block.group, block.slot, request.data, headers[block.group]);
+      name += ": " + RecordTag(*block.group, block.slot, request.data, headers[block.group]);
     char head[64];
     std::snprintf(head, sizeof head, "  %s %4u x%-3u ", request.function == 3 ? "read " : "write",
                   static_cast<unsigned>(request.reg), static_cast<unsigned>(request.count));

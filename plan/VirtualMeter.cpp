@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "meter/RegisterMap.h"
 #include "modbus/Crc16.h"
 
 namespace velmo {
@@ -18,37 +19,10 @@ constexpr std::uint8_t kIllegalFunction = 1;
 constexpr std::uint8_t kIllegalAddress = 2;
 constexpr std::uint8_t kIllegalValue = 3;
 
-constexpr std::uint16_t kTypeRegister = 1800;
-constexpr std::uint16_t kVersionRegister = 1801;
-constexpr std::uint16_t kSerialRegister = 257;
-
 void AppendCrc(std::vector<std::uint8_t>& frame) {
   const std::uint16_t crc = Crc16Modbus(frame.data(), frame.size());
   frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
   frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-}
-
-std::vector<MeterBlock> BuildBlocks() {
-  std::vector<MeterBlock> blocks = {
-      {258, 6}, {259, 1}, {260, 45}, {262, 28}, {1537, 2}, {98, 4}, {535, 1}, {536, 1}, {1542, 1}, {1538, 40},
-  };
-  // The channel groups: header, 16 records numbered one apart whatever their size, and for three
-  // groups the input devices block.
-  struct Group {
-    std::uint16_t header, firstRecord, recordCount, inputs, inputCount;
-  };
-  const Group groups[] = {
-      {512, 513, 18, 785, 123}, {768, 769, 16, 786, 117}, {1024, 1025, 20, 787, 108},
-      {544, 545, 14, 0, 0},     {1280, 1281, 9, 0, 0},
-  };
-  for (const Group& g : groups) {
-    blocks.push_back({g.header, 2});
-    for (std::uint16_t i = 0; i < 16; ++i)
-      blocks.push_back({static_cast<std::uint16_t>(g.firstRecord + i), g.recordCount});
-    if (g.inputs != 0) blocks.push_back({g.inputs, g.inputCount});
-  }
-  blocks.push_back({788, 2});
-  return blocks;
 }
 
 const MeterBlock* FindBlock(std::uint16_t reg) {
@@ -60,7 +34,7 @@ const MeterBlock* FindBlock(std::uint16_t reg) {
 }  // namespace
 
 const std::vector<MeterBlock>& WritableBlocks() {
-  static const std::vector<MeterBlock> blocks = BuildBlocks();
+  static const std::vector<MeterBlock> blocks = WrittenBlocks();
   return blocks;
 }
 
@@ -95,11 +69,11 @@ std::vector<std::uint8_t> VirtualMeter::Handle(const std::vector<std::uint8_t>& 
     std::vector<std::uint8_t> data;
     if (request.size() != 8) {
       exception(kIllegalValue);
-    } else if (r.reg == kTypeRegister && profile_.typeRegister) {
+    } else if (r.reg == regs::MeterType.reg && profile_.typeRegister) {
       data = {static_cast<std::uint8_t>(profile_.type & 0xFF), static_cast<std::uint8_t>(profile_.type >> 8)};
-    } else if (r.reg == kVersionRegister) {
+    } else if (r.reg == regs::InterfaceVersion.reg) {
       data = {profile_.versionMajor, profile_.versionMinor};
-    } else if (r.reg == kSerialRegister) {
+    } else if (r.reg == regs::SerialNumber.reg) {
       // The meter answers a one-register read with its whole serial number block.
       data.assign(9, 0);
       for (std::size_t i = 0; i < 8 && i < profile_.serial.size(); ++i)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "meter/RegisterMap.h"
 #include "platform/SerialPort.h"
 
 namespace velmo {
@@ -31,12 +32,10 @@ struct VirtualMeterProfile {
 };
 
 // One block of the register map: written whole, with exactly this register count.
-struct MeterBlock {
-  std::uint16_t reg = 0;
-  std::uint16_t count = 0;
-};
+using MeterBlock = RegisterBlock;
 
-// Every block the meter accepts a write of (function 16), in the order of the register map.
+// Every block the meter accepts a write of (function 16): those of the register map that a run
+// writes, in the run's order.
 const std::vector<MeterBlock>& WritableBlocks();
 
 class VirtualMeter {

@@ -48,7 +48,7 @@ struct Kind {
 
 struct Group {
   const char* array;
-  StepResult (*fill)(const Json&, bool, const CodePage&, ChannelImages&);
+  ChannelGroup fill;
   std::vector<Kind> kinds;
   std::function<Span(const ChannelImages&)> header, records, inputs;
   std::size_t recordSize, inputSize;
@@ -128,7 +128,7 @@ std::vector<Group> Groups() {
   };
   return {
       {"volumes",
-       FillVolumeChannels,
+       ChannelGroup::Volume,
        {Kind{"water_meter", -1, volumeSensor, true},
         Kind{"water_out", 17, {{'c', 0, nullptr, 17}, {'L', 19}, {'I', 29}}, true},
         Kind{"V_min_h", 6, {{'c', 0, nullptr, 6}, {'L', 19}, {'I', 29}}},
@@ -153,7 +153,7 @@ std::vector<Group> Groups() {
         {'b', 40, "device_output"}},
        std::nullopt},
       {"temperatures",
-       FillTemperatureChannels,
+       ChannelGroup::Temperature,
        {tSensor("100П", 1), tSensor("500П", 2), tSensor("Pt100", 5), tSensor("Pt500", 6),
         Kind{"coldSourceT", 9, {{'c', 0, nullptr, 9}, {'L', 15}}}, tComputed("deltaT", 10, 6),
         tComputed("averageT", 11, 2),
@@ -175,7 +175,7 @@ std::vector<Group> Groups() {
         {'b', 38, "device_check_year"}},
        std::nullopt},
       {"pressures",
-       FillPressureChannels,
+       ChannelGroup::Pressure,
        {pSensor("4-20mA", 0), pSensor("0-20mA", 1), pSensor("0-5mA", 2),
         Kind{"coldSourceP", 6, {{'c', 0, nullptr, 6}, {'f', 17, "const_value"}, {'L', 23}}},
         pComputed("deltaP", 4, 6), pComputed("averageP", 5, 2),
@@ -194,7 +194,7 @@ std::vector<Group> Groups() {
         {'b', 35, "device_check_year"}},
        22},
       {"mass",
-       FillMassChannels,
+       ChannelGroup::Mass,
        {Kind{"calcG", 0, {{'c', 0, nullptr, 0}, {'L', 11}, {'D', 21, nullptr, 3}}},
         Kind{"deltaG",
              2,
@@ -214,7 +214,7 @@ std::vector<Group> Groups() {
        {},
        std::nullopt},
       {"heats",
-       FillEnergyChannels,
+       ChannelGroup::Energy,
        {energyCalc("calcQ", 0), energyCalc("calcQmin", 2), energyCalc("calcQmax", 3),
         Kind{"deltaQ", 1, {{'c', 0, nullptr, 1}, {'b', 1, "event_type"}, {'L', 2}, {'D', 12, nullptr, 6}}}},
        img(&ChannelImages::EnergyHeader),
@@ -456,7 +456,7 @@ TEST(ChannelProperty, GeneratedDocumentsStayInsideTheImagesAndDecodeBack) {
     StepResult result;
     bool threw = false;
     try {
-      result = group.fill(array, utf8Mode, Cp(), images);
+      result = FillChannels(group.fill, array, utf8Mode, Cp(), images);
     } catch (const ConversionError&) {
       threw = true;
     }
@@ -475,9 +475,8 @@ TEST(ChannelProperty, GeneratedDocumentsStayInsideTheImagesAndDecodeBack) {
             << where << ": " << result.failure;
       }
       ChannelImages prefix;
-      ASSERT_TRUE(group
-                      .fill(Json(std::vector<Json>(array.begin(), array.begin() + firstFault)), utf8Mode,
-                            Cp(), prefix)
+      ASSERT_TRUE(FillChannels(group.fill, Json(std::vector<Json>(array.begin(), array.begin() + firstFault)),
+                               utf8Mode, Cp(), prefix)
                       .ok);
       for (std::size_t slot = 0; slot < ChannelSlots; ++slot)
         prefix.PressureRecords[slot * PressureRecordSize + 22] = 0;

@@ -22,10 +22,10 @@ const CodePage& Cp1251() {
   return page;
 }
 
-using FillStep = StepResult (*)(const Json&, bool, const CodePage&, ChannelImages&);
+using FillStep = ChannelGroup;
 
 StepResult Fill(FillStep step, const std::string& array, ChannelImages& images, bool utf8Mode = false) {
-  return step(Json::parse(array), utf8Mode, Cp1251(), images);
+  return FillChannels(step, Json::parse(array), utf8Mode, Cp1251(), images);
 }
 
 std::span<const std::uint8_t> Record(std::span<const std::uint8_t> image, std::size_t size, std::size_t i) {
@@ -59,7 +59,7 @@ void RunKindCases(FillStep step, const char* base, const std::vector<KindCase>& 
     Json description = Json::parse(base);
     description.merge_patch(Json::parse(c.patch));
     ChannelImages images;
-    const StepResult result = step(Json::array({description}), false, Cp1251(), images);
+    const StepResult result = FillChannels(step, Json::array({description}), false, Cp1251(), images);
     ASSERT_TRUE(result.ok) << c.patch << ": " << result.failure;
     EXPECT_EQ(ToHex(header(images)), "C0 00 00 00") << c.patch;
     ExpectOnly(records(images), recordSize, 3, c.record, c.patch);
@@ -79,7 +79,7 @@ TEST(ChannelSteps, VolumeKindsFillTheirRowOfTheTable) {
     "device_check_month": 7, "device_check_year": 24, "device_output": 1})";
   const char* device = "'VSR-50' Z8 'SN123' Z5 32 00002040 0000003F 00002041 0E 07 18 01";
   RunKindCases(
-      FillVolumeChannels, base,
+      ChannelGroup::Volume, base,
       {
           {R"({"param_type": "water_meter"})",
            "00 0000803F 00000040 00002040 03 00008040 02 'Flow1' Z5 02 Z6", 2, device},
@@ -115,7 +115,7 @@ TEST(ChannelSteps, TemperatureKindsFillTheirRowOfTheTable) {
   const std::string s1 = sensor("01"), s2 = sensor("02"), s5 = sensor("05"), s6 = sensor("06");
   const std::string d1 = device("01"), d2 = device("02"), d5 = device("05"), d6 = device("06");
   RunKindCases(
-      FillTemperatureChannels, base,
+      ChannelGroup::Temperature, base,
       {
           {R"({"param_type": "100П"})", s1.c_str(), 1, d1.c_str()},
           {R"({"param_type": "500П"})", s2.c_str(), 1, d2.c_str()},
@@ -143,7 +143,7 @@ TEST(ChannelSteps, PressureKindsFillTheirRowOfTheTable) {
     "device_check_month": 7, "device_check_year": 24})";
   const char* device = "'SDV-I' Z10 'P-9' Z7 0000003F 00002041 0E 07 18";
   RunKindCases(
-      FillPressureChannels, base,
+      ChannelGroup::Pressure, base,
       {
           {R"({"param_type": "4-20mA"})",
            "00 0000803F 00000040 00004040 CDCCCC3F 00008040 02 01 'P1' Z8 04 Z6", 4, device},
@@ -169,7 +169,7 @@ TEST(ChannelSteps, MassKindsFillTheirRowOfTheTable) {
   const char* base = R"({"param_index": 3, "balance_limit": 0.25, "balance_control": 1, "const_value": 4,
     "event_type": 1, "description": "G1", "num_of_chan": "123456"})";
   RunKindCases(
-      FillMassChannels, base,
+      ChannelGroup::Mass, base,
       {
           {R"({"param_type": "calcG"})", "00 Z10 'G1' Z8 01 02 03 Z4", -1, nullptr},
           {R"({"param_type": "deltaG"})", "02 0000803E 01 Z4 01 'G1' Z8 01 02 03 04 05 06 00", -1, nullptr},
@@ -184,7 +184,7 @@ TEST(ChannelSteps, EnergyKindsFillTheirRowOfTheTable) {
   // A sixth digit of a calculation kind is ignored; "deltaQ" takes it.
   const char* base = R"({"param_index": 3, "event_type": 2, "description": "Q1", "num_of_chan": "1234567"})";
   RunKindCases(
-      FillEnergyChannels, base,
+      ChannelGroup::Energy, base,
       {
           {R"({"param_type": "calcQ"})", "00 00 'Q1' Z8 01 02 03 04 05 00", -1, nullptr},
           {R"({"param_type": "calcQmin"})", "02 00 'Q1' Z8 01 02 03 04 05 00", -1, nullptr},
@@ -197,13 +197,13 @@ TEST(ChannelSteps, EnergyKindsFillTheirRowOfTheTable) {
 
 TEST(ChannelSteps, HeaderMarksBothBitsOfEverySlotOnce) {
   ChannelImages images;
-  ASSERT_TRUE(Fill(FillEnergyChannels,
+  ASSERT_TRUE(Fill(ChannelGroup::Energy,
                    R"([{"param_type": "calcQ", "param_index": 15, "num_of_chan": "00000"}])", images)
                   .ok);
   EXPECT_EQ(ToHex(images.EnergyHeader), "00 00 00 C0");
 
   ChannelImages several;
-  ASSERT_TRUE(Fill(FillMassChannels, R"([{"param_type": "constantG", "param_index": 0},
+  ASSERT_TRUE(Fill(ChannelGroup::Mass, R"([{"param_type": "constantG", "param_index": 0},
     {"param_type": "constantG", "param_index": 4}, {"param_type": "constantG", "param_index": 4},
     {"param_type": "constantG", "param_index": 9}])",
                    several)
@@ -229,7 +229,7 @@ TEST(ChannelSteps, LabelFollowsTheTextFieldRule) {
     Json array = Json::parse(R"([{"param_type": "water_meter", "param_index": 0, "description": "ABCDEFGHIJ",
       "num_of_chan": 5}, {"param_type": "constantV", "param_index": 0}])");
     array[1]["description"] = c.label;
-    ASSERT_TRUE(FillVolumeChannels(array, false, Cp1251(), images).ok);
+    ASSERT_TRUE(FillChannels(ChannelGroup::Volume, array, false, Cp1251(), images).ok);
     EXPECT_EQ(ToHex(std::span<const std::uint8_t>(images.VolumeRecords).subspan(19, 11)), ToHex(c.field))
         << c.label;
   }
@@ -238,7 +238,7 @@ TEST(ChannelSteps, LabelFollowsTheTextFieldRule) {
 TEST(ChannelSteps, TextsGoToTheCodePageAndOnlyDescriptionAndDeviceTypeAreRedecoded) {
   // "Подача" in Windows-1251; a character the code page lacks becomes '?'.
   ChannelImages ansi;
-  ASSERT_TRUE(Fill(FillVolumeChannels, R"([{"param_type": "water_meter", "param_index": 0, "num_of_chan": 0,
+  ASSERT_TRUE(Fill(ChannelGroup::Volume, R"([{"param_type": "water_meter", "param_index": 0, "num_of_chan": 0,
     "description": "Подача", "device_type": "Расходомер中", "device_sn": "№12"}])",
                    ansi)
                   .ok);
@@ -259,7 +259,7 @@ TEST(ChannelSteps, TextsGoToTheCodePageAndOnlyDescriptionAndDeviceTypeAreRedecod
                              {"device_type", mangle("Термометр1")},
                              {"device_sn", mangle("Зав12345")}}});
   ChannelImages utf8;
-  const StepResult result = FillTemperatureChannels(array, true, cp, utf8);
+  const StepResult result = FillChannels(ChannelGroup::Temperature, array, true, cp, utf8);
   ASSERT_TRUE(result.ok) << result.failure;
   auto record = Record(utf8.TemperatureRecords, TemperatureRecordSize, 1);
   EXPECT_EQ(record[0], 1);
@@ -271,7 +271,7 @@ TEST(ChannelSteps, TextsGoToTheCodePageAndOnlyDescriptionAndDeviceTypeAreRedecod
 TEST(ChannelSteps, CyrillicLabelsFillTheirFieldByCodePageBytes) {
   ChannelImages images;
   // 10 letters fill the field, 11 are cut to 10; both leave the next field to the kind.
-  ASSERT_TRUE(Fill(FillEnergyChannels, R"([
+  ASSERT_TRUE(Fill(ChannelGroup::Energy, R"([
     {"param_type": "calcQ", "param_index": 0, "description": "Теплота123", "num_of_chan": "12345"},
     {"param_type": "calcQ", "param_index": 1, "description": "Температура", "num_of_chan": "12345"},
     {"param_type": "calcQ", "param_index": 2, "description": "Тепло", "num_of_chan": "12345"}])",
@@ -286,7 +286,7 @@ TEST(ChannelSteps, CyrillicLabelsFillTheirFieldByCodePageBytes) {
 
 TEST(ChannelSteps, NumbersAreCutToTheirField) {
   ChannelImages images;
-  ASSERT_TRUE(Fill(FillVolumeChannels, R"([{"param_type": "water_meter", "param_index": 0, "num_of_chan": 0,
+  ASSERT_TRUE(Fill(ChannelGroup::Volume, R"([{"param_type": "water_meter", "param_index": 0, "num_of_chan": 0,
     "tusr": 300, "event_type": -1, "check_min": 1e40, "device_check_year": 2025, "device_du": "260",
     "power_check": "yes"}])",
                    images)
@@ -324,16 +324,16 @@ TEST(ChannelSteps, TemperatureCalcAverageAndAccuracyClass) {
         std::string(R"([{"param_type": "Pt100", "param_index": 0, "num_of_chan": 0, )") + c.members + "}]";
     ChannelImages images;
     if (c.calcAverage < 0) {
-      EXPECT_THROW(Fill(FillTemperatureChannels, array, images), ConversionError) << c.members;
+      EXPECT_THROW(Fill(ChannelGroup::Temperature, array, images), ConversionError) << c.members;
       continue;
     }
-    ASSERT_TRUE(Fill(FillTemperatureChannels, array, images).ok) << c.members;
+    ASSERT_TRUE(Fill(ChannelGroup::Temperature, array, images).ok) << c.members;
     EXPECT_EQ(images.TemperatureRecords[14], c.calcAverage) << c.members;
     EXPECT_EQ(images.TemperatureInputs[34], c.letter) << c.members;
   }
   ChannelImages images;
   try {
-    Fill(FillTemperatureChannels, R"([{"param_type": "Pt100", "param_index": 0, "calc_average": "1G"}])",
+    Fill(ChannelGroup::Temperature, R"([{"param_type": "Pt100", "param_index": 0, "calc_average": "1G"}])",
          images);
     FAIL() << "no ConversionError";
   } catch (const ConversionError& e) {
@@ -349,14 +349,14 @@ TEST(ChannelSteps, DigitStringsTooShortOrNotHexadecimalFailTheConversion) {
     FillStep step;
     const char* element;
   } cases[] = {
-      {FillVolumeChannels, R"({"param_type": "averageV", "num_of_chan": "7"})"},
-      {FillVolumeChannels, R"({"param_type": "deltaV", "num_of_chan": "12G456"})"},
-      {FillTemperatureChannels, R"({"param_type": "deltaT", "num_of_chan": "12345"})"},
-      {FillPressureChannels, R"({"param_type": "averageP", "num_of_chan": "1 "})"},
-      {FillMassChannels, R"({"param_type": "calcG", "num_of_chan": "1П3"})"},
-      {FillMassChannels, R"({"param_type": "deltaG"})"},
-      {FillEnergyChannels, R"({"param_type": "deltaQ", "num_of_chan": "12345"})"},
-      {FillEnergyChannels, R"({"param_type": "calcQmin", "num_of_chan": "-1234"})"},
+      {ChannelGroup::Volume, R"({"param_type": "averageV", "num_of_chan": "7"})"},
+      {ChannelGroup::Volume, R"({"param_type": "deltaV", "num_of_chan": "12G456"})"},
+      {ChannelGroup::Temperature, R"({"param_type": "deltaT", "num_of_chan": "12345"})"},
+      {ChannelGroup::Pressure, R"({"param_type": "averageP", "num_of_chan": "1 "})"},
+      {ChannelGroup::Mass, R"({"param_type": "calcG", "num_of_chan": "1П3"})"},
+      {ChannelGroup::Mass, R"({"param_type": "deltaG"})"},
+      {ChannelGroup::Energy, R"({"param_type": "deltaQ", "num_of_chan": "12345"})"},
+      {ChannelGroup::Energy, R"({"param_type": "calcQmin", "num_of_chan": "-1234"})"},
   };
   for (const Case& c : cases) {
     ChannelImages images;
@@ -364,12 +364,12 @@ TEST(ChannelSteps, DigitStringsTooShortOrNotHexadecimalFailTheConversion) {
   }
   // A number reads as its JSON text, which is a string of digits like any other.
   ChannelImages number;
-  ASSERT_TRUE(Fill(FillVolumeChannels, R"([{"param_type": "deltaV", "num_of_chan": 123456}])", number).ok);
+  ASSERT_TRUE(Fill(ChannelGroup::Volume, R"([{"param_type": "deltaV", "num_of_chan": 123456}])", number).ok);
   EXPECT_EQ(ToHex(Record(number.VolumeRecords, VolumeRecordSize, 0).subspan(29, 6)), "01 02 03 04 05 06");
 
   ChannelImages images;
   try {
-    Fill(FillVolumeChannels,
+    Fill(ChannelGroup::Volume,
          R"([{"param_type": "constantV"}, {"param_type": "averageV", "num_of_chan": "7"}])", images);
     FAIL() << "no ConversionError";
   } catch (const ConversionError& e) {
@@ -385,15 +385,15 @@ TEST(ChannelSteps, UnknownKindsEndTheStepNamingTheValueAsCompared) {
     const char* array;
     const char* failure;
   } cases[] = {
-      {FillVolumeChannels, R"([{"param_type": "Water_meter"}])", "Неизвестный тип объема: Water_meter"},
-      {FillVolumeChannels, R"([{"param_type": "constantV"}, 5])", "Неизвестный тип объема: "},
-      {FillTemperatureChannels, R"([{"param_type": ""}])", "Неизвестный тип температуры: "},
-      {FillTemperatureChannels, R"([{"param_type": "pt100"}])", "Неизвестный тип температуры: pt100"},
-      {FillPressureChannels, R"([{"param_type": "4-20MA"}])", "Неизвестный тип давления: 4-20MA"},
-      {FillMassChannels, R"([{"param_type": "calcg"}])", "Неизвестный тип массы: calcg"},
-      {FillEnergyChannels, R"([{}])", "Неизвестный тип энергии: "},
-      {FillEnergyChannels, R"([{"param_type": 1}])", "Неизвестный тип энергии: 1"},
-      {FillEnergyChannels, R"([["calcQ"]])", "Неизвестный тип энергии: "},
+      {ChannelGroup::Volume, R"([{"param_type": "Water_meter"}])", "Неизвестный тип объема: Water_meter"},
+      {ChannelGroup::Volume, R"([{"param_type": "constantV"}, 5])", "Неизвестный тип объема: "},
+      {ChannelGroup::Temperature, R"([{"param_type": ""}])", "Неизвестный тип температуры: "},
+      {ChannelGroup::Temperature, R"([{"param_type": "pt100"}])", "Неизвестный тип температуры: pt100"},
+      {ChannelGroup::Pressure, R"([{"param_type": "4-20MA"}])", "Неизвестный тип давления: 4-20MA"},
+      {ChannelGroup::Mass, R"([{"param_type": "calcg"}])", "Неизвестный тип массы: calcg"},
+      {ChannelGroup::Energy, R"([{}])", "Неизвестный тип энергии: "},
+      {ChannelGroup::Energy, R"([{"param_type": 1}])", "Неизвестный тип энергии: 1"},
+      {ChannelGroup::Energy, R"([["calcQ"]])", "Неизвестный тип энергии: "},
   };
   for (const Case& c : cases) {
     ChannelImages images;
@@ -404,7 +404,8 @@ TEST(ChannelSteps, UnknownKindsEndTheStepNamingTheValueAsCompared) {
   // In UTF-8 mode the name is compared, and reported, after re-decoding.
   ChannelImages images;
   const StepResult result =
-      FillMassChannels(Json::array({{{"param_type", Cp1251().FromBytes("масса")}}}), true, Cp1251(), images);
+      FillChannels(ChannelGroup::Mass, Json::array({{{"param_type", Cp1251().FromBytes("масса")}}}), true,
+                   Cp1251(), images);
   EXPECT_EQ(result.failure, "Неизвестный тип массы: масса");
 }
 
@@ -417,36 +418,36 @@ TEST(ChannelSteps, SlotsAndInputsOutsideTheImagesEndTheStep) {
     const char* bad;
     const char* failure;
   } cases[] = {
-      {FillVolumeChannels, R"({"param_type": "water_meter", "param_index": 0, "num_of_chan": 0})",
+      {ChannelGroup::Volume, R"({"param_type": "water_meter", "param_index": 0, "num_of_chan": 0})",
        R"({"param_type": "water_meter", "param_index": 16, "num_of_chan": 0, "description": "x"})",
        "Недопустимый индекс параметра 16 (volumes, элемент 3)"},
-      {FillVolumeChannels, R"({"param_type": "water_out", "param_index": 0, "num_of_chan": 5})",
+      {ChannelGroup::Volume, R"({"param_type": "water_out", "param_index": 0, "num_of_chan": 5})",
        R"({"param_type": "water_out", "param_index": 1, "num_of_chan": 7, "description": "x"})",
        "Недопустимый номер входа 7 (volumes, элемент 3)"},
-      {FillVolumeChannels, R"({"param_type": "V_min_h", "param_index": 0})",
+      {ChannelGroup::Volume, R"({"param_type": "V_min_h", "param_index": 0})",
        R"({"param_type": "V_min_h", "param_index": 1, "num_of_chan": 6})",
        "Недопустимый номер входа 6 (volumes, элемент 3)"},
-      {FillTemperatureChannels, R"({"param_type": "Pt500", "param_index": 0, "calc_average": "00"})",
+      {ChannelGroup::Temperature, R"({"param_type": "Pt500", "param_index": 0, "calc_average": "00"})",
        R"({"param_type": "Pt500", "param_index": 1, "num_of_chan": -1, "calc_average": "00"})",
        "Недопустимый номер входа -1 (temperatures, элемент 3)"},
-      {FillTemperatureChannels, R"({"param_type": "constantT", "param_index": 0})",
+      {ChannelGroup::Temperature, R"({"param_type": "constantT", "param_index": 0})",
        R"({"param_type": "constantT", "param_index": -1})",
        "Недопустимый индекс параметра -1 (temperatures, элемент 3)"},
-      {FillPressureChannels, R"({"param_type": "0-5mA", "param_index": 0, "num_of_chan": 0})",
+      {ChannelGroup::Pressure, R"({"param_type": "0-5mA", "param_index": 0, "num_of_chan": 0})",
        R"({"param_type": "0-5mA", "param_index": 1, "num_of_chan": 256})",
        "Недопустимый номер входа 256 (pressures, элемент 3)"},
-      {FillMassChannels, R"({"param_type": "calcG", "param_index": 0, "num_of_chan": "123"})",
+      {ChannelGroup::Mass, R"({"param_type": "calcG", "param_index": 0, "num_of_chan": "123"})",
        R"({"param_type": "calcG", "param_index": 4294967299, "num_of_chan": "123"})",
        "Недопустимый индекс параметра 4294967299 (mass, элемент 3)"},
-      {FillEnergyChannels, R"({"param_type": "deltaQ", "param_index": 0, "num_of_chan": "123456"})",
+      {ChannelGroup::Energy, R"({"param_type": "deltaQ", "param_index": 0, "num_of_chan": "123456"})",
        R"({"param_type": "deltaQ", "param_index": 256, "num_of_chan": "123456"})",
        "Недопустимый индекс параметра 256 (heats, элемент 3)"},
   };
   for (const Case& c : cases) {
     const Json good = Json::parse(c.good);
     ChannelImages before, images;
-    ASSERT_TRUE(c.step(Json::array({good, good}), false, Cp1251(), before).ok) << c.good;
-    const StepResult result = c.step(Json::array({good, good, Json::parse(c.bad)}), false, Cp1251(), images);
+    ASSERT_TRUE(FillChannels(c.step, Json::array({good, good}), false, Cp1251(), before).ok) << c.good;
+    const StepResult result = FillChannels(c.step, Json::array({good, good, Json::parse(c.bad)}), false, Cp1251(), images);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.failure, c.failure);
     before.PressureRecords[22] = 0;  // the mark follows a whole array only
@@ -456,7 +457,7 @@ TEST(ChannelSteps, SlotsAndInputsOutsideTheImagesEndTheStep) {
 
 TEST(ChannelSteps, LaterDescriptionsOfASlotOverwriteOnlyTheFieldsTheySet) {
   ChannelImages images;
-  ASSERT_TRUE(Fill(FillTemperatureChannels, R"([
+  ASSERT_TRUE(Fill(ChannelGroup::Temperature, R"([
     {"param_type": "Pt100", "param_index": 2, "check_min": 1, "check_max": 2, "const_value": 4, "event_type": 2,
      "calc_average": "1A", "description": "ABCDEFGH", "num_of_chan": 3},
     {"param_type": "constantT", "param_index": 2, "const_value": 0.5, "description": "X"}])",
@@ -470,7 +471,7 @@ TEST(ChannelSteps, LaterDescriptionsOfASlotOverwriteOnlyTheFieldsTheySet) {
 
 TEST(ChannelSteps, DescriptionsSharingAnInputLeaveTheLastOnesDeviceData) {
   ChannelImages images;
-  ASSERT_TRUE(Fill(FillVolumeChannels, R"([
+  ASSERT_TRUE(Fill(ChannelGroup::Volume, R"([
     {"param_type": "water_meter", "param_index": 0, "num_of_chan": 2, "device_type": "FIRST-TYPE-14C",
      "device_sn": "1111111111", "device_du": 50, "pulse_weight": 1, "device_output": 3},
     {"param_type": "water_meter", "param_index": 1, "num_of_chan": 2, "device_type": "B", "device_sn": "22",
@@ -486,7 +487,7 @@ TEST(ChannelSteps, DescriptionsSharingAnInputLeaveTheLastOnesDeviceData) {
 
 TEST(ChannelSteps, PressureMarkGoesToTheLastDescriptionOnly) {
   ChannelImages images;
-  ASSERT_TRUE(Fill(FillPressureChannels, R"([{"param_type": "constantP", "param_index": 5},
+  ASSERT_TRUE(Fill(ChannelGroup::Pressure, R"([{"param_type": "constantP", "param_index": 5},
     {"param_type": "constantP", "param_index": 2}, {"param_type": "constantP", "param_index": 9}])",
                    images)
                   .ok);
@@ -494,12 +495,12 @@ TEST(ChannelSteps, PressureMarkGoesToTheLastDescriptionOnly) {
     EXPECT_EQ(images.PressureRecords[slot * PressureRecordSize + 22], slot == 9 ? 1 : 0) << slot;
 
   ChannelImages none;
-  ASSERT_TRUE(Fill(FillPressureChannels, "[]", none).ok);
+  ASSERT_TRUE(Fill(ChannelGroup::Pressure, "[]", none).ok);
   const ChannelImages zero{};
   EXPECT_TRUE(std::memcmp(&none, &zero, sizeof none) == 0) << "an empty array marks nothing";
 
   ChannelImages failed;
-  EXPECT_FALSE(Fill(FillPressureChannels,
+  EXPECT_FALSE(Fill(ChannelGroup::Pressure,
                     R"([{"param_type": "constantP", "param_index": 5}, {"param_type": "x"}])", failed)
                    .ok);
   EXPECT_EQ(failed.PressureRecords[5 * PressureRecordSize + 22], 0);
@@ -508,12 +509,12 @@ TEST(ChannelSteps, PressureMarkGoesToTheLastDescriptionOnly) {
 TEST(ChannelSteps, ArraysThatAreNotArrays) {
   // An object's member values are its descriptions; anything else describes nothing.
   ChannelImages object;
-  ASSERT_TRUE(Fill(FillMassChannels, R"({"a": {"param_type": "constantG", "param_index": 1}})", object).ok);
+  ASSERT_TRUE(Fill(ChannelGroup::Mass, R"({"a": {"param_type": "constantG", "param_index": 1}})", object).ok);
   EXPECT_EQ(ToHex(object.MassHeader), "0C 00 00 00");
   const ChannelImages zero{};
   for (const char* other : {"5", "\"calcG\"", "null", "true"}) {
     ChannelImages images;
-    EXPECT_TRUE(Fill(FillMassChannels, other, images).ok);
+    EXPECT_TRUE(Fill(ChannelGroup::Mass, other, images).ok);
     EXPECT_TRUE(std::memcmp(&images, &zero, sizeof images) == 0) << other;
   }
 }

@@ -74,7 +74,8 @@ TEST(MeterOnTheLine, GroupWriteLeavesOurImagesInTheMeter) {
     {"param_type": "Pt100", "param_index": 3, "num_of_chan": 1, "calc_average": "1A", "description": "Подача",
      "check_min": -50, "check_max": 150, "device_type": "КТПТР-01", "device_sn": "123", "device_prec": "B"},
     {"param_type": "deltaT", "param_index": 15, "num_of_chan": "345678", "description": "dT"}])");
-  ASSERT_TRUE(FillTemperatureChannels(temperatures, false, CodePage("CP1251"), m.images.Channels).ok);
+  ASSERT_TRUE(
+      FillChannels(ChannelGroup::Temperature, temperatures, false, CodePage("CP1251"), m.images.Channels).ok);
   ASSERT_EQ(m.ops.WriteTemperatureChannels(), 0);
   ASSERT_EQ(sim.Stop(), 0);
 

@@ -5,11 +5,14 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "common/CodePage.h"
 #include "common/TextUtils.h"
+#include "document/FormatDescription.h"
+#include "meter/BlockImages.h"
 #include "meter/RegisterMap.h"
 #include "plan/BlockNames.h"
 
@@ -63,47 +66,66 @@ std::string Spaced(const Bytes& bytes) {
   return out;
 }
 
+// The value of the document member `path` as its block row stored it.
+std::uint32_t Stored(const Bytes& b, std::string_view path) {
+  const format::BlockField& field = *format::FindBlockField(path);
+  switch (field.encoding) {
+    case format::Encoding::U8:
+      return field.offset < b.size() ? b[field.offset] : 0;
+    case format::Encoding::U16:
+      return U16(b, field.offset);
+    default:
+      return U32(b, field.offset);
+  }
+}
+
+std::string StoredF32(const Bytes& b, std::string_view path) {
+  return F32Text(b, format::FindBlockField(path)->offset);
+}
+
+// "unit 1 (МПа)": the number and what the format says it stands for.
+std::string Unit(const Bytes& b, std::string_view path) {
+  const unsigned unit = Stored(b, path);
+  const auto names = format::FindBlockField(path)->valueNames;
+  return "unit " + std::to_string(unit) + (unit < names.size() ? " (" + std::string(names[unit]) + ")" : "");
+}
+
 // What a general block says, in a line; empty when there is nothing to add to its bytes.
 std::string Decode(std::uint16_t reg, const Bytes& b, const CodePage& codePage) {
-  if (reg == regs::HeatingSeason.reg && b.size() >= 12)
-    return "end " + Two(b[0]) + "." + Two(b[1]) + ", start " + Two(b[2]) + "." + Two(b[3]) + ", Тхи " +
-           F32Text(b, 4) + " / " + F32Text(b, 8);
-  if (reg == regs::MonthStart.reg && b.size() >= 2) return "day " + std::to_string(U16(b, 0));
+  if (reg == regs::HeatingSeason.reg && b.size() >= 2u * regs::HeatingSeason.count)
+    return "end " + Two(Stored(b, "cold_source.stop_heat_day")) + "." +
+           Two(Stored(b, "cold_source.stop_heat_month")) + ", start " +
+           Two(Stored(b, "cold_source.start_heat_day")) + "." +
+           Two(Stored(b, "cold_source.start_heat_month")) + ", Тхи " +
+           StoredF32(b, "cold_source.summer_thi") + " / " + StoredF32(b, "cold_source.heat_thi");
+  if (reg == regs::MonthStart.reg && b.size() >= 2) return "day " + std::to_string(Stored(b, "month_start"));
   if (reg == regs::ArchiveRecord.reg && b.size() >= 2) {
-    // Byte 0 is the meter's; the layout ends at the first FF, and each C0 before it is a subsystem.
+    // Byte 0 is the meter's; the layout ends at the first FF.
     Bytes layout(b.begin() + 1, b.end());
-    const auto end = std::find(layout.begin(), layout.end(), 0xFF);
-    const auto subsystems = std::count(layout.begin(), end, 0xC0);
     while (!layout.empty() && layout.back() == 0) layout.pop_back();
-    return "layout " + Spaced(layout) + " (" + std::to_string(subsystems) + " subsystems)";
+    return "layout " + Spaced(layout) + " (" + std::to_string(SubsystemCount(b)) + " subsystems)";
   }
   if (reg == regs::ArchiveObis.reg) {
     Bytes codes = b;
     while (!codes.empty() && codes.back() == 0) codes.pop_back();
     return std::to_string(codes.size()) + " bytes before the zero fill";
   }
-  if (reg == regs::ConfigDate.reg && b.size() >= 4)
-    return "hour " + std::to_string(b[0]) + ", " + Two(b[1]) + "." + Two(b[2]) + ", year byte " +
-           std::to_string(b[3]);
-  if (reg == regs::Clock.reg && b.size() >= 8)
-    return Two(b[2]) + ":" + Two(b[1]) + ":" + Two(b[0]) + ", " + Two(b[3]) + "." + Two(b[5]) + "." +
-           std::to_string(U16(b, 6)) + ", weekday " + std::to_string(b[4]);
-  if (reg == regs::PressureUnit.reg && b.size() >= 2) {
-    static const char* units[] = {"кгс/см2", "МПа"};
-    const unsigned unit = U16(b, 0);
-    return "unit " + std::to_string(unit) + (unit < 2 ? std::string(" (") + units[unit] + ")" : "");
-  }
-  if (reg == regs::HeatUnit.reg && b.size() >= 2) {
-    static const char* units[] = {"Гкал", "ГДж", "МДж", "МВт*ч", "кВт*ч"};
-    const unsigned unit = U16(b, 0);
-    return "unit " + std::to_string(unit) + (unit < 5 ? std::string(" (") + units[unit] + ")" : "");
-  }
+  if (reg == regs::ConfigDate.reg && b.size() >= 2u * regs::ConfigDate.count)
+    return "hour " + std::to_string(b[ConfigDateBytes::Hour]) + ", " + Two(b[ConfigDateBytes::Day]) + "." +
+           Two(b[ConfigDateBytes::Month]) + ", year byte " + std::to_string(b[ConfigDateBytes::Year]);
+  if (reg == regs::Clock.reg && b.size() >= 2u * regs::Clock.count)
+    return Two(b[ClockBytes::Hour]) + ":" + Two(b[ClockBytes::Minute]) + ":" + Two(b[ClockBytes::Second]) +
+           ", " + Two(b[ClockBytes::Day]) + "." + Two(b[ClockBytes::Month]) + "." +
+           std::to_string(U16(b, ClockBytes::Year)) + ", weekday " + std::to_string(b[ClockBytes::Weekday]);
+  if (reg == regs::PressureUnit.reg && b.size() >= 2) return Unit(b, "pressure_unit");
+  if (reg == regs::HeatUnit.reg && b.size() >= 2) return Unit(b, "heat_unit");
   if (reg == regs::SubsystemCount.reg && b.size() >= 2) return std::to_string(U16(b, 0)) + " subsystems";
   if (reg == regs::SubsystemTitles.reg) {
     std::string out;
-    for (std::size_t slot = 0; slot * 10 < b.size(); ++slot) {
-      const auto first = b.begin() + static_cast<std::ptrdiff_t>(slot * 10);
-      const auto last = b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), slot * 10 + 10));
+    constexpr std::size_t width = SubsystemTitleWidth;
+    for (std::size_t slot = 0; slot * width < b.size(); ++slot) {
+      const auto first = b.begin() + static_cast<std::ptrdiff_t>(slot * width);
+      const auto last = b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), slot * width + width));
       const std::string bytes(first, std::find(first, last, 0));
       if (bytes.empty()) continue;
       out += (out.empty() ? "" : ", ") + std::to_string(slot + 1) + " \"" + codePage.FromBytes(bytes) + "\"";
@@ -112,27 +134,10 @@ std::string Decode(std::uint16_t reg, const Bytes& b, const CodePage& codePage) 
   }
   if (reg == regs::ConfigCode.reg && b.size() >= 4) {
     char text[16];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(U32(b, 0)));
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(Stored(b, "code_num")));
     return std::string("code ") + text;
   }
   return {};
-}
-
-// The run's order of writing, so the summary reads as the meter was configured.
-std::vector<std::uint16_t> RunOrder() {
-  std::vector<std::uint16_t> order = {
-      regs::HeatingSeason.reg,  regs::MonthStart.reg,     regs::ArchiveRecord.reg, regs::ArchiveObis.reg,
-      regs::ConfigDate.reg,     regs::Clock.reg,          regs::PressureUnit.reg,  regs::HeatUnit.reg,
-      regs::SubsystemCount.reg, regs::SubsystemTitles.reg};
-  for (const ChannelGroupRegisters& group :
-       {regs::VolumeGroup, regs::TemperatureGroup, regs::PressureGroup, regs::MassGroup, regs::EnergyGroup}) {
-    order.push_back(group.header);
-    for (std::uint16_t slot = 0; slot < 16; ++slot)
-      order.push_back(static_cast<std::uint16_t>(group.firstRecord + slot));
-    if (group.inputs != 0) order.push_back(group.inputs);
-  }
-  order.push_back(regs::ConfigCode.reg);
-  return order;
 }
 
 }  // namespace
@@ -149,14 +154,15 @@ std::string DumpSummary(const Json& dump, const CodePage& codePage) {
     blocks[static_cast<std::uint16_t>(reg)] = FromHex(key, value.get<std::string>());
   }
 
+  // The run's order of writing, so the summary reads as the meter was configured.
   std::vector<std::uint16_t> order;
-  for (std::uint16_t reg : RunOrder())
-    if (blocks.count(reg)) order.push_back(reg);
+  for (const RegisterBlock& block : WrittenBlocks())
+    if (blocks.count(block.reg)) order.push_back(block.reg);
   for (const auto& [reg, bytes] : blocks)
     if (std::find(order.begin(), order.end(), reg) == order.end()) order.push_back(reg);
 
   std::string out;
-  std::map<ChannelGroup, Bytes> headers;
+  std::map<std::optional<ChannelGroup>, Bytes> headers;
   // Consecutive free, all-zero records of a group are told in one line.
   std::vector<std::uint16_t> freeRun;
   const auto flushFree = [&] {
@@ -195,12 +201,12 @@ std::string DumpSummary(const Json& dump, const CodePage& codePage) {
     if (block.part == BlockDescription::Part::General) decoded = Decode(reg, bytes, codePage);
     if (block.part == BlockDescription::Part::Header) {
       headers[block.group] = bytes;
-      for (int slot = 0; slot < 16; ++slot)
+      for (int slot = 0; slot < static_cast<int>(ChannelSlots); ++slot)
         if (SlotMarked(bytes, slot)) decoded += (decoded.empty() ? "slots " : ", ") + std::to_string(slot);
       if (decoded.empty()) decoded = "no slot taken";
     }
     if (block.part == BlockDescription::Part::Record)
-      decoded = RecordTag(block.group, block.slot, bytes, headers[block.group]);
+      decoded = RecordTag(*block.group, block.slot, bytes, headers[block.group]);
     if (!decoded.empty()) out += "    " + decoded + "\n";
   }
   flushFree();
