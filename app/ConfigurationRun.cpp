@@ -1,13 +1,12 @@
 #include "app/ConfigurationRun.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <limits>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -36,13 +35,9 @@ namespace velmo {
 
 namespace {
 
-constexpr ResultCode NoReply = -1;
-constexpr ResultCode UnknownMeterType = -100;
-// A meter that answers with a type the run does not configure (0: one without the type register).
-constexpr ResultCode WrongMeterType = -19;
-// The meter refuses the first block a run writes with exception code 4 while it is not in
-// test mode; the operator needs to know what to do, not the protocol's word for it.
-constexpr ResultCode ReadOnlyReply = 34;
+using results::NoReply;
+using results::UnknownMeterType;
+using results::WrongMeterType;
 
 std::string NowText() {
   const std::tm t = LocalTimeOf(std::time(nullptr));
@@ -101,17 +96,14 @@ std::int32_t SpeedFromText(const std::string& text) {
   const auto invalid = [&text] {
     return std::invalid_argument("\"" + text + "\" is not a valid integer value (speed)");
   };
-  std::size_t pos = 0;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-  if (pos == text.size()) throw invalid();
-  for (std::size_t i = pos; i < text.size(); ++i)
-    if (text[i] < '0' || text[i] > '9') throw invalid();
-  errno = 0;
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max())
-    throw invalid();
-  return static_cast<std::int32_t>(value);
+  // from_chars reads a minus but not a plus: a plus is stepped over, and a sign after it refused.
+  const char* first = text.data();
+  const char* const last = first + text.size();
+  if (first != last && *first == '+' && ++first != last && *first == '-') throw invalid();
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last) throw invalid();
+  return value;
 }
 
 std::string Hex8(std::uint32_t value) {
@@ -158,7 +150,7 @@ class RunSteps {
     return RunOutcome::Failed;
   }
   RunOutcome FailWith(ResultCode result) {
-    if (result != ModbusLink::Stopped) return Fail(ResultText(result), result);
+    if (result != results::Interrupted) return Fail(ResultText(result), result);
     // Stopped between two requests: the operator needs to know how far the meter got.
     Fail(ResultText(result) + "\r" + LastCompletedStepText + completedStep_, result);
     record_.outcome = "stopped";
@@ -278,7 +270,9 @@ bool RunSteps::WriteHeatingSeason() {
   const std::string status = "Запись параметров Тхи: ";
   ShowStep(status, status + suffix);
   const ResultCode result = meter_.WriteHeatingSeason();
-  if (result == ReadOnlyReply)
+  // The meter refuses the first block a run writes while it is not in test mode; the operator
+  // needs to know what to do, not the protocol's word for it.
+  if (result == results::ReadOnly)
     return Stop(Fail("Переведите прибор в режим \"Тест\" и повторите операцию", result));
   return Check(result);
 }
@@ -393,11 +387,11 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
     r.result = result.Number();
     r.text = ResultText(result);
     r.attempts = attempts;
-    r.outcome = result == 0                   ? "completed"
-                : result.IsMeterException()   ? "refused"
-                : result == NoReply           ? "silent"
-                : result == ModbusLink::Stopped ? "interrupted"
-                                                : "failed";
+    r.outcome = result == 0                      ? "completed"
+                : result.IsMeterException()      ? "refused"
+                : result == NoReply              ? "silent"
+                : result == results::Interrupted ? "interrupted"
+                                                 : "failed";
     record_.requests.push_back(std::move(r));
   };
   LinkHooksScope hooks(link_, frontEnd, request.plannedRequests, noteRequest);

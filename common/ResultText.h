@@ -41,6 +41,27 @@ class ResultCode {
   bool system_ = false;
 };
 
+// The codes this program produces or tells apart, named once; ResultText's table gives their texts.
+namespace results {
+inline constexpr ResultCode NoReply = -1;
+inline constexpr ResultCode BadCrc = -2;
+inline constexpr ResultCode UnknownReply = -3;
+inline constexpr ResultCode PortNotOpen = -4;
+inline constexpr ResultCode BadParameter = -6;
+inline constexpr ResultCode PortReadFailed = -10;
+inline constexpr ResultCode PortWriteFailed = -11;
+inline constexpr ResultCode ReceiveOverflow = -14;
+// The operator's stop between two requests, and a transaction refused while another one waits.
+inline constexpr ResultCode Interrupted = -15;
+// A meter that answers with a type the run does not configure (0: one without the type register).
+inline constexpr ResultCode WrongMeterType = -19;
+inline constexpr ResultCode UnknownMeterType = -100;
+// Exception 2: no such register.
+inline constexpr ResultCode IllegalAddress = ResultCode::MeterException(2);
+// Exception 4: the meter is not in test mode and refuses to be written.
+inline constexpr ResultCode ReadOnly = ResultCode::MeterException(4);
+}  // namespace results
+
 // "32", "system error 32": for test messages and traces.
 std::ostream& operator<<(std::ostream& out, const ResultCode& code);
 

@@ -35,7 +35,7 @@ ResultCode WriteBlock(ModbusLink& link, std::uint16_t reg, std::uint16_t count,
                       std::span<const std::uint8_t> bytes) {
   // The register map's static checks make this hold for every block; a channel record's span is
   // cut from its records image by the same counts.
-  if (bytes.size() < 2u * count) return -6;
+  if (bytes.size() < 2u * count) return results::BadParameter;
   return link.WriteRegs(link.DeviceAddress, reg, count, bytes.data());
 }
 
@@ -65,7 +65,7 @@ MeterOperations::MeterOperations(ModbusLink& link, BlockImages& images, LocalClo
 ResultCode MeterOperations::IdentifyMeter(std::string& name) {
   name = "ВЕЛМО-30x";
   const ResultCode result = ReadInto(link_, regs::MeterType, images_.IdentImage);
-  if (result == 32) {
+  if (result == results::IllegalAddress) {
     // Exception 2 (illegal data address): a meter without the type register. It is identified
     // as type 0, which the run then refuses with a message of its own.
     images_.IdentImage = {};
@@ -78,7 +78,7 @@ ResultCode MeterOperations::IdentifyMeter(std::string& name) {
     return 0;
   }
   name = "ID = " + std::to_string(type);
-  return -100;
+  return results::UnknownMeterType;
 }
 
 std::uint16_t MeterOperations::MeterType() const {

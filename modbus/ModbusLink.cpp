@@ -18,16 +18,16 @@ using Clock = std::chrono::steady_clock;
 // two passes does not add to the interval.
 constexpr auto PumpInterval = std::chrono::milliseconds(5);
 
-// Refused to a transaction started while another one waits (a window message handled inside
-// the wait): the buffers belong to the one already running.
-constexpr ResultCode LinkBusy = -15;
-constexpr ResultCode BadParameter = -6;
+// A transaction started while another one waits (a window message handled inside the wait) is
+// refused as interrupted: the buffers belong to the one already running.
+constexpr ResultCode LinkBusy = results::Interrupted;
 
-constexpr ResultCode NoReply = -1;
-constexpr ResultCode PortNotOpen = -4;
-constexpr ResultCode PortReadFailed = -10;
-constexpr ResultCode PortWriteFailed = -11;
-constexpr ResultCode ReceiveOverflow = -14;
+using results::BadParameter;
+using results::NoReply;
+using results::PortNotOpen;
+using results::PortReadFailed;
+using results::PortWriteFailed;
+using results::ReceiveOverflow;
 
 // Sleeps until `moment`, in whole milliseconds rounded up: some systems' sleeps drop a fraction
 // of a millisecond, and a wait that wakes just early would only go round again for nothing.
@@ -142,7 +142,7 @@ ResultCode ModbusLink::Exchange() {
     if (LinkPauses > 0) Pause(100);
     // The last moment a stop can take effect before this attempt: once the request starts
     // going out, it is finished and its reply awaited.
-    if (StopRequested && StopRequested()) return Stopped;
+    if (StopRequested && StopRequested()) return results::Interrupted;
     ++attemptsMade_;
     if (AttemptStarting) AttemptStarting(attempt + 1);
     if (!port_->Write(request_.data(), request_.size())) {

@@ -41,7 +41,8 @@ class ModbusLink {
   static constexpr std::uint16_t MaxWriteCount = rtu::MaxWriteCount;
 
   // The link is not re-entrant: every public operation called while another one waits (from
-  // a window message processed inside the wait) returns -15 and leaves the caller's buffer alone.
+  // a window message processed inside the wait) returns results::Interrupted and leaves the caller's buffer
+  // alone.
 
   bool IsOpen() const;
   // Closes the port now (the destructor does too): its line settings are put back and other
@@ -68,10 +69,10 @@ class ModbusLink {
   std::function<void()> ProcessMessages;
 
   // Asked right before every attempt to send a request (the first and every retry), never in
-  // the middle of a send or of a reply: true ends the operation with -15 and nothing more goes
+  // the middle of a send or of a reply: true ends the operation with results::Interrupted and nothing
+  // more goes
   // out. This is how the operator's Stop and a termination signal end a run between requests.
   std::function<bool()> StopRequested;
-  static constexpr ResultCode Stopped = -15;
 
   // Told right before every attempt goes out: 1 for a request's first, up to AttemptCount.
   std::function<void(int attempt)> AttemptStarting;

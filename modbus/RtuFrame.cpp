@@ -8,9 +8,9 @@ namespace velmo::rtu {
 
 namespace {
 
-constexpr ResultCode NoReply = -1;
-constexpr ResultCode BadCrc = -2;
-constexpr ResultCode UnknownReply = -3;
+using results::BadCrc;
+using results::NoReply;
+using results::UnknownReply;
 
 void AppendCrc(Frame& frame) {
   const std::uint16_t crc = Crc16Modbus(frame.data(), frame.size());

@@ -430,7 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
 // no notice, no log line, and nothing of the step's group reaches the meter.
 TEST_F(RunTest, ASpeedThatIsNotAWholeInt32IsAGeneralErrorBeforeAnythingIsSent) {
   for (const std::string speed :
-       {"", "abc", "19 200", " 19200", "19200 ", "0x4B00", "2147483648", "99999999999999999999"}) {
+       {"", "abc", "19 200", " 19200", "19200 ", "0x4B00", "2147483648", "99999999999999999999", "+", "-", "+-5",
+        "-+5", "++5", "-2147483649"}) {
     SCOPED_TRACE("speed \"" + speed + "\"");
     view_.messages.clear();
     WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
@@ -448,6 +449,8 @@ TEST_F(RunTest, ASpeedThatIsNotAWholeInt32IsAGeneralErrorBeforeAnythingIsSent) {
   // Within the range, any integer is passed on as it stands.
   ASSERT_EQ(RunJson(GeneralDocument(), "-250000"), RunOutcome::Completed);
   EXPECT_EQ(system_.Link().ComSettings.baudRate, -250000);
+  ASSERT_EQ(RunJson(GeneralDocument(), "+2147483647"), RunOutcome::Completed);
+  EXPECT_EQ(system_.Link().ComSettings.baudRate, 2147483647);
 }
 
 TEST_F(RunTest, AFailedConversionInAGroupSendsNothingOfThatGroupAndLogsNothing) {

@@ -283,7 +283,7 @@ TEST_F(LinkTest, StopIsTakenBeforeTheNextAttemptOnly) {
   link.ProcessMessages = [&] { stopped = stopped || attempts.size() == 2; };
   std::uint8_t buffer[2] = {};
   std::uint16_t count = 1;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), ModbusLink::Stopped);
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), results::Interrupted);
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_EQ(attempts, (std::vector<int>{1, 2}));
   EXPECT_EQ(asked, 3);
