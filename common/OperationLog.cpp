@@ -19,6 +19,20 @@ namespace {
 // The meter's operators expect this many lines of history in the window; older ones go.
 constexpr int kViewLineLimit = 300;
 
+// A view line shows at most this many characters: a document may hold a text of megabytes, and a
+// window's text control takes seconds to lay out such a line between two requests. The file
+// keeps the line whole.
+constexpr std::size_t kViewLineCharacters = 1000;
+
+std::string ViewLine(const std::string& line) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;  // within a character
+    if (++characters > kViewLineCharacters) return line.substr(0, i) + "…";
+  }
+  return line;
+}
+
 struct LocalStamp {
   std::tm tm{};
   int millis = 0;
@@ -154,7 +168,7 @@ bool OperationLog::WriteLog(std::string_view message) {
     if (view_ != nullptr) {
       try {
         while (view_->LineCount() > kViewLineLimit) view_->DeleteFirstLine();
-        view_->AppendLine(line);
+        view_->AppendLine(ViewLine(line));
       } catch (...) {
         // The view is a convenience; the file is the record, so it is still written.
       }

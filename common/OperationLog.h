@@ -1,6 +1,7 @@
 #pragma once
 // The operation log: the system's only record of what happened. Each message becomes one
-// time-stamped line in the attached view (the window's text area) and in the daily file
+// time-stamped line in the attached view (the window's text area; a very long line is cut there,
+// never in the file) and in the daily file
 // <log folder>/yyyy-mm-dd_<ProgramBaseName>.log, written in the ANSI code page with CR LF.
 #include <chrono>
 #include <filesystem>

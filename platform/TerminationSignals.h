@@ -5,11 +5,11 @@
 // the program looks at it between requests and in its event loop.
 namespace velmo {
 
-// Installs the handlers once: the interrupt and termination requests are recorded, and a write
-// to a closed pipe or socket fails with an error instead of ending the program.
+// Installs the handlers once: the interrupt, termination and hang-up requests are recorded, and
+// a write to a closed pipe or socket fails with an error instead of ending the program.
 void InstallTerminationHandlers();
 
-// The number of the first request received (SIGINT 2, SIGTERM 15 and the like), 0 while none.
+// The number of the first request received (SIGHUP 1, SIGINT 2, SIGTERM 15), 0 while none.
 int TerminationRequested();
 
 // The conventional exit status of a program ended by that request: 128 plus its number.

@@ -9,11 +9,13 @@
 #include "app/gui/TForm1.h"
 #include "app/gui/WindowFonts.h"
 #include "platform/ProgramFile.h"
+#include "platform/StandardOutput.h"
 #include "platform/TerminationSignals.h"
 
 namespace velmo {
 
 int RunWindowProgram(int argc, char* argv[], const WindowProgramSetUp& setUp) {
+  KeepStandardDescriptorsOpen();
   VelmoSystem system;
   // The log's start-up values come first: the window logs its start line when it is created.
   system.Log().SetProgramFile(ProgramFilePath(argc > 0 ? argv[0] : nullptr, "VelmoConfigurator"));

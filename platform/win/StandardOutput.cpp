@@ -115,4 +115,6 @@ void SetUpStandardOutput() {
   std::cerr.rdbuf(err);
 }
 
+void KeepStandardDescriptorsOpen() {}
+
 }  // namespace velmo

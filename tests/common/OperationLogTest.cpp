@@ -195,6 +195,23 @@ TEST_F(OperationLogTest, ViewHoldsAtMost301Lines) {
   EXPECT_EQ(ReadBytes(DayFile("2024-01-31")).substr(0, 16), "\r\n=== start-up\r\n");
 }
 
+// A document's megabyte of text shows in the view as a bounded line, cut between characters; the
+// file keeps the line whole.
+TEST_F(OperationLogTest, TheViewShowsAHugeLineCutAndTheFileKeepsItWhole) {
+  FakeView view;
+  log.AttachView(&view);
+  const std::string huge = "Запись: " + std::string(1 << 20, 'x') + "Я";
+  log.WriteLog(huge);
+  log.WriteLog(std::string(900, 'y'));
+  ASSERT_EQ(view.lines.size(), 2u);
+  EXPECT_EQ(view.lines[0].rfind("---31-01-2024 14:05:09.042: Запись: xx", 0), 0u);
+  EXPECT_LT(view.lines[0].size(), 2100u);
+  EXPECT_EQ(view.lines[0].substr(view.lines[0].size() - 5), "xx…");
+  EXPECT_EQ(view.lines[1], "---31-01-2024 14:05:09.042: " + std::string(900, 'y'));  // short ones whole
+  const std::string file = cp1251.FromBytes(ReadBytes(DayFile("2024-01-31")));
+  EXPECT_NE(file.find(huge + "\r\n"), std::string::npos);
+}
+
 TEST_F(OperationLogTest, NeverThrows) {
   class BrokenView : public FakeView {
     void AppendLine(const std::string&) override { throw std::runtime_error("gone"); }

@@ -23,6 +23,7 @@
 
 #include "document/Json.h"
 #include "plan/VirtualMeter.h"
+#include "platform/StandardOutput.h"
 #include "tools/sim/RequestFramer.h"
 
 namespace velmo {
@@ -321,6 +322,8 @@ bool ParseVersion(const std::string& text, VirtualMeterProfile& profile) {
 
 int main(int argc, char** argv) {
   using namespace velmo;
+  // The terminal's master must not take a closed standard descriptor and get the output.
+  KeepStandardDescriptorsOpen();
   SimOptions options;
   VirtualMeterProfile& profile = options.profile;
   std::string version = "2.1";
