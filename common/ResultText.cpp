@@ -58,12 +58,19 @@ constexpr Entry kTable[] = {
 
 }  // namespace
 
-std::string SystemErrorText(int error) {
-  std::string result = SystemErrorMessage(error);
-  while (!result.empty() && (result.back() == '.' || static_cast<unsigned char>(result.back()) < 33))
-    result.pop_back();
-  return result;
+namespace {
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '.' || static_cast<unsigned char>(text.back()) < 33))
+    text.pop_back();
+  return text;
 }
+
+}  // namespace
+
+std::string SystemErrorText(int error) { return Trimmed(SystemErrorMessage(error)); }
+
+std::string RuntimeErrorText(int error) { return Trimmed(RuntimeErrorMessage(error)); }
 
 std::string ResultText(ResultCode result) {
   const std::int32_t code = result.Number();

@@ -69,8 +69,10 @@ std::ostream& operator<<(std::ostream& out, const ResultCode& code);
 // "ошибка N (system text)", whatever its number means as a code.
 std::string ResultText(ResultCode code);
 
-// The OS's message for an error number, trailing full stops and characters below 33 removed;
-// empty when there is none.
+// The OS's message for an error number of its own calls (GetLastError on Windows), trailing full
+// stops and characters below 33 removed; empty when there is none.
 std::string SystemErrorText(int error);
+// The same for an errno of the C runtime's calls (fopen and the like).
+std::string RuntimeErrorText(int error);
 
 }  // namespace velmo

@@ -21,4 +21,6 @@ std::string SystemErrorMessage(int error) {
   return text != nullptr ? std::string(text) : std::string();
 }
 
+std::string RuntimeErrorMessage(int error) { return SystemErrorMessage(error); }
+
 }  // namespace velmo

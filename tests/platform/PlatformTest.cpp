@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <ctime>
@@ -44,9 +47,23 @@ TEST(Platform, LocalTimeIsTheCalendarOfTheMoment) {
   }
 }
 
-TEST(Platform, SystemErrorMessages) {
-  EXPECT_FALSE(SystemErrorMessage(ENOENT).empty());
-  EXPECT_NE(SystemErrorMessage(ENOENT), SystemErrorMessage(EACCES));
+// Each numbering is read in its own table, and each is fed its own numbers: the system's for its
+// calls (GetLastError on Windows), errno for the C runtime's. A file the runtime may not open
+// reads "access denied", never the system's 13 ("the data is invalid"); a full disk never reads
+// as the system's 28 ("out of paper").
+TEST(Platform, ErrorMessagesInTheirOwnNumbering) {
+#ifdef _WIN32
+  const int systemAccessDenied = ERROR_ACCESS_DENIED, systemDiskFull = ERROR_DISK_FULL;
+#else
+  const int systemAccessDenied = EACCES, systemDiskFull = ENOSPC;
+#endif
+  EXPECT_FALSE(SystemErrorMessage(systemAccessDenied).empty());
+  EXPECT_NE(SystemErrorMessage(systemAccessDenied), SystemErrorMessage(systemDiskFull));
+  EXPECT_EQ(RuntimeErrorMessage(EACCES), SystemErrorMessage(systemAccessDenied));
+  EXPECT_EQ(RuntimeErrorMessage(ENOSPC), SystemErrorMessage(systemDiskFull));
+  // An errno the system has no word for still has the runtime's.
+  EXPECT_FALSE(RuntimeErrorMessage(EDOM).empty());
+  EXPECT_NE(RuntimeErrorMessage(EDOM), RuntimeErrorMessage(ERANGE));
 }
 
 TEST(Platform, AppendCreatesOnceAndNeverTruncates) {
