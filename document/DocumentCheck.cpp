@@ -1,10 +1,12 @@
 #include "document/DocumentCheck.h"
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "common/CodePage.h"
 #include "common/SingleFloat.h"
+#include "common/TextUtils.h"
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
 #include "document/DocumentReads.h"
@@ -289,6 +291,21 @@ class Checker {
     } else if (!runTakes) {
       Refuse(at, "cannot be read by the run: " + Show(Json(text)) + "; " + std::string(member.runFailure));
     }
+    if (runTakes && member.runTakesBytes) CheckBytesTaken(*member.runTakesBytes, text, at);
+  }
+
+  // The run stops reading a byte list once its block is full; whatever follows never reaches the
+  // meter, and the run says nothing of it.
+  void CheckBytesTaken(std::int32_t taken, std::string_view text, const std::string& at) {
+    const std::int32_t more = HexByteCount(text, taken + 1);
+    if (more <= taken && more >= 0) return;
+    const std::int32_t all = HexByteCount(text, static_cast<std::int32_t>(text.size()));
+    Warn(at, (all > 0 ? std::to_string(all) + " bytes; " : std::string()) + "the run writes the first " +
+                 std::to_string(taken) + " to the meter and leaves the rest out");
+  }
+  static std::int32_t HexByteCount(std::string_view text, std::int32_t bytes) {
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(bytes));
+    return HexToBytes(text, block.data(), bytes - 1);
   }
 
   std::string KindNames(const Member& array) const {
@@ -303,28 +320,44 @@ class Checker {
   void CheckArray(const Member& array, const Json& value, const std::string& at) {
     unknownKindFailure_ = "the run stops with \"" + std::string(array.unknownKind);
     std::size_t index = 0;
+    std::map<std::int64_t, std::string> slots;  // param_index -> the first description that has it
     for (const Json& element : value) {
-      CheckElement(array, element, at + "[" + std::to_string(index++) + "]");
+      const std::string place = at + "[" + std::to_string(index++) + "]";
+      const Kind* kind = CheckElement(array, element, place);
+      if (kind == nullptr) continue;
+      // The run writes each description into the record its index names: a second one with the
+      // same index is written into the first one's record, field by field over it.
+      const std::int64_t slot = doc::Integer(element, "param_index");
+      const Member* indexMember = format::FindMember(kind->members, "param_index");
+      if (indexMember != nullptr && OutsideRunRange(*indexMember, slot)) continue;  // the run stops there
+      const auto [first, added] = slots.emplace(slot, place);
+      if (!added)
+        Warn(Join(place, "param_index"), std::to_string(slot) + " is also the index of " + first->second +
+                                             "; the run merges both into one channel record, this one's "
+                                             "fields over the other's");
     }
   }
 
-  void CheckElement(const Member& array, const Json& element, const std::string& at) {
+  // The description's kind when the run takes it, and so writes it into a channel record.
+  const Kind* CheckElement(const Member& array, const Json& element, const std::string& at) {
     if (!element.is_object()) {
       Refuse(at, "must be an object (a channel description); found " + Show(element) + "; " +
                      unknownKindFailure_ + "\"");
-      return;
+      return nullptr;
     }
     const Json* type = doc::Value(element, "param_type");
     if (type == nullptr) {
       Refuse(Join(at, "param_type"), "required member is missing; " + unknownKindFailure_ + "\"");
-      return;
+      return nullptr;
     }
     const std::string name = type->is_string() ? Str(*type) : doc::Text(element, "param_type");
     const Kind* kind = type->is_string() ? format::FindKind(array, name) : nullptr;
     if (kind == nullptr) {
-      Refuse(Join(at, "param_type"), "unknown kind " + Show(*type) + "; the schema allows " +
-                                         KindNames(array) + "; " + unknownKindFailure_ + name + "\"");
-      return;
+      // A text as the document's editor shows it, re-decoded in UTF-8 mode.
+      Refuse(Join(at, "param_type"), "unknown kind " + Show(type->is_string() ? Json(name) : *type) +
+                                         "; the schema allows " + KindNames(array) + "; " +
+                                         unknownKindFailure_ + name + "\"");
+      return nullptr;
     }
     if (!kind->declared) {
       Add(Join(at, "param_type"), Quoted(name) + " is not a kind the schema declares for " +
@@ -333,6 +366,7 @@ class Checker {
     kind_ = kind;
     CheckObject(kind->members, element, at, "kind " + Quoted(name), kind->declared);
     kind_ = nullptr;
+    return kind;
   }
 
   bool utf8Mode_;
@@ -354,8 +388,19 @@ std::vector<Violation> CheckDocument(const Json& root) {
 }
 
 std::vector<Violation> CheckDocumentBytes(std::string_view bytes, const CodePage& codePage) {
-  std::optional<Json> root = ParseLenientJson(DecodeDocumentText(bytes, codePage));
-  if (!root) return {{"", "not a JSON document; the run stops with \"Ошибка парсинга\"", false, true}};
+  const std::string failure = "; the run stops with \"Ошибка парсинга\"";
+  if (bytes.size() < 4)
+    return {{"", "not a JSON document: shorter than 4 bytes, too short to tell its encoding" + failure, false,
+             true}};
+  JsonSyntaxError error;
+  std::optional<Json> root = ParseLenientJson(DecodeDocumentText(bytes, codePage), &error);
+  if (!root) {
+    return {
+        {"line " + std::to_string(error.line) + ", column " + std::to_string(error.column),
+         EscapeControls("not a JSON document: expected " + error.expected + ", found " +
+                        (error.found.empty() ? "the end of the text" : Show(Json(error.found))) + failure),
+         false, true}};
+  }
   std::string marker = doc::Text(*root, "rustest");
   bool utf8Mode = marker != format::kEncodingMarker && codePage.Redecode(marker) == format::kEncodingMarker;
   return CheckDocument(*root, utf8Mode, codePage);

@@ -109,6 +109,10 @@ struct Make {
     m.runFailure = failure;
     return *this;
   }
+  Make& TakesBytes(std::int32_t bytes) {
+    m.runTakesBytes = bytes;
+    return *this;
+  }
   operator Member() const { return m; }
 };
 
@@ -477,14 +481,16 @@ std::vector<Member> BuildRoot() {
           .RunAccepts([](std::string_view t) { return HexBytes(t, 55) > 0; },
                       "it reads pairs of hexadecimal digits of either case between any separators "
                       "and takes at most 55 bytes",
-                      "the run stops with \"Ошибка архивной записи\"");
+                      "the run stops with \"Ошибка архивной записи\"")
+          .TakesBytes(55);
   Member arcObis =
       Make("arc_obis", Type::String, "Коды OBIS архивной записи")
           .Pattern("^([0-9A-F]{2} )*[0-9A-F]{2}$", IsHexByteList)
           .RunAccepts([](std::string_view t) { return HexBytes(t, 90) >= 0; },
                       "it reads pairs of hexadecimal digits of either case between any separators "
                       "and takes at most 90 bytes; an empty text skips the OBIS codes",
-                      "the run stops with \"Ошибка кодов OBIS архивной записи\"");
+                      "the run stops with \"Ошибка кодов OBIS архивной записи\"")
+          .TakesBytes(90);
   // The run refuses a document without it, so the schema requires it too.
   Member rustest = Make("rustest", Type::String, "Признак кодировки").Const(kEncodingMarker).Required();
 

@@ -49,6 +49,8 @@ struct Member {
   std::string_view runFailure;
   // The integers the run takes, as it reads them; outside, it stops.
   std::optional<std::pair<std::int64_t, std::int64_t>> runRange;
+  // A text of hexadecimal byte pairs of which the run takes this many bytes and leaves the rest.
+  std::optional<std::int32_t> runTakesBytes;
 
   std::vector<Member> members;   // Type::Object: every member it may hold
   std::vector<Kind> kinds;       // Type::Array of channel descriptions: the kinds, in schema order

@@ -52,15 +52,55 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  std::optional<Json> Document() {
+  std::optional<Json> Document(JsonSyntaxError* error) {
     Json value;
-    if (!SkipBlank() || !ReadValue(value, 0)) return std::nullopt;
-    return value;
+    if (SkipBlank() && ReadValue(value, 0)) return value;
+    if (error != nullptr) *error = ErrorAt(failedAt_, expected_ != nullptr ? expected_ : "a value");
+    return std::nullopt;
   }
 
  private:
   bool AtEnd() const { return pos_ >= text_.size(); }
   char Peek() const { return text_[pos_]; }
+
+  static const char* Nesting() {
+    static const std::string text =
+        "at most " + std::to_string(MaxNesting) + " objects and arrays one inside the other";
+    return text.c_str();
+  }
+
+  // Records what the reader expected where it stopped, and fails. The first record is the
+  // innermost one: every failure is passed straight up from there.
+  bool Expected(const char* what) { return ExpectedAt(pos_, what); }
+  bool ExpectedAt(std::size_t at, const char* what) {
+    if (expected_ == nullptr) {
+      expected_ = what;
+      failedAt_ = at;
+    }
+    return false;
+  }
+
+  JsonSyntaxError ErrorAt(std::size_t at, const char* expected) const {
+    JsonSyntaxError error;
+    error.expected = expected;
+    error.line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < at && i < text_.size(); ++i) {
+      if (text_[i] == '\n') {
+        ++error.line;
+        lineStart = i + 1;
+      }
+    }
+    error.column = 1;
+    for (std::size_t i = lineStart; i < at && i < text_.size(); ++i)
+      if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++error.column;
+    if (at < text_.size()) {
+      std::size_t end = at + 1;
+      while (end < text_.size() && (static_cast<unsigned char>(text_[end]) & 0xC0) == 0x80) ++end;
+      error.found.assign(text_, at, end - at);
+    }
+    return error;
+  }
 
   // Skips whitespace and comments. False for a comment that never ends.
   bool SkipBlank() {
@@ -73,7 +113,7 @@ class Reader {
         while (!AtEnd() && Peek() != '\n' && Peek() != '\r') ++pos_;
       } else if (c == '/' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '*') {
         std::size_t end = text_.find("*/", pos_ + 2);
-        if (end == std::string_view::npos) return false;
+        if (end == std::string_view::npos) return Expected("\"*/\" to end the comment");
         pos_ = end + 2;
       } else {
         break;
@@ -83,7 +123,7 @@ class Reader {
   }
 
   bool ReadValue(Json& out, int depth) {
-    if (AtEnd()) return false;
+    if (AtEnd()) return Expected("a value");
     char c = Peek();
     switch (c) {
       case '{':
@@ -105,13 +145,13 @@ class Reader {
         return ReadWord("null", out, nullptr);
       default:
         if (c == '-' || IsDigit(c)) return ReadNumber(out);
-        return false;
+        return Expected("a value");
     }
   }
 
   template <typename T>
   bool ReadWord(std::string_view word, Json& out, T value) {
-    if (text_.substr(pos_, word.size()) != word) return false;
+    if (text_.substr(pos_, word.size()) != word) return Expected("a value");
     pos_ += word.size();
     out = value;
     return true;
@@ -120,7 +160,7 @@ class Reader {
   bool ReadNumber(Json& out) {
     std::size_t start = pos_;
     if (Peek() == '-') ++pos_;
-    if (AtEnd() || !IsDigit(Peek())) return false;
+    if (AtEnd() || !IsDigit(Peek())) return Expected("a digit");
     if (Peek() == '0') {
       ++pos_;
     } else {
@@ -130,14 +170,14 @@ class Reader {
     if (!AtEnd() && Peek() == '.') {
       whole = false;
       ++pos_;
-      if (AtEnd() || !IsDigit(Peek())) return false;
+      if (AtEnd() || !IsDigit(Peek())) return Expected("a digit");
       while (!AtEnd() && IsDigit(Peek())) ++pos_;
     }
     if (!AtEnd() && (Peek() == 'e' || Peek() == 'E')) {
       whole = false;
       ++pos_;
       if (!AtEnd() && (Peek() == '+' || Peek() == '-')) ++pos_;
-      if (AtEnd() || !IsDigit(Peek())) return false;
+      if (AtEnd() || !IsDigit(Peek())) return Expected("a digit");
       while (!AtEnd() && IsDigit(Peek())) ++pos_;
     }
     std::string_view literal = text_.substr(start, pos_ - start);
@@ -151,7 +191,8 @@ class Reader {
       }
     }
     double real = 0.0;
-    if (doc::detail::DecimalToDouble(literal, real) != doc::detail::DecimalResult::Ok) return false;
+    if (doc::detail::DecimalToDouble(literal, real) != doc::detail::DecimalResult::Ok)
+      return ExpectedAt(start, "a number within the range of a double");
     out = real;
     return true;
   }
@@ -175,17 +216,17 @@ class Reader {
       while (run < text_.size() && text_[run] != quote && text_[run] != '\\') ++run;
       out.append(text_, pos_, run - pos_);
       pos_ = run;
-      if (AtEnd()) return false;
+      if (AtEnd()) return Expected(quote == '"' ? "'\"' to end the string" : "\"'\" to end the string");
       if (text_[pos_++] == quote) return true;
-      if (AtEnd()) return false;
+      if (AtEnd()) return Expected("an escape after '\\'");
       char escape = text_[pos_++];
       if (char simple = SimpleEscape(escape)) {
         out += simple;
         continue;
       }
-      if (escape != 'u') return false;
+      if (escape != 'u') return ExpectedAt(pos_ - 1, "an escape after '\\' (one of \"'\\/bfnrt or u)");
       std::uint32_t unit = 0;
-      if (!ReadHex4(unit)) return false;
+      if (!ReadHex4(unit)) return Expected("four hexadecimal digits after \"\\u\"");
       char32_t character = unit;
       if (unit >= 0xD800 && unit <= 0xDBFF) {
         // Join a following low surrogate; leave anything else to be read on its own.
@@ -205,37 +246,38 @@ class Reader {
   }
 
   bool ReadName(std::string& out) {
-    if (AtEnd()) return false;
+    if (AtEnd()) return Expected("a member name");
     if (Peek() == '"' || Peek() == '\'') return ReadString(out);
     std::size_t start = pos_;
     while (!AtEnd() && IsNameChar(Peek())) ++pos_;
-    if (pos_ == start) return false;
+    if (pos_ == start) return Expected("a member name");
     out.assign(text_, start, pos_ - start);
     return true;
   }
 
   bool ReadObject(Json& out, int depth) {
-    if (depth > MaxNesting) return false;
+    if (depth > MaxNesting) return Expected(Nesting());
     ++pos_;  // '{'
     out = Json::object();
     auto& members = static_cast<Members&>(out.get_ref<Json::object_t&>());
     std::optional<NameIndex> index;
-    if (!SkipBlank() || AtEnd()) return false;
-    if (Peek() == '}') {
+    if (!SkipBlank()) return false;
+    if (!AtEnd() && Peek() == '}') {
       ++pos_;
       return true;
     }
     while (true) {
       std::string name;
-      if (!ReadName(name) || !SkipBlank() || AtEnd() || Peek() != ':') return false;
+      if (!ReadName(name) || !SkipBlank()) return false;
+      if (AtEnd() || Peek() != ':') return Expected("':' after the member name");
       ++pos_;
       Json value;
       if (!SkipBlank() || !ReadValue(value, depth)) return false;
       Store(members, index, std::move(name), std::move(value));
-      if (!SkipBlank() || AtEnd()) return false;
-      char c = text_[pos_++];
-      if (c == '}') return true;
-      if (c != ',' || !SkipBlank()) return false;
+      if (!SkipBlank()) return false;
+      if (AtEnd() || (Peek() != '}' && Peek() != ',')) return Expected("',' or '}'");
+      if (text_[pos_++] == '}') return true;
+      if (!SkipBlank()) return false;
     }
   }
 
@@ -279,12 +321,12 @@ class Reader {
   }
 
   bool ReadArray(Json& out, int depth) {
-    if (depth > MaxNesting) return false;
+    if (depth > MaxNesting) return Expected(Nesting());
     ++pos_;  // '['
     out = Json::array();
     auto& elements = out.get_ref<Json::array_t&>();
-    if (!SkipBlank() || AtEnd()) return false;
-    if (Peek() == ']') {
+    if (!SkipBlank()) return false;
+    if (!AtEnd() && Peek() == ']') {
       ++pos_;
       return true;
     }
@@ -292,19 +334,23 @@ class Reader {
       Json value;
       if (!ReadValue(value, depth)) return false;
       elements.push_back(std::move(value));
-      if (!SkipBlank() || AtEnd()) return false;
-      char c = text_[pos_++];
-      if (c == ']') return true;
-      if (c != ',' || !SkipBlank()) return false;
+      if (!SkipBlank()) return false;
+      if (AtEnd() || (Peek() != ']' && Peek() != ',')) return Expected("',' or ']'");
+      if (text_[pos_++] == ']') return true;
+      if (!SkipBlank()) return false;
     }
   }
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  const char* expected_ = nullptr;
+  std::size_t failedAt_ = 0;
 };
 
 }  // namespace
 
-std::optional<Json> ParseLenientJson(std::string_view text) { return Reader(text).Document(); }
+std::optional<Json> ParseLenientJson(std::string_view text, JsonSyntaxError* error) {
+  return Reader(text).Document(error);
+}
 
 }  // namespace velmo

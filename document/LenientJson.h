@@ -12,7 +12,9 @@
 // - control characters inside strings are taken as they are;
 // - objects and arrays nest at most MaxNesting deep; deeper text is rejected, so that no file
 //   can exhaust the stack.
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "document/Json.h"
@@ -21,7 +23,16 @@ namespace velmo {
 
 inline constexpr int MaxNesting = 512;
 
-// The first value of `text` (UTF-8), or nothing when the text does not begin with one.
-std::optional<Json> ParseLenientJson(std::string_view text);
+// Where a text stops being a document, and why.
+struct JsonSyntaxError {
+  std::size_t line = 0;    // from 1
+  std::size_t column = 0;  // from 1, in characters
+  std::string expected;    // what would have been read there: "',' or '}'", "a value", ...
+  std::string found;       // the character that stands there instead; empty at the end of the text
+};
+
+// The first value of `text` (UTF-8), or nothing when the text does not begin with one; then
+// `error`, when given, says where and why.
+std::optional<Json> ParseLenientJson(std::string_view text, JsonSyntaxError* error = nullptr);
 
 }  // namespace velmo

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <span>
 #include <sstream>
 
 #include "common/CodePage.h"
@@ -34,6 +35,30 @@ std::string Describe(const std::vector<Violation>& violations) {
   std::string text;
   for (const auto& v : violations) text += "  " + v.place + ": " + v.problem + "\n";
   return text;
+}
+
+// A change to the typical document, and the one warning it must bring.
+struct WarningCase {
+  std::function<void(Json&)> change;
+  const char* place;
+  const char* problem;  // empty: no warning
+};
+
+void ExpectWarnings(std::span<const WarningCase> cases) {
+  for (const WarningCase& c : cases) {
+    Json document = Typical();
+    c.change(document);
+    std::vector<Violation> warnings;
+    for (const Violation& v : CheckDocument(document, false, Cp1251()))
+      if (v.warning) warnings.push_back(v);
+    if (*c.problem == '\0') {
+      EXPECT_TRUE(warnings.empty()) << c.place << "\n" << Describe(warnings);
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << c.place << "\n" << Describe(warnings);
+    EXPECT_EQ(warnings[0].place, c.place);
+    EXPECT_NE(warnings[0].problem.find(c.problem), std::string::npos) << Describe(warnings);
+  }
 }
 
 TEST(DocumentCheck, TypicalDocumentHasNoViolations) {
@@ -165,11 +190,7 @@ TEST(DocumentCheck, NumbersBeyondSinglePrecisionAreWarnings) {
 // its place, besides whatever the schema says of the value. Within the width, or refused by the
 // run before anything is stored, it gets none.
 TEST(DocumentCheck, IntegersCutToTheirFieldAreWarnings) {
-  struct Case {
-    std::function<void(Json&)> change;
-    const char* place;
-    const char* problem;  // empty: no warning
-  } cases[] = {
+  const WarningCase cases[] = {
       {[](Json& d) { d["month_start"] = 300; }, "month_start",
        "300 does not fit its 8-bit field; it reaches the meter as 44"},
       {[](Json& d) { d["cold_source"]["stop_heat_day"] = -1; }, "cold_source.stop_heat_day",
@@ -189,20 +210,63 @@ TEST(DocumentCheck, IntegersCutToTheirFieldAreWarnings) {
       // Not a field of the meter's: the slot.
       {[](Json& d) { d["mass"][0]["param_index"] = 300; }, "mass[0].param_index", ""},
   };
-  for (const Case& c : cases) {
-    Json document = Typical();
-    c.change(document);
-    std::vector<Violation> warnings;
-    for (const Violation& v : CheckDocument(document, false, Cp1251()))
-      if (v.warning) warnings.push_back(v);
-    if (*c.problem == '\0') {
-      EXPECT_TRUE(warnings.empty()) << c.place << "\n" << Describe(warnings);
-      continue;
-    }
-    ASSERT_EQ(warnings.size(), 1u) << c.place << "\n" << Describe(warnings);
-    EXPECT_EQ(warnings[0].place, c.place);
-    EXPECT_NE(warnings[0].problem.find(c.problem), std::string::npos) << Describe(warnings);
-  }
+  ExpectWarnings(cases);
+}
+
+// Where the run takes a document but quietly changes what it says: two descriptions of one array
+// with the same index merge into one channel record, and hexadecimal bytes beyond what the block
+// holds never reach the meter. A warning each, at its place; none where nothing changes.
+TEST(DocumentCheck, WhatTheRunQuietlyChangesIsAWarning) {
+  const auto bytes = [](int n) {
+    std::string text = "01";
+    for (int i = 1; i < n; ++i) text += " 02";
+    return text;
+  };
+  const WarningCase cases[] = {
+      {[](Json& d) { d["volumes"][3]["param_index"] = 1; }, "volumes[3].param_index",
+       "1 is also the index of volumes[1]; the run merges both into one channel record"},
+      {[](Json& d) { d["temperatures"][2]["param_index"] = "0"; }, "temperatures[2].param_index",
+       "0 is also the index of temperatures[0]"},
+      // An index the run refuses is refused, not merged.
+      {[](Json& d) {
+         d["volumes"][0]["param_index"] = 16;
+         d["volumes"][1]["param_index"] = 16;
+       },
+       "", ""},
+      {[&](Json& d) { d["arc_record"] = bytes(56); }, "arc_record",
+       "56 bytes; the run writes the first 55 to the meter and leaves the rest out"},
+      {[&](Json& d) { d["arc_record"] = bytes(55) + " zz"; }, "arc_record",
+       "the run writes the first 55 to the meter"},
+      {[&](Json& d) { d["arc_record"] = bytes(55); }, "", ""},
+      {[&](Json& d) { d["arc_obis"] = bytes(91); }, "arc_obis", "91 bytes; the run writes the first 90"},
+      {[&](Json& d) { d["arc_obis"] = bytes(90); }, "", ""},
+  };
+  ExpectWarnings(cases);
+}
+
+// A document that is not JSON is placed by line and column, with what was expected there.
+TEST(DocumentCheck, ASyntaxErrorIsPlacedByLineAndColumn) {
+  const auto violations = CheckDocumentBytes("{\r\n  code: 'x'\r\n  rustest: 'Проверка' }}\r\n", Cp1251());
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_EQ(violations[0].place, "line 3, column 3");
+  EXPECT_EQ(violations[0].problem,
+            "not a JSON document: expected ',' or '}', found \"r\"; the run stops with \"Ошибка парсинга\"");
+  EXPECT_TRUE(violations[0].refused);
+}
+
+// In a UTF-8 document an unknown kind is quoted as the document's editor shows it.
+TEST(DocumentCheck, AnUnknownKindIsQuotedAsWritten) {
+  std::string text = TypicalText();
+  const std::string known = "\"water_out\"";
+  text.replace(text.find(known), known.size(), "\"Вода\"");
+  const auto violations = CheckDocumentBytes(text, Cp1251());
+  ASSERT_EQ(violations.size(), 1u) << Describe(violations);
+  EXPECT_EQ(violations[0].place, "volumes[1].param_type");
+  EXPECT_EQ(violations[0].problem.rfind("unknown kind \"Вода\"; the schema allows ", 0), 0u)
+      << violations[0].problem;
+  EXPECT_NE(violations[0].problem.find("the run stops with \"Неизвестный тип объема: Вода\""),
+            std::string::npos)
+      << violations[0].problem;
 }
 
 TEST(DocumentCheck, WholeDocumentFaults) {

@@ -98,6 +98,40 @@ TEST(LenientJson, RejectedTexts) {
   for (const auto& text : cases) EXPECT_FALSE(ParseLenientJson(text).has_value()) << text;
 }
 
+// A text that is not a document says where the reader stopped (line and column in characters,
+// from 1) and what it expected there.
+TEST(LenientJson, SyntaxErrorsSayWhereAndWhat) {
+  const struct {
+    std::string text;
+    std::size_t line, column;
+    std::string expected, found;
+  } cases[] = {
+      {"", 1, 1, "a value", ""},
+      {"{\n  code: 'x'\n  month_start: 1\n}", 3, 3, "',' or '}'", "m"},
+      {"{\r\n  \"Код\": \"Тест\",\r\n  \"Раз\" 1}", 3, 9, "':' after the member name", "1"},
+      {"{a: [1, 2 3]}", 1, 11, "',' or ']'", "3"},
+      {"{a: 1,}", 1, 7, "a member name", "}"},
+      {"{a: 'Тепло}", 1, 12, "\"'\" to end the string", ""},
+      {"{a: \"\\x\"}", 1, 7, "an escape after '\\' (one of \"'\\/bfnrt or u)", "x"},
+      {"{a: \"\\u12G4\"}", 1, 8, "four hexadecimal digits after \"\\u\"", "1"},
+      {"{a: -x}", 1, 6, "a digit", "x"},
+      {"{a: 1e400}", 1, 5, "a number within the range of a double", "1"},
+      {"{a: nul}", 1, 5, "a value", "n"},
+      {"{a: 1 /* open", 1, 7, "\"*/\" to end the comment", "/"},
+      {"{a: Ж}", 1, 5, "a value", "Ж"},
+      {std::string(MaxNesting + 1, '['), 1, MaxNesting + 1,
+       "at most " + std::to_string(MaxNesting) + " objects and arrays one inside the other", "["},
+  };
+  for (const auto& c : cases) {
+    JsonSyntaxError error;
+    EXPECT_FALSE(ParseLenientJson(c.text, &error).has_value()) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_EQ(error.column, c.column) << c.text;
+    EXPECT_EQ(error.expected, c.expected) << c.text;
+    EXPECT_EQ(error.found, c.found) << c.text;
+  }
+}
+
 TEST(LenientJson, NestingIsBounded) {
   auto nested = [](int depth, char open, char close) {
     return std::string(depth, open) + std::string(depth, close);
