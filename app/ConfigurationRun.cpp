@@ -94,7 +94,7 @@ class LinkHooksScope {
 // the 32-bit range the port settings hold.
 std::int32_t SpeedFromText(const std::string& text) {
   const auto invalid = [&text] {
-    return std::invalid_argument("\"" + text + "\" is not a valid integer value (speed)");
+    return std::invalid_argument("\"" + EscapeControls(text) + "\" is not a valid integer value (speed)");
   };
   // from_chars reads a minus but not a plus: a plus is stepped over, and a sign after it refused.
   const char* first = text.data();
@@ -198,7 +198,8 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   std::error_code ec;
   std::filesystem::path file = std::filesystem::absolute(request.document, ec);
   if (ec) file = request.document;
-  ShowStep("Чтение файла " + PathText(file));
+  // The file name is the operator's or a dropped file's: it must not break the log line.
+  ShowStep("Чтение файла " + EscapeControls(PathText(file)));
 
   // An unreadable file throws: the run does not detect that itself. The record's hash is of
   // the very bytes the run goes on with.
@@ -257,7 +258,8 @@ bool RunSteps::ReadSerial() {
   if (!Check(meter_.ReadSerialNumber(serial))) return false;
   // The meter pads a short number with zero bytes.
   record_.meterSerial = serial.substr(0, serial.find('\0'));
-  log_.WriteLog(serial);
+  // All eight bytes as the meter sent them, shown so that none can break the line or the terminal.
+  log_.WriteLog(EscapeControls(serial));
   return true;
 }
 
@@ -416,7 +418,7 @@ RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEn
   // Found out before the meter is touched: a run that could leave no trace does not start.
   std::string problem = log_.FileProblem();
   if (problem.empty() && recordFile.empty() && !WritableFolderProblem(logFolder).empty())
-    problem = "папка записей о наладке " + PathText(logFolder) + " недоступна для записи";
+    problem = "папка записей о наладке " + EscapeControls(PathText(logFolder)) + " недоступна для записи";
   if (!problem.empty()) throw std::runtime_error("Операция не начата: " + problem);
   log_.ForgetLostLines();
 
@@ -426,7 +428,7 @@ RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEn
     std::string lost;
     if (!written)
       lost = "Запись о наладке не сохранена: " +
-             PathText(recordFile.empty() ? RecordFileBeside(record_, logFolder) : recordFile);
+             EscapeControls(PathText(recordFile.empty() ? RecordFileBeside(record_, logFolder) : recordFile));
     if (!log_.FirstLostLine().empty())
       lost += (lost.empty() ? "" : "\r") + std::string("Журнал записан не полностью, первая потерянная строка: ") +
               log_.FirstLostLine();

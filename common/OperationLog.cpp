@@ -185,7 +185,7 @@ bool OperationLog::WriteLog(std::string_view message) {
     const CodePage& codePage = codePage_ != nullptr ? *codePage_ : CodePage::Ansi();
     // A new day's file starts with an empty line.
     if (AppendToFile(file, codePage.ToBytes(line) + "\r\n", "\r\n")) return true;
-    if (firstLostLine_.empty()) firstLostLine_ = PathText(file) + ": " + TimeStamp(now, true);
+    if (firstLostLine_.empty()) firstLostLine_ = EscapeControls(PathText(file)) + ": " + TimeStamp(now, true);
     return false;
   } catch (...) {
     if (firstLostLine_.empty()) firstLostLine_ = "?";
@@ -200,9 +200,9 @@ std::filesystem::path OperationLog::LogFile() const {
 std::string OperationLog::FileProblem() const {
   if (!LogToFile) return {};
   const std::filesystem::path folder = LogFolder();
-  if (!WritableFolderProblem(folder).empty()) return "папка журнала " + PathText(folder) + " недоступна для записи";
+  if (!WritableFolderProblem(folder).empty()) return "папка журнала " + EscapeControls(PathText(folder)) + " недоступна для записи";
   const std::filesystem::path file = LogFile();
-  if (!CanAppendToFile(file)) return "файл журнала " + PathText(file) + " недоступен для записи";
+  if (!CanAppendToFile(file)) return "файл журнала " + EscapeControls(PathText(file)) + " недоступен для записи";
   return {};
 }
 

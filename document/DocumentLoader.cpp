@@ -58,10 +58,11 @@ LoadedDocument LoadDocumentBytes(std::string_view bytes, const CodePage& codePag
 }
 
 std::string ReadDocumentFile(const std::filesystem::path& file) {
+  // The name reaches a notice, a terminal and the log.
   auto fail = [&file](const char* what, const std::string& reason) {
     std::u8string name = file.u8string();
-    return std::runtime_error(std::string(what) + " \"" + std::string(name.begin(), name.end()) +
-                              "\": " + reason);
+    return std::runtime_error(std::string(what) + " \"" +
+                              EscapeControls(std::string(name.begin(), name.end())) + "\": " + reason);
   };
   const std::string tooLarge = "файл больше " + std::to_string(MaxDocumentBytes >> 20) + " МБ";
   const char* notRegular = "не обычный файл (папка, канал или устройство)";

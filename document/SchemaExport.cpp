@@ -196,8 +196,9 @@ void ExportSchema(const std::filesystem::path& file) {
   const std::string bytes = SchemaFileBytes(BuildSchema());
   auto fail = [&file](int error) {
     std::u8string name = file.u8string();
-    return std::runtime_error("Не удалось записать файл \"" + std::string(name.begin(), name.end()) +
-                              "\": " + SystemErrorText(error));
+    return std::runtime_error("Не удалось записать файл \"" +
+                              EscapeControls(std::string(name.begin(), name.end())) +
+                              "\": " + RuntimeErrorText(error));
   };
   std::FILE* stream = OpenFileStream(file, "wb");
   if (stream == nullptr) throw fail(errno);

@@ -6,6 +6,7 @@
 
 #include "common/FlagScope.h"
 #include "common/OperationLog.h"
+#include "common/Unicode.h"
 
 namespace velmo {
 
@@ -99,8 +100,8 @@ ResultCode ModbusLink::OpenComPort() {
     if (wanted == openSettings_) return 0;
     port_->Close();
   }
-  const std::string prefix = "открытие порта " + wanted.portName + " : " + std::to_string(wanted.baudRate) +
-                             " : " + (wanted.dtr ? "1" : "0") + " --> ";
+  const std::string prefix = "открытие порта " + EscapeControls(wanted.portName) + " : " +
+                             std::to_string(wanted.baudRate) + " : " + (wanted.dtr ? "1" : "0") + " --> ";
   switch (port_->Open(wanted)) {
     case SerialPort::OpenOutcome::Ok:
       openSettings_ = wanted;

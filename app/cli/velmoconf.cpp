@@ -18,6 +18,7 @@
 #include "app/VelmoSystem.h"
 #include "app/cli/ConsoleFrontEnd.h"
 #include "common/CodePage.h"
+#include "common/Unicode.h"
 #include "document/DocumentCheck.h"
 #include "document/DocumentLoader.h"
 #include "document/SchemaExport.h"
@@ -53,6 +54,9 @@ constexpr int ExitUsage = 64;  // EX_USAGE
 
 int ExitOf(RunOutcome outcome) { return outcome == RunOutcome::Completed ? ExitCompleted : ExitRunFailed; }
 
+// A path as the terminal gets it: a name may hold line breaks or a terminal's escape codes.
+std::string Shown(const std::filesystem::path& path) { return EscapeControls(PathText(path)); }
+
 // A log folder the operator named must hold the record: made whole if missing, and proved
 // writable, with the day's file in it, before anything goes to the meter. (The described log
 // beside the program is checked by the run itself; a folder named on the command line is a
@@ -60,9 +64,9 @@ int ExitOf(RunOutcome outcome) { return outcome == RunOutcome::Completed ? ExitC
 void PrepareLogFolder(const OperationLog& log) {
   const std::filesystem::path folder = log.LogFolder();
   const std::string problem = WritableFolderProblem(folder);
-  if (!problem.empty()) throw std::runtime_error("Cannot use the log folder " + PathText(folder) + ": " + problem);
+  if (!problem.empty()) throw std::runtime_error("Cannot use the log folder " + Shown(folder) + ": " + problem);
   if (!CanAppendToFile(log.LogFile()))
-    throw std::runtime_error("Cannot use the log file " + PathText(log.LogFile()) + ": it cannot be written");
+    throw std::runtime_error("Cannot use the log file " + Shown(log.LogFile()) + ": it cannot be written");
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -81,7 +85,7 @@ void PrepareRecordFile(const std::filesystem::path& file, const OperationLog& lo
   std::string problem = RecordFileProblem(file);
   if (problem.empty() && SameFile(file, log.LogFile())) problem = "it is the operation log";
   if (problem.empty() && SameFile(file, document)) problem = "it is the document";
-  if (!problem.empty()) throw std::runtime_error("Cannot use the record file " + PathText(file) + ": " + problem);
+  if (!problem.empty()) throw std::runtime_error("Cannot use the record file " + Shown(file) + ": " + problem);
 }
 
 int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed,
@@ -93,7 +97,7 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
     PrepareLogFolder(system.Log());
   } else if (system.Log().LogFolderMoved()) {
     // An installed program cannot write beside itself: say where the log and the record went.
-    std::cerr << "The operation log goes to " << PathText(system.Log().LogFolder()) << std::endl;
+    std::cerr << "The operation log goes to " << Shown(system.Log().LogFolder()) << std::endl;
   }
   const std::filesystem::path reportFile = PathFromText(report);
   if (!report.empty()) PrepareRecordFile(reportFile, system.Log(), PathFromText(document));
@@ -144,7 +148,7 @@ int Schema(const std::filesystem::path& programFile, const std::string& out) {
   log.SetProgramFile(programFile);
   const std::filesystem::path file = PathFromText(out.empty() ? log.FilesFolder() + SchemaFileName : out);
   ExportSchema(file);
-  std::cout << PathText(file) << std::endl;
+  std::cout << Shown(file) << std::endl;
   return ExitCompleted;
 }
 
@@ -164,7 +168,7 @@ int Check(const std::string& document) {
 }
 
 int Ports() {
-  for (const std::string& port : GetComPorts()) std::cout << port << '\n';
+  for (const std::string& port : GetComPorts()) std::cout << EscapeControls(port) << '\n';
   std::cout << std::flush;
   return ExitCompleted;
 }
@@ -180,13 +184,14 @@ bool UnknownCommand(const std::vector<std::string>& args) {
   if (args.empty() || args[0].empty() || args[0][0] == '-') return false;
   for (const char* command : Commands)
     if (args[0] == command) return false;
-  std::cerr << "velmoconf: unknown command \"" << args[0] << "\"; the commands are:";
+  std::cerr << "velmoconf: unknown command \"" << EscapeControls(args[0]) << "\"; the commands are:";
   for (const char* command : Commands) std::cerr << ' ' << command;
   std::cerr << "\nRun with --help for more information.\n";
   return true;
 }
 
 int main(int argc, char** argv) {
+  KeepStandardDescriptorsOpen();
   SetUpStandardOutput();
   std::vector<std::string> args = CommandLineArguments(argc, argv);
   if (UnknownCommand(args)) return ExitUsage;

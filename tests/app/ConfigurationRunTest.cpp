@@ -759,18 +759,25 @@ TEST_F(RunTest, TheCallersLinkHooksAreBackAfterEveryRun) {
   EXPECT_EQ(std::vector<int>({pumped, asked, started, ended}), std::vector<int>({1, 1, 1, 1}));
 }
 
-// Control characters that a document carries in its texts never reach the log, the status
-// line, the notice or a terminal as they are: a document cannot forge log lines, make the log
-// binary or clear the operator's screen. The notice's own line break stays.
+// Control characters that a document carries in its texts, or that come with its file's name, the
+// port's name or the meter's serial number, never reach the log, the status line, the notice or a
+// terminal as they are: they cannot forge log lines, make the log binary or clear the operator's
+// screen. The notice's own line break stays.
 TEST_F(RunTest, ControlCharactersOfADocumentAreShownEscaped) {
   using namespace std::string_literals;
   const std::string hostile =
       "x\n---01-01-2024 00:00:00.000: подделка\0\x1b[2J\xC2\x9B"
       "2J"s;
+  const std::string hostileName =
+      "x\n---01-01-2024 00:00:00.000: подделка\x1b[2J\xC2\x9B"
+      "2J.json";
   struct Case {
     const char* name;
     std::function<void(Json&)> fault;
-    const char* shown;  // where the escaped text is expected
+    std::string shown;  // where the escaped text is expected
+    // The texts from outside the document; the file is not written when `missing`.
+    std::function<void(RunRequest&, VirtualMeterProfile&)> outside = nullptr;
+    bool missing = false;
   } cases[] = {
       {"rustest", [&](Json& d) { d["rustest"] = hostile; }, "Неверный параметр\r\"rustest\": \"x\\n---01"},
       {"arc_record", [&](Json& d) { d["arc_record"] = "C0 " + hostile; },
@@ -798,6 +805,17 @@ TEST_F(RunTest, ControlCharactersOfADocumentAreShownEscaped) {
          d["mass"] = Json::array({{{"param_index", 0}, {"param_type", "calcG"}, {"num_of_chan", hostile}}});
        },
        "num_of_chan \"x\\n---01"},
+#ifndef _WIN32  // Windows allows no control character in a file's name
+      {"file name", [](Json&) {}, "x\\n---01-01-2024 00:00:00.000: подделка\\u001b[2J\\u009b2J.json",
+       [&](RunRequest& r, VirtualMeterProfile&) { r.document = dir_ / PathFromText(hostileName); }},
+#endif
+      {"missing file", [](Json&) {}, "\\u009b2J.json\": ",
+       [&](RunRequest& r, VirtualMeterProfile&) { r.document = dir_ / PathFromText(hostileName); }, true},
+      {"port name", [](Json&) {},
+       "открытие порта COM3x\\n---01-01-2024 00:00:00.000: подделка\\u0000\\u001b[2J",
+       [&](RunRequest& r, VirtualMeterProfile&) { r.portName = "COM3" + hostile; }},
+      {"serial number", [](Json&) {}, "1\\r\\n\\u001b[2J\\u0000",  // all eight bytes, the padding too
+       [&](RunRequest&, VirtualMeterProfile& p) { p.serial = "1\r\n\x1b[2J"; }},
   };
   // C0 controls but the notice's CR, DEL, and the C1 controls in UTF-8.
   const auto clean = [](const std::string& text) {
@@ -818,12 +836,14 @@ TEST_F(RunTest, ControlCharactersOfADocumentAreShownEscaped) {
     system.Link().LinkPauses = 0;
     Json document = GeneralDocument();
     c.fault(document);
+    RunRequest request{Scheme(), "COM3", "19200", 1};
+    if (c.outside) c.outside(request, meter.Profile());
     // ASCII with escapes: the code page could not carry the C1 control.
-    WriteFile(Scheme(), document.dump(-1, ' ', true));
+    if (!c.missing) WriteFile(request.document, document.dump(-1, ' ', true));
     RecordingFrontEnd frontEnd;
     std::vector<std::string> texts;
     try {
-      system.Run().Run(RunRequest{Scheme(), "COM3", "19200", 1}, frontEnd);
+      system.Run().Run(request, frontEnd);
     } catch (const std::exception& e) {
       texts.push_back(e.what());  // the general error handler shows it
     }

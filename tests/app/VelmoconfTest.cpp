@@ -270,11 +270,13 @@ TEST(Velmoconf, ADocumentThatIsNoFileIsRefusedAtEveryDoorAtOnce) {
   EXPECT_TRUE(RecordLines(dir / "received.jsonl").empty());
 }
 
-// Ctrl+C or SIGTERM mid-run: the request on the line is finished, nothing more goes out, the
-// log says so, the exit status is the signal's, and the terminal is not left held exclusively.
+// Ctrl+C, SIGTERM or a closed terminal (SIGHUP) mid-run: the request on the line is finished,
+// nothing more goes out, the log says so, the exit status is the signal's, and the terminal is
+// not left held exclusively.
 TEST(Velmoconf, ATerminationSignalStopsTheRunBetweenRequests) {
   for (const auto& [signal, exitStatus, name] :
-       {std::tuple{SIGINT, 130, "SIGINT"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+       {std::tuple{SIGINT, 130, "SIGINT"}, std::tuple{SIGTERM, 143, "SIGTERM"},
+        std::tuple{SIGHUP, 129, "SIGHUP"}}) {
     SCOPED_TRACE(name);
     TempDir dir;
     const auto record = dir / "record.jsonl";
@@ -528,6 +530,40 @@ TEST(Velmoconf, TheRecordHoldsExactlyWhatTheMeterReceivedHoweverTheRunEnds) {
   }
 }
 
+// Started with a standard descriptor closed (by a service, or a shell's 2>&-), the program must
+// not let the port take it: the status lines (1) or the error notice (2) would go onto the line.
+TEST(Velmoconf, AClosedStandardDescriptorNeverCarriesTextOntoTheLine) {
+  for (const int closed : {1, 2}) {
+    SCOPED_TRACE(closed);
+    TempDir dir;
+    const auto record = dir / "record.jsonl";
+    // Refused at the first write: the notice comes while the port is open.
+    SimProcess sim({"--refuse", "258:4", "--record", record.string()});
+    ASSERT_FALSE(sim.Path().empty());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "child.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "child.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addclose(&actions, closed);
+    const pid_t pid = SpawnChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
+                                  "--log-dir", (dir / "logs").string(), Substation},
+                                 &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitChild(pid, 60000), 1);
+    usleep(300000);  // stray bytes, if any, reach the simulator as a frame of their own
+    sim.Stop();
+    const std::vector<Json> requests = RecordLines(record);
+    ASSERT_FALSE(requests.empty());
+    for (const Json& r : requests) EXPECT_TRUE(r.at("crc_ok").get<bool>()) << r.dump();
+    EXPECT_EQ(requests.back().at("register").get<int>(), 258);
+    EXPECT_EQ(LogMessages(dir / "logs").back(), "Переведите прибор в режим \"Тест\" и повторите операцию");
+  }
+}
+
 // A reader that goes away early (velmoconf run ... | head -3) does not stop the run: the meter
 // gets the whole scheme and the log has every step.
 TEST(Velmoconf, AClosedOutputNeverStopsARun) {
@@ -660,6 +696,70 @@ std::vector<SentRequest> PlannedRequests(const std::string& json) {
     out.push_back({r.at("fn").get<int>(), r.at("reg").get<int>(), r.at("count").get<int>(),
                    r.at("data").get<std::string>()});
   return out;
+}
+
+// A name from outside (the document's file, the port, a folder) and the meter's serial number reach
+// the output, the error stream and the log escaped, through every command: they cannot forge a
+// time-stamped log line or send escape codes to the operator's terminal.
+TEST(Velmoconf, NamesAndTheMetersSerialAreShownEscaped) {
+  TempDir dir;
+  const std::string forged = "evil\r\n---01-01-2000 00:00:00.000: FORGED\x1b[2J";
+  const std::string shown = "evil\\r\\n---01-01-2000 00:00:00.000: FORGED\\u001b[2J";
+  const std::string document = (dir / (forged + ".json")).string();
+  WriteFile(document, ReadFile(Substation));
+  const std::string missing = (dir / (forged + "-missing.json")).string();
+  SimProcess sim({"--serial", "1\r\n\x1b[2J"});  // padded with zero bytes
+  ASSERT_FALSE(sim.Path().empty());
+  const std::string logs = (dir / "logs").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;  // in the output, the error stream or the log
+  };
+  const Case cases[] = {
+      {{"run", "--port", sim.Path(), "--speed", "19200", "--log-dir", logs, document},
+       "Чтение файла " + (dir / shown).string()},
+      {{"run", "--port", sim.Path(), "--speed", "19200", "--log-dir", logs, document},
+       "1\\r\\n\\u001b[2J\\u0000"},
+      {{"run", "--port", sim.Path() + "\n" + forged, "--speed", "19200", "--log-dir", logs, document},
+       "открытие порта " + sim.Path() + "\\n" + shown + " : 19200"},
+      {{"run", "--port", sim.Path(), "--speed", "19200", "--log-dir", logs, missing},
+       "Не удалось открыть файл \"" + (dir / shown).string() + "-missing.json\": "},
+      {{"run", "--port", sim.Path(), "--speed", "19200", "--log-dir", document, document},
+       "Cannot use the log folder " + (dir / shown).string() + ".json: "},
+      {{"run", "--port", sim.Path(), "--speed", "19\x1b[2J", "--log-dir", logs, document},
+       "\"19\\u001b[2J\""},
+      {{"plan", document}, "Чтение файла " + (dir / shown).string()},
+      {{"plan", missing}, "Не удалось открыть файл \"" + (dir / shown).string()},
+      {{"check", missing}, "Не удалось открыть файл \"" + (dir / shown).string()},
+      {{"schema", "--out", (dir / forged / "Schema1.json").string()},
+       "Не удалось записать файл \"" + (dir / shown).string() + "/Schema1.json\""},
+      {{"schema", "--out", (dir / (forged + ".schema")).string()}, (dir / shown).string() + ".schema"},
+      {{forged}, "unknown command \"" + shown + "\""},
+  };
+  // Line ends only; the log's lines end in CR LF, and a notice's CR stays inside its line.
+  const auto clean = [](const std::string& text) {
+    for (char c : text)
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r') || c == 0x7F) return false;
+    return text.find("FORGED\x1b") == std::string::npos &&
+           text.find("\r\n---01-01-2000") == std::string::npos &&
+           text.find("\n---01-01-2000") == std::string::npos;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {BinPath("velmoconf")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0] + " " + c.expected);
+    std::filesystem::remove_all(logs);
+    const ChildResult result = RunChild(argv, dir);
+    std::string log;
+    if (std::filesystem::exists(logs))
+      for (const auto& entry : std::filesystem::directory_iterator(logs))
+        if (entry.path().extension() == ".log") log += CodePage::Ansi().FromBytes(ReadFile(entry.path()));
+    EXPECT_TRUE(clean(result.out)) << result.out;
+    EXPECT_TRUE(clean(result.err)) << result.err;
+    EXPECT_TRUE(clean(log)) << log;
+    EXPECT_NE((result.out + result.err + log).find(c.expected), std::string::npos)
+        << result.out << result.err << log;
+  }
 }
 
 TEST(Velmoconf, PlanListsWhatARunWouldSend) {

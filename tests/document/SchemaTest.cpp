@@ -2,6 +2,7 @@
 // independent JSON Schema implementation takes it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,10 +10,12 @@
 #include <set>
 #include <sstream>
 
+#include "common/ResultText.h"
 #include "common/Unicode.h"
 #include "document/JsonWrite.h"
 #include "document/LenientJson.h"
 #include "document/SchemaExport.h"
+#include "platform/PathText.h"
 
 namespace velmo {
 namespace {
@@ -89,6 +92,25 @@ TEST(SchemaFile, ExportReplacesTheFileAndRepeatsItself) {
   ExportSchema(file);
   EXPECT_EQ(ReadFile(file), first);
   EXPECT_THROW(ExportSchema(folder.path / "missing" / "Schema1.json"), std::runtime_error);
+}
+
+// The reason comes from the C runtime's error number, read in the runtime's own numbering: a
+// folder in the file's place is "is a directory" on Linux and "access denied" on Windows (whose
+// system numbering would read the runtime's 13 as "the data is invalid").
+TEST(SchemaFile, AFileThatCannotBeWrittenSaysWhy) {
+  TempFolder folder;
+#ifdef _WIN32
+  const int reason = EACCES;
+#else
+  const int reason = EISDIR;
+#endif
+  try {
+    ExportSchema(folder.path);
+    FAIL() << "a folder was written as a file";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Не удалось записать файл \"" + PathText(folder.path) + "\": " + RuntimeErrorText(reason));
+  }
 }
 
 TEST(JsonWrite, PathsCreateObjectsAndAppendToArrays) {

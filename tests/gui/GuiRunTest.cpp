@@ -309,6 +309,42 @@ class GuiRunTest : public QObject {
     QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral("Чтение файла ") + kExamples));
   }
 
+  // A dropped file's name and a typed port name reach the question, the status line and the log
+  // view escaped: a name cannot forge a log line or carry a terminal's escape codes.
+  void outsideNamesAreShownEscaped() {
+    QTemporaryDir dir;
+    const QString forged = QStringLiteral("evil\r\n---01-01-2000 00:00:00.000: FORGED\x1b[2J.json");
+    const QString shown = QStringLiteral("evil\\r\\n---01-01-2000 00:00:00.000: FORGED\\u001b[2J.json");
+    QVERIFY(QFile::copy(kExamples + QStringLiteral("minimal.json"), dir.filePath(forged)));
+    WindowFixture w;
+    TForm1& f = *w.form;
+    f.cbCOM->setEditText(QStringLiteral("/dev/nothing\n---01-01-2000 00:00:00.000: FORGED"));
+    QStringList questions;
+    f.SetConfirmer([&](const QString& question) {
+      questions << question;
+      return true;
+    });
+    NoticeCloser closer(*w.keyDlg);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir.filePath(forged))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &enter);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &event);
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions[0],
+             QStringLiteral("Записать в прибор настройку из файла \"") + shown + QStringLiteral("\"?"));
+    const QString view = f.Memo1->toPlainText();
+    QVERIFY2(view.contains(QStringLiteral("Чтение файла ") + QDir(dir.path()).filePath(shown)),
+             qPrintable(view));
+    QVERIFY2(
+        view.contains(QStringLiteral("открытие порта /dev/nothing\\n---01-01-2000 00:00:00.000: FORGED")),
+        qPrintable(view));
+    QVERIFY2(!view.contains(QLatin1Char('\x1b')) && !view.contains(QStringLiteral("\n---01-01-2000")),
+             qPrintable(view));
+    QVERIFY(!f.lbStatus->text().contains(QLatin1Char('\x1b')));
+  }
+
   // The other ways the Start handler ends.
   void startHandlerEndings_data() {
     QTest::addColumn<QString>("document");  // empty: the operator cancels the file dialog
@@ -358,14 +394,15 @@ class GuiRunTest : public QObject {
     }
   }
 
-  // Ctrl+C in the terminal that started the window, or SIGTERM from the session, in the middle of
-  // a run: the program finishes the request on the line, stops, logs why, writes the record of
-  // the stopped run, and ends normally with the port closed; no notice waits for anyone.
+  // Ctrl+C in the terminal that started the window, SIGTERM from the session, or that terminal
+  // closed (SIGHUP), in the middle of a run: the program finishes the request on the line, stops, logs why,
+  // writes the record of the stopped run, and ends normally with the port closed; no notice waits for anyone.
   void terminationSignalEndsTheWindowProgram_data() {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("name");
     QTest::newRow("SIGINT") << int(SIGINT) << QStringLiteral("SIGINT");
     QTest::newRow("SIGTERM") << int(SIGTERM) << QStringLiteral("SIGTERM");
+    QTest::newRow("SIGHUP") << int(SIGHUP) << QStringLiteral("SIGHUP");
   }
   void terminationSignalEndsTheWindowProgram() {
     QFETCH(int, signal);
