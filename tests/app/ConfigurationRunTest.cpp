@@ -809,8 +809,9 @@ TEST_F(RunTest, ControlCharactersOfADocumentAreShownEscaped) {
       {"file name", [](Json&) {}, "x\\n---01-01-2024 00:00:00.000: подделка\\u001b[2J\\u009b2J.json",
        [&](RunRequest& r, VirtualMeterProfile&) { r.document = dir_ / PathFromText(hostileName); }},
 #endif
-      {"missing file", [](Json&) {}, "\\u009b2J.json\": ",
-       [&](RunRequest& r, VirtualMeterProfile&) { r.document = dir_ / PathFromText(hostileName); }, true},
+      {"missing file", [](Json&) {}, "\\u009b2J.json.missing\": ",
+       [&](RunRequest& r, VirtualMeterProfile&) { r.document = dir_ / PathFromText(hostileName + ".missing"); },
+       true},
       {"port name", [](Json&) {},
        "открытие порта COM3x\\n---01-01-2024 00:00:00.000: подделка\\u0000\\u001b[2J",
        [&](RunRequest& r, VirtualMeterProfile&) { r.portName = "COM3" + hostile; }},

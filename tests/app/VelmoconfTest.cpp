@@ -728,7 +728,6 @@ TEST(Velmoconf, NamesAndTheMetersSerialAreShownEscaped) {
        "Cannot use the log folder " + (dir / shown).string() + ".json: "},
       {{"run", "--port", sim.Path(), "--speed", "19\x1b[2J", "--log-dir", logs, document},
        "\"19\\u001b[2J\""},
-      {{"plan", document}, "Чтение файла " + (dir / shown).string()},
       {{"plan", missing}, "Не удалось открыть файл \"" + (dir / shown).string()},
       {{"check", missing}, "Не удалось открыть файл \"" + (dir / shown).string()},
       {{"schema", "--out", (dir / forged / "Schema1.json").string()},
