@@ -146,11 +146,8 @@ ResultCode ModbusLink::Exchange() {
     if (StopRequested && StopRequested()) return results::Interrupted;
     ++attemptsMade_;
     if (AttemptStarting) AttemptStarting(attempt + 1);
-    if (!port_->Write(request_.data(), request_.size())) {
-      NoteFailure();
-      const SerialFailure failure = port_->LastFailure();
-      return failure.systemError != 0 ? ResultCode::SystemError(failure.systemError) : PortWriteFailed;
-    }
+    const ResultCode sent = Send();
+    if (sent) return sent;
     result = ReceiveFrame(LineMicros(request_.size()));
     // Exceptions 1 to 9 are the meter's considered answer; asking again changes nothing.
     if (!result || (result.IsMeterException() && result.ExceptionCode() >= 1 && result.ExceptionCode() <= 9))
@@ -158,6 +155,35 @@ ResultCode ModbusLink::Exchange() {
     if (LinkPauses > 0) Pause(200);
   }
   return result;
+}
+
+ResultCode ModbusLink::Send() {
+  const auto failed = [this] {
+    NoteFailure();
+    const SerialFailure failure = port_->LastFailure();
+    return failure.systemError != 0 ? ResultCode::SystemError(failure.systemError) : PortWriteFailed;
+  };
+  if (!port_->Write(request_.data(), request_.size())) return failed();
+  // The driver takes a request at once unless the line is held (flow control, a stuck driver).
+  // A held line gets the time a write has always been given, 250 ms a byte plus 100 ms, with the
+  // window's messages processed meanwhile; a request still not taken by then is dropped and the
+  // transaction ends: asking again over a held line would only hold the operator longer.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(250 * static_cast<long long>(request_.size()) + 100);
+  for (;;) {
+    switch (port_->WaitWritten(std::min(deadline, lastPump_ + PumpInterval))) {
+      case SerialPort::WriteProgress::Written:
+        return 0;
+      case SerialPort::WriteProgress::Failed:
+        return failed();
+      case SerialPort::WriteProgress::Pending:
+        break;
+    }
+    if (Clock::now() >= deadline) {
+      port_->AbandonWrite();
+      return PortWriteFailed;
+    }
+    PumpMessages();
+  }
 }
 
 void ModbusLink::DrainInput() {

@@ -56,6 +56,8 @@ class ModbusLink {
   int SuccessPause = 50;        // ms
   int AttemptCount = 7;
   int LinkPauses = 1;  // > 0: 100 ms before each send, 200 ms after a failed attempt, SuccessPause
+  // A request that a held line has not taken within 250 ms a byte plus 100 ms is dropped, and the
+  // operation ends with -11 without another attempt.
 
   // Port settings, set by the run before it talks to the meter (parity stays none, DTR raised).
   // The open port is kept while they stay the same; a transaction after a change closes it and
@@ -90,6 +92,7 @@ class ModbusLink {
   ResultCode Exchange();
   void NoteFailure();
   void DrainInput();
+  ResultCode Send();
   ResultCode ReceiveFrame(long long sendingMicros);
   long long LineMicros(std::size_t bytes) const;
   ResultCode Finish(ResultCode result);

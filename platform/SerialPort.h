@@ -48,10 +48,24 @@ class SerialPort {
   // first; returns at once when input is already there or that moment has passed. A moment
   // rather than a length: the caller's schedule does not drift by the time its own work took.
   virtual void WaitReadable(std::chrono::steady_clock::time_point until) = 0;
-  // Hands the whole buffer to the driver and returns; it does not wait for the bytes to leave
-  // on the line (the caller knows the line time and waits for it in its own way). False on
-  // failure, and LastFailure says why.
+  // Starts sending the buffer and returns without waiting: neither for the bytes to leave on
+  // the line (the caller knows the line time and waits for it in its own way) nor for room in
+  // a driver whose line is held. False on failure, and LastFailure says why. What the driver
+  // could not take yet stays with the port until WaitWritten has handed it over or
+  // AbandonWrite drops it; the buffer itself may go once Write returns.
   virtual bool Write(const std::uint8_t* data, std::size_t length) = 0;
+
+  enum class WriteProgress { Written, Pending, Failed };
+  // Hands over what the last Write left, waiting for room until the moment `until` at most:
+  // Written once the driver has all of it, Pending while part of it still waits, Failed (and
+  // LastFailure says why). A port whose Write always hands everything over keeps the default.
+  virtual WriteProgress WaitWritten(std::chrono::steady_clock::time_point until) {
+    (void)until;
+    return WriteProgress::Written;
+  }
+  // Gives up the last Write: what has not left on the line yet (what still waits and what the
+  // driver holds) is dropped, so that no cut request goes out when the line moves again.
+  virtual void AbandonWrite() {}
 
   virtual SerialFailure LastFailure() const = 0;
 };

@@ -33,15 +33,20 @@ class PosixSerialPort : public SerialPort {
   ReadOutcome ReadByte(std::uint8_t& byte) override;
   void WaitReadable(std::chrono::steady_clock::time_point until) override;
   bool Write(const std::uint8_t* data, std::size_t length) override;
+  WriteProgress WaitWritten(std::chrono::steady_clock::time_point until) override;
+  void AbandonWrite() override;
   SerialFailure LastFailure() const override { return failure_; }
 
  private:
   bool Fail(int error, bool vanished);
+  // Writes what is left of the last Write until it is all taken or the driver has no room.
+  WriteProgress HandOver();
 
   int fd_ = -1;
   termios saved_{};  // the line as it was before Open
   bool savedValid_ = false;
   SerialFailure failure_;
+  std::vector<std::uint8_t> unwritten_;  // what the last Write could not hand over yet
 };
 
 // The port list drawn from another copy of the kernel's tty class folder (tests).

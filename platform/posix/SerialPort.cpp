@@ -138,6 +138,7 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings
 }
 
 void PosixSerialPort::Close() {
+  unwritten_.clear();
   if (fd_ < 0) return;
   if (savedValid_) (void)tcsetattr(fd_, TCSANOW, &saved_);
   savedValid_ = false;
@@ -193,37 +194,65 @@ void PosixSerialPort::WaitReadable(std::chrono::steady_clock::time_point until) 
 
 bool PosixSerialPort::Write(const std::uint8_t* data, std::size_t length) {
   if (fd_ < 0) return Fail(EBADF, false);
-  // The kernel's output buffer takes a whole request at once; only a line that is stuck (flow
-  // held by a driver, a full buffer) makes us wait for room, and then for at most 250 ms per
-  // byte plus 100 ms. Running out of that time is not an error of its own: what did not go out
-  // simply gets no reply.
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(250 * static_cast<long long>(length) + 100);
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd_, data + done, length - done);
+  // The kernel's output buffer takes a whole request at once; only a line that is held (flow
+  // held by a driver, a full buffer) leaves part of it for WaitWritten.
+  unwritten_.assign(data, data + length);
+  return HandOver() != WriteProgress::Failed;
+}
+
+SerialPort::WriteProgress PosixSerialPort::HandOver() {
+  while (!unwritten_.empty()) {
+    const ssize_t n = ::write(fd_, unwritten_.data(), unwritten_.size());
     if (n > 0) {
-      done += static_cast<std::size_t>(n);
+      unwritten_.erase(unwritten_.begin(), unwritten_.begin() + n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno != 0 ? errno : EIO, false);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return WriteProgress::Pending;
+    unwritten_.clear();
+    Fail(n < 0 && errno != 0 ? errno : EIO, false);
+    return WriteProgress::Failed;
+  }
+  return WriteProgress::Written;
+}
+
+SerialPort::WriteProgress PosixSerialPort::WaitWritten(std::chrono::steady_clock::time_point until) {
+  if (unwritten_.empty()) return WriteProgress::Written;
+  if (fd_ < 0) {
+    unwritten_.clear();
+    Fail(EBADF, false);
+    return WriteProgress::Failed;
+  }
+  for (;;) {
+    const WriteProgress progress = HandOver();
+    if (progress != WriteProgress::Pending) return progress;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return WriteProgress::Pending;
+    const timespec timeout{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
     pollfd p{fd_, POLLOUT, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left > 10 ? 10 : left));
-    if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (p.revents & POLLOUT) == 0) {
-      // Let write() report why.
-      const ssize_t again = ::write(fd_, data + done, length - done);
+    const int ready = ::ppoll(&p, 1, &timeout, nullptr);
+    if (ready <= 0) continue;  // the time is up (or a signal): one more try, then Pending
+    if ((p.revents & POLLOUT) == 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      // Let write() say why; a device that only hangs up has gone away.
+      const ssize_t again = ::write(fd_, unwritten_.data(), unwritten_.size());
       if (again > 0) {
-        done += static_cast<std::size_t>(again);
+        unwritten_.erase(unwritten_.begin(), unwritten_.begin() + again);
         continue;
       }
-      if (again < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Fail(errno, false);
-      return Fail(EIO, true);
+      const int error = again < 0 ? errno : 0;
+      unwritten_.clear();
+      if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR)
+        Fail(error, false);
+      else
+        Fail(EIO, true);
+      return WriteProgress::Failed;
     }
   }
-  return true;
+}
+
+void PosixSerialPort::AbandonWrite() {
+  unwritten_.clear();
+  if (fd_ >= 0) (void)tcflush(fd_, TCOFLUSH);
 }
 
 std::unique_ptr<SerialPort> MakeSystemSerialPort() { return std::make_unique<PosixSerialPort>(); }

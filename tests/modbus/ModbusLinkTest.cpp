@@ -1,10 +1,15 @@
 // ReadRegs and WriteRegs over a real pseudo-terminal against a scripted peer: the frames, every
 // way a reply can fail or come late and the result each gives, the attempts, the timing rules of
 // the receiver and the re-entrancy guard.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "common/OperationLog.h"
 #include "modbus/ModbusLink.h"
@@ -218,6 +223,52 @@ TEST_F(LinkTest, WaitingProcessesMessagesWithoutBurningTheProcessor) {
   EXPECT_GE(elapsed, 1000);
   EXPECT_LT(cpuMs, 0.3 * static_cast<double>(elapsed));
   EXPECT_GE(calls, 20);  // a pass at least every 5 ms: far more than 20 in a second
+}
+
+// A line whose output is held (flow control, a stuck driver) does not take the request. The link
+// keeps processing the window's messages while the request waits for the line and gives up with
+// -11 once a write's time (250 ms a byte plus 100 ms) is spent; the dropped request does not go
+// out later. A line held only for a moment lets the request through.
+TEST_F(LinkTest, AHeldLineKeepsTheWindowAnsweringAndEndsTheRequest) {
+  Quick(1);
+  peer.Start(Always({{0, GoodRead}}));
+  // A descriptor of our own on the line, opened before the link holds it exclusively.
+  const int line = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(link.OpenLink(), 0);
+  ASSERT_EQ(tcflow(line, TCOOFF), 0);
+
+  Clock::time_point lastPass = Clock::now();
+  long long longestGapMs = 0;
+  link.ProcessMessages = [&] {
+    const auto now = Clock::now();
+    longestGapMs = std::max<long long>(
+        longestGapMs, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPass).count());
+    lastPass = now;
+  };
+  std::uint8_t buffer[2];
+  std::uint16_t count = 1;
+  auto start = Clock::now();
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -11);
+  EXPECT_GE(MsSince(start), 250 * 8 + 100);
+  EXPECT_LT(longestGapMs, 250);  // a pass every 5 ms; a frozen window would wait seconds
+
+  ASSERT_EQ(tcflow(line, TCOON), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(peer.Requests().empty());
+
+  // Held for 300 ms, then released from a message handler: the waiting request goes out whole.
+  ASSERT_EQ(tcflow(line, TCOOFF), 0);
+  start = Clock::now();
+  link.ProcessMessages = [&] {
+    if (MsSince(start) >= 300) (void)tcflow(line, TCOON);
+  };
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_GE(MsSince(start), 300);
+  EXPECT_EQ(peer.Requests(), std::vector<Bytes>{FromHex("01 03 07 08 00 01 04 BC")});
+  link.ProcessMessages = nullptr;
+  link.Close();
+  close(line);
 }
 
 TEST_F(LinkTest, PausesProcessMessagesToo) {
