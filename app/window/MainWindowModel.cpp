@@ -6,6 +6,7 @@
 #include "app/VelmoSystem.h"
 #include "app/window/VersionText.h"
 #include "app/window/WindowTexts.h"
+#include "common/Unicode.h"
 #include "document/SchemaExport.h"
 #include "platform/PathText.h"
 #include "platform/PortList.h"
@@ -53,7 +54,7 @@ void MainWindowModel::Create() {
   // Logged before the view is attached: the start line goes to the day's file only.
   log.WriteLog("**************   Запуск программы VelmoConfigurator " + GetVersionText());
   log.AttachView(&window_.LogArea());
-  if (log.LogFolderMoved()) log.WriteLog(LogFolderMovedText + PathText(log.LogFolder()));
+  if (log.LogFolderMoved()) log.WriteLog(LogFolderMovedText + EscapeControls(PathText(log.LogFolder())));
   // The link waits on the window's thread; the window must keep repainting and answering.
   system_.Link().ProcessMessages = [this] { window_.ProcessMessages(); };
 
@@ -147,7 +148,7 @@ void MainWindowModel::SchemaClicked() {
     const std::string file = system_.Log().FilesFolder() + SchemaFileName;
     ExportSchema(PathFromText(file));
     // Where it went: the status line (the file name, the path in its tooltip) and the log.
-    const std::string text = SchemaWrittenText + file;
+    const std::string text = SchemaWrittenText + EscapeControls(file);
     ShowStatusWithPath(text, PathFromText(file));
     system_.Log().WriteLog(text);
   } catch (const std::exception& e) {
