@@ -430,8 +430,8 @@ RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEn
       lost = "Запись о наладке не сохранена: " +
              EscapeControls(PathText(recordFile.empty() ? RecordFileBeside(record_, logFolder) : recordFile));
     if (!log_.FirstLostLine().empty())
-      lost += (lost.empty() ? "" : "\r") + std::string("Журнал записан не полностью, первая потерянная строка: ") +
-              log_.FirstLostLine();
+      lost += (lost.empty() ? "" : "\r") +
+              std::string("Журнал записан не полностью, первая потерянная строка: ") + log_.FirstLostLine();
     if (lost.empty()) return;
     traceProblem_ = lost;
     log_.WriteLog(lost);

@@ -61,7 +61,8 @@ class ConfigurationRun {
   // the day's log in `logFolder`, under a name no other record has. A record that cannot be
   // written, or a log line lost during the run (a disk that filled), is told in an error notice
   // and logged if the log still takes it, and kept in TraceProblem().
-  RunOutcome RunKeepingRecord(const RunRequest& request, FrontEnd& frontEnd, const std::filesystem::path& logFolder,
+  RunOutcome RunKeepingRecord(const RunRequest& request, FrontEnd& frontEnd,
+                              const std::filesystem::path& logFolder,
                               const std::filesystem::path& recordFile = {});
   // What of the last RunKeepingRecord's trace was lost, as the notice said it; empty when the
   // record and every log line were written.

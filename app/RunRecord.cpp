@@ -45,7 +45,8 @@ std::string RecordFileProblem(const std::filesystem::path& file) {
   if (std::filesystem::exists(status) && !CanAppendToFile(file)) return "it cannot be written";
   const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   const std::filesystem::path folder = ec ? file.parent_path() : absolute.parent_path();
-  if (!std::filesystem::is_directory(folder, ec)) return "its folder " + EscapeControls(PathText(folder)) + " does not exist";
+  if (!std::filesystem::is_directory(folder, ec))
+    return "its folder " + EscapeControls(PathText(folder)) + " does not exist";
   // The record is written beside it first, then renamed.
   if (!WritableFolderProblem(folder).empty()) return "files cannot be written in its folder";
   return {};

@@ -72,8 +72,9 @@ std::string FileDate(const LocalStamp& s) {
 
 }  // namespace
 
-std::filesystem::path ChooseWritableFolder(const std::filesystem::path& own, const std::filesystem::path& fallback,
-                                           const std::function<bool(const std::filesystem::path&)>& canWrite) {
+std::filesystem::path ChooseWritableFolder(
+    const std::filesystem::path& own, const std::filesystem::path& fallback,
+    const std::function<bool(const std::filesystem::path&)>& canWrite) {
   if (canWrite(own)) return own;
   if (!fallback.empty() && canWrite(fallback)) return fallback;
   return own;
@@ -200,9 +201,11 @@ std::filesystem::path OperationLog::LogFile() const {
 std::string OperationLog::FileProblem() const {
   if (!LogToFile) return {};
   const std::filesystem::path folder = LogFolder();
-  if (!WritableFolderProblem(folder).empty()) return "папка журнала " + EscapeControls(PathText(folder)) + " недоступна для записи";
+  if (!WritableFolderProblem(folder).empty())
+    return "папка журнала " + EscapeControls(PathText(folder)) + " недоступна для записи";
   const std::filesystem::path file = LogFile();
-  if (!CanAppendToFile(file)) return "файл журнала " + EscapeControls(PathText(file)) + " недоступен для записи";
+  if (!CanAppendToFile(file))
+    return "файл журнала " + EscapeControls(PathText(file)) + " недоступен для записи";
   return {};
 }
 

@@ -25,7 +25,8 @@ class LogView {
 
 // The folder the program's files go to: `own` when it can be written, otherwise `fallback` when
 // there is one and it can be written, otherwise `own` (whose failure is then the one seen).
-std::filesystem::path ChooseWritableFolder(const std::filesystem::path& own, const std::filesystem::path& fallback,
+std::filesystem::path ChooseWritableFolder(const std::filesystem::path& own,
+                                           const std::filesystem::path& fallback,
                                            const std::function<bool(const std::filesystem::path&)>& canWrite);
 
 // The user's folder for the program's files when the program's own folder cannot be written.

@@ -84,9 +84,9 @@ template <std::uint16_t Registers>
 using BlockImage = std::array<std::uint8_t, 2u * Registers>;
 
 struct BlockImages {
-  std::array<std::uint8_t, 2> IdentImage{};      // 1800, read: meter type number, u16
-  std::array<std::uint8_t, 2> VersionImage{};    // 1801, read: interface version A.B
-  std::array<std::uint8_t, 255> SerialImage{};   // 257, read: byte 0 unused, bytes 1..8 the serial number
+  std::array<std::uint8_t, 2> IdentImage{};     // 1800, read: meter type number, u16
+  std::array<std::uint8_t, 2> VersionImage{};   // 1801, read: interface version A.B
+  std::array<std::uint8_t, 255> SerialImage{};  // 257, read: byte 0 unused, bytes 1..8 the serial number
   // Each written block exactly as long as its block: a write can never send bytes from outside one.
   BlockImage<regs::HeatingSeason.count> HeatingSeasonImage{};
   BlockImage<regs::MonthStart.count> MonthStartImage{};

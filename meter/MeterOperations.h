@@ -23,10 +23,10 @@ constexpr bool IsKnownMeterType(std::uint16_t type) {
 }
 
 struct LocalDateTime {
-  int year = 0;     // four digits
-  int month = 0;    // 1..12
-  int day = 0;      // 1..31
-  int hour = 0;     // 0..23
+  int year = 0;   // four digits
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  int hour = 0;   // 0..23
   int minute = 0;
   int second = 0;
   int weekday = 0;  // 1 Monday .. 7 Sunday

@@ -168,7 +168,8 @@ ResultCode ModbusLink::Send() {
   // A held line gets the time a write has always been given, 250 ms a byte plus 100 ms, with the
   // window's messages processed meanwhile; a request still not taken by then is dropped and the
   // transaction ends: asking again over a held line would only hold the operator longer.
-  const auto deadline = Clock::now() + std::chrono::milliseconds(250 * static_cast<long long>(request_.size()) + 100);
+  const auto deadline =
+      Clock::now() + std::chrono::milliseconds(250 * static_cast<long long>(request_.size()) + 100);
   for (;;) {
     switch (port_->WaitWritten(std::min(deadline, lastPump_ + PumpInterval))) {
       case SerialPort::WriteProgress::Written:

@@ -105,8 +105,8 @@ class ModbusLink {
   rtu::Frame request_;  // the request of the running transaction, CRC included
   rtu::ReplyAssembler reply_;
   int attemptsMade_ = 0;
-  SerialLineSettings openSettings_;  // what the open port was opened with
-  bool portVanished_ = false;        // the port's device went away during this transaction
+  SerialLineSettings openSettings_;                 // what the open port was opened with
+  bool portVanished_ = false;                       // the port's device went away during this transaction
   std::chrono::steady_clock::time_point lastPump_;  // the last pass of ProcessMessages
 };
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build (with the window's tests on the
+# Checks the format, builds everything and runs every test: the normal build (with the window's tests on the
 # offscreen platform), the Debian package from it (scripts/test-package.sh), the Windows build
 # under Wine (scripts/test-windows.sh), its window (scripts/test-windows-gui.sh) and its MSI
 # (scripts/test-windows-msi.sh), then the core again with AddressSanitizer and
@@ -9,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+
+# The C++ files as clang-format writes them with the checked-in style; a difference fails.
+bash scripts/check-format.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

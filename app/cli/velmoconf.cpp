@@ -64,7 +64,8 @@ std::string Shown(const std::filesystem::path& path) { return EscapeControls(Pat
 void PrepareLogFolder(const OperationLog& log) {
   const std::filesystem::path folder = log.LogFolder();
   const std::string problem = WritableFolderProblem(folder);
-  if (!problem.empty()) throw std::runtime_error("Cannot use the log folder " + Shown(folder) + ": " + problem);
+  if (!problem.empty())
+    throw std::runtime_error("Cannot use the log folder " + Shown(folder) + ": " + problem);
   if (!CanAppendToFile(log.LogFile()))
     throw std::runtime_error("Cannot use the log file " + Shown(log.LogFile()) + ": it cannot be written");
 }
@@ -85,7 +86,8 @@ void PrepareRecordFile(const std::filesystem::path& file, const OperationLog& lo
   std::string problem = RecordFileProblem(file);
   if (problem.empty() && SameFile(file, log.LogFile())) problem = "it is the operation log";
   if (problem.empty() && SameFile(file, document)) problem = "it is the document";
-  if (!problem.empty()) throw std::runtime_error("Cannot use the record file " + Shown(file) + ": " + problem);
+  if (!problem.empty())
+    throw std::runtime_error("Cannot use the record file " + Shown(file) + ": " + problem);
 }
 
 int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed,
@@ -108,7 +110,8 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   request.program = std::string("velmoconf ") + VELMO_VERSION;
   // The commissioning record: the named file, or beside the day's log. Written for a general
   // error too, which then goes on to the general error handler.
-  const RunOutcome outcome = system.Run().RunKeepingRecord(request, frontEnd, system.Log().LogFolder(), reportFile);
+  const RunOutcome outcome =
+      system.Run().RunKeepingRecord(request, frontEnd, system.Log().LogFolder(), reportFile);
   const int signal = TerminationRequested();
   if (outcome == RunOutcome::Stopped && signal != 0) {
     // The run has logged "Операция прервана" with the last step done; the log also says why.
@@ -223,7 +226,8 @@ int main(int argc, char** argv) {
   plan->add_option("document", document, "Configuration document (JSON)")->required();
 
   CLI::App* schema = app.add_subcommand("schema", "Write the JSON Schema of the configuration document");
-  schema->add_option("--out", schemaOut, std::string("Output file (default: ") + SchemaFileName + " beside the program)");
+  schema->add_option("--out", schemaOut,
+                     std::string("Output file (default: ") + SchemaFileName + " beside the program)");
 
   CLI::App* ports = app.add_subcommand("ports", "List the serial ports the system knows");
 

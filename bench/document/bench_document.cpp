@@ -93,7 +93,8 @@ std::string Grown(const std::string& typical, std::size_t target) {
 }  // namespace
 
 int main() {
-  const std::string typical = velmo::testing::ReadFile(velmo::testing::SourcePath("tests/document/data/typical.json"));
+  const std::string typical =
+      velmo::testing::ReadFile(velmo::testing::SourcePath("tests/document/data/typical.json"));
   const CodePage& codePage = CodePage::Ansi();
 
   std::printf("document benchmark (code page %s; processor time of this thread)\n", codePage.Name().c_str());

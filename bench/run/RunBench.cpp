@@ -131,12 +131,13 @@ int main(int argc, char** argv) {
       const Floor floor = FloorOf(record, baud);
       const double floorTotal = floor.wire + floor.pauses;
       std::printf("%4d %9d %9.3f %9.3f %9.3f %8.2f %9.3f %7.2f %8.2f %6ld/%-7ld\n", run, floor.requests,
-                  floor.wire, floorTotal, wall, 100.0 * (wall - floorTotal) / floorTotal, cpu, 100.0 * cpu / wall,
-                  frontEnd.LongestGapMs(), frontEnd.GapsOver15(), frontEnd.Gaps());
+                  floor.wire, floorTotal, wall, 100.0 * (wall - floorTotal) / floorTotal, cpu,
+                  100.0 * cpu / wall, frontEnd.LongestGapMs(), frontEnd.GapsOver15(), frontEnd.Gaps());
     }
   }
   std::printf(
-      "goals: wall within 1%% of the floor; processor time under 1%% of the wall time; longest gap between two "
+      "goals: wall within 1%% of the floor; processor time under 1%% of the wall time; longest gap between "
+      "two "
       "message-processing calls under 15 ms\n");
   return status;
 }

@@ -21,7 +21,8 @@ std::filesystem::path UserDataFolder(const char* programName) {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && dataHome[0] == '/') return std::filesystem::path(dataHome) / programName;
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".local" / "share" / programName;
+  if (home != nullptr && home[0] == '/')
+    return std::filesystem::path(home) / ".local" / "share" / programName;
   return {};
 }
 

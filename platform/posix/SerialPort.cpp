@@ -185,9 +185,11 @@ void PosixSerialPort::WaitReadable(std::chrono::steady_clock::time_point until) 
   if (fd_ < 0) return;
   // The time left, to the nanosecond: a whole-millisecond time-out would wake up to a
   // millisecond late on every pass.
-  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
   if (left.count() <= 0) return;
-  const timespec timeout{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
+  const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
+                         static_cast<long>(left.count() % 1000000000)};
   pollfd p{fd_, POLLIN, 0};
   (void)::ppoll(&p, 1, &timeout, nullptr);
 }
@@ -226,9 +228,11 @@ SerialPort::WriteProgress PosixSerialPort::WaitWritten(std::chrono::steady_clock
   for (;;) {
     const WriteProgress progress = HandOver();
     if (progress != WriteProgress::Pending) return progress;
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return WriteProgress::Pending;
-    const timespec timeout{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
+    const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
+                           static_cast<long>(left.count() % 1000000000)};
     pollfd p{fd_, POLLOUT, 0};
     const int ready = ::ppoll(&p, 1, &timeout, nullptr);
     if (ready <= 0) continue;  // the time is up (or a signal): one more try, then Pending

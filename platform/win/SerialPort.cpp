@@ -116,7 +116,8 @@ class WinSerialPort : public SerialPort {
     if (head_ != tail_ || !IsOpen()) return;
     // The driver counts its read time-out in whole milliseconds: rounded up, so that the wait
     // does not end before `until`.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
     if (left <= 0) return;
     const int timeoutMs = static_cast<int>(std::min<long long>(left, 60000));
     // A read of one byte that returns with the first byte to arrive or after timeoutMs, whichever

@@ -153,7 +153,8 @@ TEST_F(RunTest, DocumentValuesAreCutToTheirFieldsAndDefaultsApplyOnlyWithoutThei
   document["code_num"] = -1;
   document["arc_obis"] = "   ";
   std::string sixtyPairs;
-  for (int i = 0; i < 60; ++i) sixtyPairs += (i ? " " : "") + ToHex(Bytes{static_cast<std::uint8_t>(i + 1)}, "");
+  for (int i = 0; i < 60; ++i)
+    sixtyPairs += (i ? " " : "") + ToHex(Bytes{static_cast<std::uint8_t>(i + 1)}, "");
   document["arc_record"] = sixtyPairs;
   ASSERT_EQ(RunJson(document), RunOutcome::Completed);
 
@@ -372,7 +373,8 @@ TEST_F(RunTest, TheRecordOfAFailedRunKeepsItsResultCodeAndTheMeterThatWasThere) 
 // touched; a document never read has no hash (the hash of nothing would say it was empty).
 TEST_F(RunTest, ARunThatEndsEarlyRecordsWhatItWasGivenAndNoHashOfWhatItNeverRead) {
   WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
-  for (const auto& [file, speed] : {std::pair{Scheme(), std::string("fast")}, std::pair{dir_.Path(), std::string("9600")}}) {
+  for (const auto& [file, speed] :
+       {std::pair{Scheme(), std::string("fast")}, std::pair{dir_.Path(), std::string("9600")}}) {
     EXPECT_THROW(system_.Run().Run(RunRequest{file, "COM7", speed, 5}, frontEnd_), std::exception);
     const Json record = Json::parse(RecordJson(system_.Run().LastRecord()));
     EXPECT_EQ(record.at("port"), "COM7");
@@ -429,9 +431,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Errors the run does not detect itself leave as exceptions for the general error handler:
 // no notice, no log line, and nothing of the step's group reaches the meter.
 TEST_F(RunTest, ASpeedThatIsNotAWholeInt32IsAGeneralErrorBeforeAnythingIsSent) {
-  for (const std::string speed :
-       {"", "abc", "19 200", " 19200", "19200 ", "0x4B00", "2147483648", "99999999999999999999", "+", "-", "+-5",
-        "-+5", "++5", "-2147483649"}) {
+  for (const std::string speed : {"", "abc", "19 200", " 19200", "19200 ", "0x4B00", "2147483648",
+                                  "99999999999999999999", "+", "-", "+-5", "-+5", "++5", "-2147483649"}) {
     SCOPED_TRACE("speed \"" + speed + "\"");
     view_.messages.clear();
     WriteFile(Scheme(), CodePage::Ansi().ToBytes(GeneralDocument().dump()));
@@ -521,7 +522,8 @@ TEST_F(RunTest, NoRunStartsWhereItsLogCannotBeWritten) {
     std::string says;
   } cases[] = {
       {Scheme(), "папка журнала " + Scheme().string()},  // a file where the folder should be
-      {dir_ / "dayfile", "файл журнала " + (dir_ / "dayfile").string()},  // a folder where the day's file should be
+      {dir_ / "dayfile",
+       "файл журнала " + (dir_ / "dayfile").string()},  // a folder where the day's file should be
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder.string());
@@ -588,7 +590,9 @@ TEST(RunRecordFile, RecordsOfOneSecondNeverReplaceEachOther) {
   // A named file is replaced whole.
   ASSERT_TRUE(WriteRecordFile(second, a));
   EXPECT_EQ(Json::parse(ReadFile(a)).at("port"), "COM4");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+      2);
   EXPECT_TRUE(WriteRecordBeside(first, dir / "missing").empty());
   EXPECT_FALSE(WriteRecordFile(first, dir / "missing" / "r.json"));
 }
@@ -810,7 +814,9 @@ TEST_F(RunTest, ControlCharactersOfADocumentAreShownEscaped) {
        [&](RunRequest& r, VirtualMeterProfile&) { r.document = dir_ / PathFromText(hostileName); }},
 #endif
       {"missing file", [](Json&) {}, "\\u009b2J.json.missing\": ",
-       [&](RunRequest& r, VirtualMeterProfile&) { r.document = dir_ / PathFromText(hostileName + ".missing"); },
+       [&](RunRequest& r, VirtualMeterProfile&) {
+         r.document = dir_ / PathFromText(hostileName + ".missing");
+       },
        true},
       {"port name", [](Json&) {},
        "открытие порта COM3x\\n---01-01-2024 00:00:00.000: подделка\\u0000\\u001b[2J",

@@ -126,8 +126,8 @@ TEST(PlanAndCheck, AgreeOnEveryFaultyDocument) {
 // a pipe, a device or far too large must give its answer at once, not freeze the window. Counted
 // in a child, which the test can end if it hangs.
 TEST(PlannedRequestCount, ADocumentThatIsNoFileCountsNothingAtOnce) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("velmo_plan_hostile_" + std::to_string(std::random_device{}()));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("velmo_plan_hostile_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
   const auto fifo = folder / "pipe.json";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -73,7 +73,7 @@ std::vector<SentRequest> RecordedRequests(const std::string& recordFile) {
 TEST(Velmoconf, RunsTheExampleSchemeIntoTheSimulatorByteForByte) {
   TempDir dir;
   SimProcess sim({"--serial", "A1234567", "--record", (dir / "record.jsonl").string(), "--dump",
-                (dir / "dump.json").string()});
+                  (dir / "dump.json").string()});
   ASSERT_FALSE(sim.Path().empty());
 
   const ChildResult run = RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
@@ -249,12 +249,20 @@ TEST(Velmoconf, ADocumentThatIsNoFileIsRefusedAtEveryDoorAtOnce) {
   std::filesystem::resize_file(huge, (64u << 20) + 1);  // sparse: no disk is used
   SimProcess sim({"--record", (dir / "received.jsonl").string()});
   ASSERT_FALSE(sim.Path().empty());
-  const std::vector<std::string> run = {"run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
-                                        (dir / "logs").string(), "--report", (dir / "r.json").string()};
-  for (const auto& [file, reason] : {std::pair{fifo.string(), "не обычный файл"},
-                                     std::pair{std::string("/dev/zero"), "не обычный файл"},
-                                     std::pair{huge.string(), "файл больше 64 МБ"}}) {
-    for (std::vector<std::string> args : {run, std::vector<std::string>{"plan"}, std::vector<std::string>{"check"}}) {
+  const std::vector<std::string> run = {"run",
+                                        "--port",
+                                        sim.Path(),
+                                        "--speed",
+                                        "19200",
+                                        "--log-dir",
+                                        (dir / "logs").string(),
+                                        "--report",
+                                        (dir / "r.json").string()};
+  for (const auto& [file, reason] :
+       {std::pair{fifo.string(), "не обычный файл"}, std::pair{std::string("/dev/zero"), "не обычный файл"},
+        std::pair{huge.string(), "файл больше 64 МБ"}}) {
+    for (std::vector<std::string> args :
+         {run, std::vector<std::string>{"plan"}, std::vector<std::string>{"check"}}) {
       SCOPED_TRACE(args[0] + " " + file);
       args.insert(args.begin(), BinPath("velmoconf"));
       args.push_back(file);
@@ -358,12 +366,14 @@ TEST(Velmoconf, TheRecordAndTheLogAreProvedWritableBeforeTheMeterIsTouched) {
       {otherLogs.string(), "", "Cannot use the log file " + DayLog(otherLogs).string()},
   };
   // Root may write a file whatever its mode says; a file of the kernel's it may not.
-  if (access(readOnly.c_str(), W_OK) != 0) cases.push_back({logs.string(), readOnly.string(), "cannot be written"});
-  if (std::filesystem::exists("/sys/kernel/notes")) cases.push_back({logs.string(), "/sys/kernel/notes", "/sys/kernel/notes"});
+  if (access(readOnly.c_str(), W_OK) != 0)
+    cases.push_back({logs.string(), readOnly.string(), "cannot be written"});
+  if (std::filesystem::exists("/sys/kernel/notes"))
+    cases.push_back({logs.string(), "/sys/kernel/notes", "/sys/kernel/notes"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report + " " + c.logDir);
-    std::vector<std::string> args = {BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
-                                     "--log-dir", c.logDir};
+    std::vector<std::string> args = {BinPath("velmoconf"), "run",   "--port", sim.Path(), "--speed", "19200",
+                                     "--log-dir",          c.logDir};
     if (!c.report.empty()) args.insert(args.end(), {"--report", c.report});
     args.push_back(document);
     const ChildResult result = RunChild(args, dir, 10000);
@@ -395,8 +405,8 @@ TEST(Velmoconf, NoFolderForTheTraceIsSaidBeforeTheRun) {
         std::vector<std::string>{"/usr/bin/env", "-u", "XDG_DATA_HOME", "HOME=/proc/nowhere"}}) {
     SCOPED_TRACE(env.back());
     std::vector<std::string> argv = env;
-    argv.insert(argv.end(), {(program / "velmoconf").string(), "run", "--port", sim.Path(), "--speed", "19200",
-                             SourcePath("examples/minimal.json")});
+    argv.insert(argv.end(), {(program / "velmoconf").string(), "run", "--port", sim.Path(), "--speed",
+                             "19200", SourcePath("examples/minimal.json")});
     const ChildResult run = RunChild(argv, dir, 10000);
     EXPECT_EQ(run.exit, 2) << run.err;
     EXPECT_NE(run.err.find("Операция не начата: папка журнала " + (program / "Protocols").string()),
@@ -432,9 +442,17 @@ TEST(Velmoconf, ATraceLostDuringTheRunHasItsOwnExitStatus) {
     SimProcess sim(options);
     ASSERT_FALSE(sim.Path().empty());
     std::filesystem::create_directories(dir / "out");
-    const std::vector<std::string> argv = {BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
-                                           "--log-dir", (dir / "logs").string(), "--report",
-                                           (dir / "out" / "r.json").string(), SourcePath("examples/minimal.json")};
+    const std::vector<std::string> argv = {BinPath("velmoconf"),
+                                           "run",
+                                           "--port",
+                                           sim.Path(),
+                                           "--speed",
+                                           "19200",
+                                           "--log-dir",
+                                           (dir / "logs").string(),
+                                           "--report",
+                                           (dir / "out" / "r.json").string(),
+                                           SourcePath("examples/minimal.json")};
     const pid_t run = fork();
     ASSERT_GE(run, 0);
     if (run == 0) {
@@ -498,10 +516,10 @@ TEST(Velmoconf, TheRecordHoldsExactlyWhatTheMeterReceivedHoweverTheRunEnds) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const pid_t run = SpawnChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
-                                  "--log-dir", (dir / "logs").string(), "--report", (dir / "r.json").string(),
-                                  SourcePath("examples/minimal.json")},
-                                 &actions);
+    const pid_t run = SpawnChild(
+        {BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
+         (dir / "logs").string(), "--report", (dir / "r.json").string(), SourcePath("examples/minimal.json")},
+        &actions);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_GT(run, 0);
     if (c.exit == 143) {
@@ -522,8 +540,8 @@ TEST(Velmoconf, TheRecordHoldsExactlyWhatTheMeterReceivedHoweverTheRunEnds) {
                         " " + r.at("data").get<std::string>());
     std::vector<std::string> got;
     for (const Json& r : RecordLines(received))
-      got.push_back(r.at("function").dump() + " " + r.at("register").dump() + " " + r.at("count").dump() + " " +
-                    (r.at("function") == 16 ? r.at("data").get<std::string>() : ""));
+      got.push_back(r.at("function").dump() + " " + r.at("register").dump() + " " + r.at("count").dump() +
+                    " " + (r.at("function") == 16 ? r.at("data").get<std::string>() : ""));
     EXPECT_EQ(tried, got);
     ASSERT_FALSE(record.at("requests").empty());
     EXPECT_EQ(record.at("requests").back().at("outcome"), c.last);
@@ -874,10 +892,12 @@ TEST(Velmoconf, AnInstalledProgramKeepsItsLogInTheUsersDataFolder) {
       argv.insert(argv.end(), args.begin(), args.end());
       return argv;
     };
-    const ChildResult run = RunChild(
-        command({"run", "--port", sim.Path(), "--speed", "19200", (dir / "minimal.json").string()}), dir, 60000);
+    const ChildResult run =
+        RunChild(command({"run", "--port", sim.Path(), "--speed", "19200", (dir / "minimal.json").string()}),
+                 dir, 60000);
     ASSERT_EQ(run.exit, 0) << run.err;
-    EXPECT_NE(run.err.find("The operation log goes to " + (row.folder / "Protocols").string()), std::string::npos)
+    EXPECT_NE(run.err.find("The operation log goes to " + (row.folder / "Protocols").string()),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find("Cannot write the record"), std::string::npos) << run.err;
     std::vector<std::string> files;

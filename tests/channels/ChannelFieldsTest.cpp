@@ -6,8 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "meter/BlockImages.h"
 #include "common/CodePage.h"
+#include "meter/BlockImages.h"
 #include "tests/support/Hex.h"
 
 namespace velmo {

@@ -1,6 +1,6 @@
 // The five channel steps, byte for byte: every kind of every array against its record's bytes
-// written out field by field, then the rules that cut across kinds (labels, code pages, digit strings, duplicate
-// slots, shared inputs, the pressure mark, indexes outside the images, failures).
+// written out field by field, then the rules that cut across kinds (labels, code pages, digit strings,
+// duplicate slots, shared inputs, the pressure mark, indexes outside the images, failures).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -281,7 +281,8 @@ TEST(ChannelSteps, CyrillicLabelsFillTheirFieldByCodePageBytes) {
             ToHex("00 00 D2E5EFEBEEF2E0 313233 0102030405 00"));
   EXPECT_EQ(ToHex(Record(images.EnergyRecords, EnergyRecordSize, 1)),
             ToHex("00 00 D2E5ECEFE5F0E0F2F3F0 0102030405 00"));
-  EXPECT_EQ(ToHex(Record(images.EnergyRecords, EnergyRecordSize, 2)), ToHex("00 00 D2E5EFEBEE Z5 0102030405 00"));
+  EXPECT_EQ(ToHex(Record(images.EnergyRecords, EnergyRecordSize, 2)),
+            ToHex("00 00 D2E5EFEBEE Z5 0102030405 00"));
 }
 
 TEST(ChannelSteps, NumbersAreCutToTheirField) {
@@ -292,7 +293,7 @@ TEST(ChannelSteps, NumbersAreCutToTheirField) {
                    images)
                   .ok);
   auto record = Record(images.VolumeRecords, VolumeRecordSize, 0);
-  EXPECT_EQ(record[0], 5);                              // a non-empty string is true
+  EXPECT_EQ(record[0], 5);                                // a non-empty string is true
   EXPECT_EQ(ToHex(record.subspan(1, 4)), "00 00 80 7F");  // beyond single precision: infinity
   EXPECT_EQ(record[13], 44);
   EXPECT_EQ(record[18], 0xFF);
@@ -447,7 +448,8 @@ TEST(ChannelSteps, SlotsAndInputsOutsideTheImagesEndTheStep) {
     const Json good = Json::parse(c.good);
     ChannelImages before, images;
     ASSERT_TRUE(FillChannels(c.step, Json::array({good, good}), false, Cp1251(), before).ok) << c.good;
-    const StepResult result = FillChannels(c.step, Json::array({good, good, Json::parse(c.bad)}), false, Cp1251(), images);
+    const StepResult result =
+        FillChannels(c.step, Json::array({good, good, Json::parse(c.bad)}), false, Cp1251(), images);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.failure, c.failure);
     before.PressureRecords[22] = 0;  // the mark follows a whole array only

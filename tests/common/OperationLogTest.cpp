@@ -229,10 +229,9 @@ TEST(ChooseWritableFolder, TheProgramsOwnFolderFirst) {
     bool ownWritable, userWritable;
     fs::path fallback, chosen;
   } rows[] = {
-      {true, true, user, own},      // a portable copy, the build tree: unchanged
-      {true, false, user, own},
-      {false, true, user, user},    // an installed program
-      {false, false, user, own},    // nowhere to write: the described failure, beside the program
+      {true, true, user, own},  // a portable copy, the build tree: unchanged
+      {true, false, user, own},       {false, true, user, user},  // an installed program
+      {false, false, user, own},       // nowhere to write: the described failure, beside the program
       {false, true, fs::path(), own},  // the system names no user folder
   };
   for (const auto& row : rows) {

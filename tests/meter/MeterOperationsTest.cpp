@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Hex.h"
 #include "tests/meter/MeterTestSupport.h"
+#include "tests/support/Hex.h"
 
 namespace velmo {
 namespace {
 
-using testing::ToHex;
 using testing::MemoryMeter;
 using testing::ScriptedMeter;
+using testing::ToHex;
 using Span = std::span<const std::uint8_t>;
 
 // A profile with a few settings changed: Profile([](auto& p) { p.type = 305; }).
@@ -222,7 +222,8 @@ TEST(MeterOperations, SubsystemCountIsTheC0BytesBeforeTheFirstFF) {
     EXPECT_EQ(m.ops.SubsystemCount(), c.count) << c.layout;
     ASSERT_EQ(m.ops.WriteSubsystemCount(), 0);
     EXPECT_EQ(m.meter.Requests().back().reg, 1542);
-    EXPECT_EQ(ToHex(m.meter.Blocks().at(1542)), ToHex(Span(std::vector<std::uint8_t>{std::uint8_t(c.count), 0})));
+    EXPECT_EQ(ToHex(m.meter.Blocks().at(1542)),
+              ToHex(Span(std::vector<std::uint8_t>{std::uint8_t(c.count), 0})));
   }
   MemoryMeter all;
   all.images.ArchiveRecordImage.fill(0xC0);

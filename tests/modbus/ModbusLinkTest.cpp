@@ -143,9 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
         // An unknown function code has no length rule: the frame ends at the gap.
         FailureRow{"UnknownFunctionEndsAtTheGap", {{0, WithCrc(FromHex("01 05 07 08 FF 00"))}}, -3, 1},
         // A gap of more than InterByteTimeout inside a reply ends it.
-        FailureRow{"GapAfterFourBytes", {{0, FromHex("01 03 02 33")}, {450, FromHex("01 6D 74")}}, -1, 1, false, 1},
         FailureRow{
-            "GapBeforeTheLastByte", {{0, FromHex("01 03 02 33 01 6D")}, {450, FromHex("74")}}, -2, 1, false, 1},
+            "GapAfterFourBytes", {{0, FromHex("01 03 02 33")}, {450, FromHex("01 6D 74")}}, -1, 1, false, 1},
+        FailureRow{"GapBeforeTheLastByte",
+                   {{0, FromHex("01 03 02 33 01 6D")}, {450, FromHex("74")}},
+                   -2,
+                   1,
+                   false,
+                   1},
         FailureRow{"ShortGapIsFine", {{0, FromHex("01 03 02 33")}, {20, FromHex("01 6D 74")}}, 0, 1},
         // 0xFF before the reply is dropped; the reply must then start within InterByteTimeout.
         FailureRow{"LeadingFF", {{0, FromHex("FF FF FF")}, {20, GoodRead}}, 0, 1},

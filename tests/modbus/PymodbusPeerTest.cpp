@@ -16,8 +16,8 @@
 namespace velmo {
 namespace {
 
-using testing::Bytes;
 using testing::BackgroundChild;
+using testing::Bytes;
 using testing::FromHex;
 using testing::ReadFile;
 
@@ -34,10 +34,11 @@ class PymodbusPeer : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto d = dir.Path();
-    socat = std::make_unique<BackgroundChild>(std::vector<std::string>{"/usr/bin/socat", "-d", "-d",
-                                                             "pty,raw,echo=0,link=" + (d / "meter").string(),
-                                                             "pty,raw,echo=0,link=" + (d / "link").string()},
-                                    d / "socat.log");
+    socat = std::make_unique<BackgroundChild>(
+        std::vector<std::string>{"/usr/bin/socat", "-d", "-d",
+                                 "pty,raw,echo=0,link=" + (d / "meter").string(),
+                                 "pty,raw,echo=0,link=" + (d / "link").string()},
+        d / "socat.log");
     ASSERT_TRUE(WaitFor(d / "meter", *socat) && WaitFor(d / "link", *socat)) << ReadFile(d / "socat.log");
     server = std::make_unique<BackgroundChild>(
         std::vector<std::string>{"/usr/bin/python3", VELMO_SOURCE_DIR "/tests/modbus/pymodbus_rtu_server.py",

@@ -13,7 +13,7 @@ TEST(PortList, DevicesWithAHardwareDeviceInNaturalOrder) {
     std::filesystem::create_directories(tty.Path() / name / "device");
   for (const char* name : {"tty1", "ptmx", "console"}) std::filesystem::create_directories(tty.Path() / name);
   EXPECT_EQ(GetComPortsFrom(tty.Path()), (std::vector<std::string>{"/dev/ttyACM1", "/dev/ttyS0", "/dev/ttyS2",
-                                                                 "/dev/ttyS10", "/dev/ttyUSB0"}));
+                                                                   "/dev/ttyS10", "/dev/ttyUSB0"}));
   EXPECT_TRUE(GetComPortsFrom(tty.Path() / "missing").empty());
 }
 

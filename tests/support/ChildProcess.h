@@ -114,7 +114,8 @@ struct ChildResult {
 };
 
 // RunProgram with what it printed, through files of `dir`.
-inline ChildResult RunChild(const std::vector<std::string>& argv, const TempDir& dir, int timeoutMs = 120000) {
+inline ChildResult RunChild(const std::vector<std::string>& argv, const TempDir& dir,
+                            int timeoutMs = 120000) {
   const std::filesystem::path out = dir / "child.out", err = dir / "child.err";
   ChildResult result;
   result.exit = RunProgram(argv, out, err, timeoutMs);
