@@ -811,11 +811,11 @@ TEST_F(RunTest, ControlCharactersOfADocumentAreShownEscaped) {
        "num_of_chan \"x\\n---01"},
 #ifndef _WIN32  // Windows allows no control character in a file's name
       {"file name", [](Json&) {}, "x\\n---01-01-2024 00:00:00.000: подделка\\u001b[2J\\u009b2J.json",
-       [&](RunRequest& r, VirtualMeterProfile&) { r.document = dir_ / PathFromText(hostileName); }},
+       [&](RunRequest& r, VirtualMeterProfile&) { r.document = dir_.Path() / PathFromText(hostileName); }},
 #endif
       {"missing file", [](Json&) {}, "\\u009b2J.json.missing\": ",
        [&](RunRequest& r, VirtualMeterProfile&) {
-         r.document = dir_ / PathFromText(hostileName + ".missing");
+         r.document = dir_.Path() / PathFromText(hostileName + ".missing");
        },
        true},
       {"port name", [](Json&) {},
