@@ -4,6 +4,7 @@
 
 #include "app/window/RunControl.h"
 #include "app/window/WindowTexts.h"
+#include "platform/PathText.h"
 
 namespace velmo {
 namespace {
@@ -44,8 +45,9 @@ TEST(RunControlTest, ProgressTexts) {
 }
 
 TEST(WindowTextsTest, TheStatusLineShowsTheDocumentsFileName) {
-  const std::filesystem::path document = "/home/operator/Схемы/Котельная №2/substation.json";
-  EXPECT_EQ(ShortStatusText("Чтение файла " + document.string(), document), "Чтение файла substation.json");
+  // As the run writes it: the path in UTF-8 whatever the system's own path encoding.
+  const std::filesystem::path document = PathFromText("/home/operator/Схемы/Котельная №2/substation.json");
+  EXPECT_EQ(ShortStatusText("Чтение файла " + PathText(document), document), "Чтение файла substation.json");
   EXPECT_EQ(ShortStatusText("Запись параметров объёмов", document), "Запись параметров объёмов");
   EXPECT_EQ(ShortStatusText("Чтение файла /elsewhere/a.json", document), "Чтение файла /elsewhere/a.json");
   EXPECT_EQ(ShortStatusText("Чтение файла x", {}), "Чтение файла x");
