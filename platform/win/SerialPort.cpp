@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <vector>
 
 #include "platform/win/WideText.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 // The driver's queues: a whole request or reply of the meter fits with room to spare.
 constexpr DWORD DriverBufferBytes = 2000;
-// Writes give up after 250 ms a byte plus 100 ms: only a line held by flow control or a stuck
-// driver takes that long.
-constexpr DWORD WriteMsPerByte = 250;
-constexpr DWORD WriteConstantMs = 100;
 
 // "\\.\COM12" from "COM12": the device namespace, which also serves the ports above COM9. A name
 // given in that form already is taken as it is; any other name with a separator is no port.
@@ -57,11 +54,20 @@ class WinSerialPort : public SerialPort {
     failure_ = {};
     const std::wstring path = SerialDevicePath(settings.portName);
     if (path.empty()) return OpenOutcome::OpenFailed;
-    // No sharing: the port is ours alone until we close it. Synchronous input and output.
+    // No sharing: the port is ours alone until we close it. Overlapped, so that a write can
+    // go on while the link waits in its own way (a held line must not freeze the window); the
+    // reads wait for their end at once, as synchronous ones would.
     handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
       failure_.systemError = static_cast<int>(GetLastError());
+      return OpenOutcome::OpenFailed;
+    }
+    readEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    writeEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (readEvent_ == nullptr || writeEvent_ == nullptr) {
+      failure_.systemError = static_cast<int>(GetLastError());
+      Release();
       return OpenOutcome::OpenFailed;
     }
     if (!SetupComm(handle_, DriverBufferBytes, DriverBufferBytes)) {
@@ -83,6 +89,7 @@ class WinSerialPort : public SerialPort {
 
   void Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
+    AbandonWrite();
     if (savedValid_) {
       (void)SetCommState(handle_, &savedState_);
       (void)SetCommTimeouts(handle_, &savedTimeouts_);
@@ -136,11 +143,46 @@ class WinSerialPort : public SerialPort {
 
   bool Write(const std::uint8_t* data, std::size_t length) override {
     if (!IsOpen()) return Fail(ERROR_INVALID_HANDLE);
-    DWORD written = 0;
-    // The write time-outs bound a line that is held; bytes that did not go out in that time
-    // simply get no reply, as on a line that drops them.
-    if (!WriteFile(handle_, data, static_cast<DWORD>(length), &written, nullptr)) return Fail(GetLastError());
+    AbandonWrite();
+    // The driver reads the bytes from here until the write has ended.
+    writeBuffer_.assign(data, data + length);
+    writeOverlapped_ = OVERLAPPED{};
+    writeOverlapped_.hEvent = writeEvent_;
+    if (WriteFile(handle_, writeBuffer_.data(), static_cast<DWORD>(length), nullptr, &writeOverlapped_))
+      return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) return Fail(error);
+    writePending_ = true;
     return true;
+  }
+
+  WriteProgress WaitWritten(std::chrono::steady_clock::time_point until) override {
+    if (!writePending_) return WriteProgress::Written;
+    // Whole milliseconds rounded up, so that the wait does not end before `until`.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    (void)WaitForSingleObject(writeEvent_, static_cast<DWORD>(std::clamp<long long>(left, 0, 60000)));
+    DWORD written = 0;
+    if (GetOverlappedResult(handle_, &writeOverlapped_, &written, FALSE)) {
+      writePending_ = false;
+      return WriteProgress::Written;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_IO_INCOMPLETE) return WriteProgress::Pending;
+    writePending_ = false;
+    Fail(error);
+    return WriteProgress::Failed;
+  }
+
+  void AbandonWrite() override {
+    if (!writePending_) return;
+    // Ends the write and empties the driver's output queue; the driver has let go of the buffer
+    // once the write reports its end.
+    (void)CancelIoEx(handle_, &writeOverlapped_);
+    (void)PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);
+    DWORD written = 0;
+    (void)GetOverlappedResult(handle_, &writeOverlapped_, &written, TRUE);
+    writePending_ = false;
   }
 
   SerialFailure LastFailure() const override { return failure_; }
@@ -154,8 +196,9 @@ class WinSerialPort : public SerialPort {
     timeouts.ReadIntervalTimeout = 0;
     timeouts.ReadTotalTimeoutMultiplier = 0;
     timeouts.ReadTotalTimeoutConstant = readTimeoutMs;
-    timeouts.WriteTotalTimeoutMultiplier = WriteMsPerByte;
-    timeouts.WriteTotalTimeoutConstant = WriteConstantMs;
+    // No write time-out: the link gives a held line its time and abandons the write after it.
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 0;
     return timeouts;
   }
 
@@ -195,11 +238,18 @@ class WinSerialPort : public SerialPort {
     return true;
   }
 
-  // Reads up to `want` bytes into the empty buffer with the time-outs in force.
+  // Reads up to `want` bytes into the empty buffer with the time-outs in force, and waits for
+  // the read to end.
   bool Fill(DWORD want) {
     head_ = tail_ = 0;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = readEvent_;
+    if (!ReadFile(handle_, buffer_.data(), want, nullptr, &overlapped)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_IO_PENDING) return Fail(error);
+    }
     DWORD got = 0;
-    if (!ReadFile(handle_, buffer_.data(), want, &got, nullptr)) return Fail(GetLastError());
+    if (!GetOverlappedResult(handle_, &overlapped, &got, TRUE)) return Fail(GetLastError());
     tail_ = got;
     return true;
   }
@@ -211,7 +261,12 @@ class WinSerialPort : public SerialPort {
   }
 
   void Release() {
+    AbandonWrite();
     CloseHandle(handle_);
+    for (HANDLE* event : {&readEvent_, &writeEvent_}) {
+      if (*event != nullptr) CloseHandle(*event);
+      *event = nullptr;
+    }
     handle_ = INVALID_HANDLE_VALUE;
     savedValid_ = false;
     head_ = tail_ = 0;
@@ -221,6 +276,11 @@ class WinSerialPort : public SerialPort {
   static constexpr int InitialReadTimeoutMs = 10;
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
+  HANDLE readEvent_ = nullptr, writeEvent_ = nullptr;  // manual-reset, one for each direction
+  // The write under way: its bytes and its state stay here until it has ended.
+  std::vector<std::uint8_t> writeBuffer_;
+  OVERLAPPED writeOverlapped_{};
+  bool writePending_ = false;
   DCB savedState_{};
   COMMTIMEOUTS savedTimeouts_{};
   bool savedValid_ = false;
