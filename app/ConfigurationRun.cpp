@@ -415,6 +415,7 @@ RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEn
                                               const std::filesystem::path& recordFile) {
   if (running_) return RunOutcome::Busy;
   traceProblem_.clear();
+  recordFile_.clear();
   // Found out before the meter is touched: a run that could leave no trace does not start.
   std::string problem = log_.FileProblem();
   if (problem.empty() && recordFile.empty() && !WritableFolderProblem(logFolder).empty())
@@ -423,8 +424,10 @@ RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEn
   log_.ForgetLostLines();
 
   const auto keep = [&] {
-    const bool written = recordFile.empty() ? !WriteRecordBeside(record_, logFolder).empty()
-                                            : WriteRecordFile(record_, recordFile);
+    recordFile_ = recordFile.empty()                     ? WriteRecordBeside(record_, logFolder)
+                  : WriteRecordFile(record_, recordFile) ? recordFile
+                                                         : std::filesystem::path();
+    const bool written = !recordFile_.empty();
     std::string lost;
     if (!written)
       lost = "Запись о наладке не сохранена: " +

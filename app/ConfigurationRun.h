@@ -67,10 +67,13 @@ class ConfigurationRun {
   // What of the last RunKeepingRecord's trace was lost, as the notice said it; empty when the
   // record and every log line were written.
   const std::string& TraceProblem() const { return traceProblem_; }
+  // Where the last RunKeepingRecord wrote its record; empty when it could not.
+  const std::filesystem::path& RecordFile() const { return recordFile_; }
 
  private:
   RunRecord record_;
   std::string traceProblem_;
+  std::filesystem::path recordFile_;
   OperationLog& log_;
   ModbusLink& link_;
   MeterOperations& meter_;

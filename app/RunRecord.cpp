@@ -1,10 +1,13 @@
 #include "app/RunRecord.h"
 
 #include <cctype>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <system_error>
 
 #include "common/Unicode.h"
+#include "document/LenientJson.h"
 #include "platform/AppendFile.h"
 #include "platform/PathText.h"
 #include "platform/WholeFile.h"
@@ -107,6 +110,94 @@ std::string RecordJson(const RunRecord& record) {
   std::string head = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   head.erase(head.size() - 2);  // "\n}"
   return head + ",\n  \"requests\": [\n" + requests + "  ]\n}\n";
+}
+
+namespace {
+
+std::runtime_error NotARecord(const std::string& why) {
+  return std::runtime_error("not a commissioning record: " + why);
+}
+
+// The member `name` of `object`, which must be of the type `is` tests; `what` names that type.
+template <typename Test>
+const Json& Member(const Json& object, const std::string& place, const char* name, Test is,
+                   const char* what) {
+  const auto found = object.find(name);
+  const std::string where = place.empty() ? std::string(name) : place + "." + name;
+  if (found == object.end()) throw NotARecord("\"" + where + "\" is missing");
+  if (!is(*found)) throw NotARecord("\"" + where + "\" is not " + what);
+  return *found;
+}
+
+std::string TextOf(const Json& object, const std::string& place, const char* name) {
+  return Member(
+             object, place, name, [](const Json& v) { return v.is_string(); }, "a text")
+      .get<std::string>();
+}
+
+// Optional texts a record of a failed run may lack (the meter's name before identification).
+std::string TextOr(const Json& object, const std::string& place, const char* name) {
+  return object.contains(name) ? TextOf(object, place, name) : std::string();
+}
+
+int IntegerOf(const Json& object, const std::string& place, const char* name) {
+  const Json& value = Member(
+      object, place, name,
+      [](const Json& v) {
+        if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= std::numeric_limits<int>::max();
+        return v.is_number_integer() && v.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+               v.get<std::int64_t>() <= std::numeric_limits<int>::max();
+      },
+      "an integer");
+  return static_cast<int>(value.get<std::int64_t>());
+}
+
+}  // namespace
+
+RunRecord RecordFromJson(std::string_view text) {
+  JsonSyntaxError error;
+  const std::optional<Json> parsed = ParseLenientJson(text, &error);
+  if (!parsed)
+    throw NotARecord("no JSON at line " + std::to_string(error.line) + ", column " +
+                     std::to_string(error.column) + " (expected " + error.expected + ")");
+  const Json& root = *parsed;
+  if (!root.is_object()) throw NotARecord("the text is not a JSON object");
+  RunRecord record;
+  record.program = TextOr(root, "", "program");
+  record.started = TextOf(root, "", "started");
+  record.ended = TextOr(root, "", "ended");
+  record.port = TextOf(root, "", "port");
+  record.speed = TextOr(root, "", "speed");
+  record.address = root.contains("address") ? IntegerOf(root, "", "address") : 0;
+  record.document = TextOf(root, "", "document");
+  record.documentSha256 = TextOr(root, "", "document_sha256");
+  const Json& meter = Member(
+      root, "", "meter", [](const Json& v) { return v.is_object(); }, "an object");
+  record.meterType = meter.contains("type") ? IntegerOf(meter, "meter", "type") : -1;
+  record.meterName = TextOr(meter, "meter", "name");
+  record.meterVersion = TextOr(meter, "meter", "version");
+  record.meterSerial = TextOr(meter, "meter", "serial");
+  record.outcome = TextOf(root, "", "outcome");
+  record.result = root.contains("result") ? IntegerOf(root, "", "result") : 0;
+  record.message = TextOr(root, "", "message");
+  const Json& requests = Member(
+      root, "", "requests", [](const Json& v) { return v.is_array(); }, "an array");
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const Json& item = requests[i];
+    const std::string place = "requests[" + std::to_string(i) + "]";
+    if (!item.is_object()) throw NotARecord("\"" + place + "\" is not an object");
+    RunRecord::Request r;
+    r.function = IntegerOf(item, place, "function");
+    r.reg = IntegerOf(item, place, "register");
+    r.count = IntegerOf(item, place, "count");
+    r.data = TextOr(item, place, "data");
+    r.result = item.contains("result") ? IntegerOf(item, place, "result") : 0;
+    r.text = TextOr(item, place, "text");
+    r.attempts = item.contains("attempts") ? IntegerOf(item, place, "attempts") : 0;
+    r.outcome = TextOf(item, place, "outcome");
+    record.requests.push_back(std::move(r));
+  }
+  return record;
 }
 
 }  // namespace velmo

@@ -2,6 +2,7 @@
 // The commissioning record: what one run did, kept by the operator for every meter.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmo {
@@ -38,6 +39,11 @@ struct RunRecord {
 
 // The record as a JSON document (UTF-8), one request a line.
 std::string RecordJson(const RunRecord& record);
+// The record read back from its JSON text. A text that is not JSON, or whose members are missing
+// or of another type than RecordJson writes, throws std::runtime_error saying which member and
+// what was expected there ("not a commissioning record: ..."). Members it does not know are
+// ignored, so a later program's record still reads.
+RunRecord RecordFromJson(std::string_view text);
 // Writes the record to `file`, replacing one that is there, whole or not at all (a temporary file
 // beside it, then renamed); false when it cannot be written.
 bool WriteRecordFile(const RunRecord& record, const std::filesystem::path& file);

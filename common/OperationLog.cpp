@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <system_error>
 
 #include "common/CodePage.h"
@@ -162,7 +163,7 @@ bool OperationLog::WriteLog(std::string_view message) {
     if (message.empty() || message.substr(0, 3) == "===") {
       line = std::string(message);
     } else {
-      line = "---" + TimeStamp(now, LogFullDate) + ": ";
+      line = "---" + TimeStamp(now, LogFullDate) + ": " + messagePrefix_;
       line += message;
     }
 
@@ -184,8 +185,15 @@ bool OperationLog::WriteLog(std::string_view message) {
 
     const std::filesystem::path file = folder / PathFromText(FileDate(now) + "_" + programBaseName_ + ".log");
     const CodePage& codePage = codePage_ != nullptr ? *codePage_ : CodePage::Ansi();
-    // A new day's file starts with an empty line.
-    if (AppendToFile(file, codePage.ToBytes(line) + "\r\n", "\r\n")) return true;
+    // A new day's file starts with an empty line. One line at a time from this program: a write
+    // that the system splits (a full disk, a signal) cannot let another thread's line in.
+    static std::mutex appending;
+    bool appended = false;
+    {
+      const std::lock_guard<std::mutex> lock(appending);
+      appended = AppendToFile(file, codePage.ToBytes(line) + "\r\n", "\r\n");
+    }
+    if (appended) return true;
     if (firstLostLine_.empty()) firstLostLine_ = EscapeControls(PathText(file)) + ": " + TimeStamp(now, true);
     return false;
   } catch (...) {

@@ -71,7 +71,13 @@ class OperationLog {
   // The code page of the file's lines; CodePage::Ansi() by default.
   void SetCodePage(const CodePage* codePage);
 
-  // True when the line reached the file (or LogToFile is off); never throws.
+  // Put before every stamped message ("[/dev/ttyUSB1] "), so that the lines of several ports in
+  // one shared file tell which port they are about; empty by default.
+  void SetMessagePrefix(std::string prefix) { messagePrefix_ = std::move(prefix); }
+
+  // True when the line reached the file (or LogToFile is off); never throws. Several logs of one
+  // program (one per port) may write at once: each line reaches the file whole, never mixed with
+  // another inside it.
   bool WriteLog(std::string_view message);
 
   // The day's file that a line written now goes to.
@@ -101,6 +107,7 @@ class OperationLog {
   Clock clock_;
   const CodePage* codePage_ = nullptr;
   std::string firstLostLine_;
+  std::string messagePrefix_;
 };
 
 }  // namespace velmo

@@ -15,6 +15,7 @@ packages=(
   wixl msitools
   xvfb xdotool x11-utils imagemagick
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
+  chromium poppler-utils fonts-dejavu-core
 )
 if [ "$#" -gt 0 ]; then packages=("$@"); fi
 

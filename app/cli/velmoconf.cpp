@@ -10,13 +10,16 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/ConfigurationRun.h"
 #include "app/VelmoSystem.h"
+#include "app/cli/BatchRun.h"
 #include "app/cli/ConsoleFrontEnd.h"
+#include "app/cli/ProtocolCommand.h"
 #include "common/CodePage.h"
 #include "common/Unicode.h"
 #include "document/DocumentCheck.h"
@@ -41,6 +44,11 @@
 namespace {
 
 using namespace velmo;
+
+// A command line that asks for what cannot be done; told as a usage error.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // Exit codes a script can rely on.
 constexpr int ExitCompleted = 0;
@@ -123,6 +131,34 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   return ExitOf(outcome);
 }
 
+// Several ports, or a series: every meter with its own record beside the log, one summary.
+int Batch(const std::filesystem::path& programFile, std::vector<std::string> ports, bool series,
+          const std::string& speed, int address, const std::string& logDir, const std::string& document,
+          const std::string& report) {
+  if (!report.empty()) throw UsageError("--report names the record of one run; a batch writes one per meter");
+  if (ports.size() == 1 && ports[0] == "all") {
+    ports = GetComPorts();
+    if (ports.empty()) throw std::runtime_error("The system knows no serial port");
+  }
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (ports[i] == "all") throw UsageError("--port all stands alone");
+    for (std::size_t j = 0; j < i; ++j)
+      if (ports[j] == ports[i])
+        throw UsageError("The port " + EscapeControls(ports[i]) +
+                         " is named twice: two runs cannot share it");
+  }
+  BatchOptions options;
+  options.ports = std::move(ports);
+  options.series = series;
+  options.speed = speed;
+  options.address = address;
+  options.logDir = logDir;
+  options.document = document;
+  options.programFile = programFile;
+  options.program = std::string("velmoconf ") + VELMO_VERSION;
+  return RunBatch(options, std::cout, std::cerr);
+}
+
 int Plan(const std::string& document, bool json) {
   // The listing is the output; the steps are its headings (and absent from the JSON).
   ConsoleFrontEnd frontEnd(std::cout, std::cerr, true);
@@ -179,7 +215,7 @@ int Ports() {
 }  // namespace
 
 // The commands, for the message about one that does not exist.
-constexpr const char* Commands[] = {"run", "plan", "schema", "ports", "check"};
+constexpr const char* Commands[] = {"run", "plan", "schema", "ports", "check", "protocol"};
 
 // CLI11 would call an unknown word "an extra argument" or ask for a subcommand; the operator
 // wants to hear which commands there are.
@@ -206,12 +242,22 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string(VELMO_VERSION));
 
-  std::string port, speed, logDir, document, schemaOut, report;
+  std::string speed, logDir, document, schemaOut, report;
+  std::vector<std::string> portNames;
   int address = 1;
-  bool json = false;
+  bool json = false, series = false;
 
   CLI::App* run = app.add_subcommand("run", "Write a scheme into the meter (the window's Start)");
-  run->add_option("--port", port, "Serial port, e.g. /dev/ttyUSB0")->required();
+  run->add_option(
+         "--port", portNames,
+         "Serial port, e.g. /dev/ttyUSB0; repeated, a meter on each port at once; \"all\": every port "
+         "the system knows")
+      ->required()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  run->add_flag(
+      "--series", series,
+      "Configure one meter after another on each port, each as it is plugged in, until Ctrl+C; then "
+      "write the series' summary beside the records");
   run->add_option("--speed", speed, "Speed in bit/s, e.g. 19200")->required();
   run->add_option("--address", address, "Device address (default 1)")->check(CLI::Range(0, 255));
   run->add_option("--log-dir", logDir, "Folder of the operation log (default: Protocols beside the program)");
@@ -235,6 +281,12 @@ int main(int argc, char** argv) {
       "check", "Check a scheme against the format: every violation with its place; exit 1 if there is any");
   check->add_option("document", document, "Configuration document (JSON)")->required();
 
+  std::string record, protocolOut;
+  CLI::App* protocol = app.add_subcommand(
+      "protocol", "Write the commissioning protocol of a meter (a page to print) from its record");
+  protocol->add_option("record", record, "Commissioning record (JSON) of the run")->required();
+  protocol->add_option("--out", protocolOut, "Page to write (default: beside the record, with .html)");
+
   try {
     // CLI11 takes the arguments last first.
     std::reverse(args.begin(), args.end());
@@ -250,12 +302,21 @@ int main(int argc, char** argv) {
       // Ctrl+C and SIGTERM end the run between two requests, logged, with the port closed; a
       // closed output (a pipe into head, say) fails the writes to it and nothing else.
       InstallTerminationHandlers();
-      return Run(programFile, port, speed, address, logDir, document, report);
+      if (series || portNames.size() > 1 || (portNames.size() == 1 && portNames[0] == "all"))
+        return Batch(programFile, portNames, series, speed, address, logDir, document, report);
+      return Run(programFile, portNames.at(0), speed, address, logDir, document, report);
     }
     if (plan->parsed()) return Plan(document, json);
     if (schema->parsed()) return Schema(programFile, schemaOut);
     if (ports->parsed()) return Ports();
     if (check->parsed()) return Check(document);
+    if (protocol->parsed()) {
+      WriteProtocolPage(record, protocolOut, std::cout);
+      return ExitCompleted;
+    }
+  } catch (const UsageError& e) {
+    std::cerr << "velmoconf: " << e.what() << std::endl;
+    return ExitUsage;
   } catch (const std::exception& e) {
     // The general error handler: what was wrong, and no log line.
     std::cout.flush();

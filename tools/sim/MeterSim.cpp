@@ -33,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 volatile sig_atomic_t stopRequested = 0;
 void OnStopSignal(int) { stopRequested = 1; }
+// SIGUSR1: the meter on the line is swapped for the next one of a series.
+volatile sig_atomic_t swapRequested = 0;
+void OnSwapSignal(int) { swapRequested = 1; }
 
 struct SimOptions {
   VirtualMeterProfile profile;
@@ -43,7 +46,29 @@ struct SimOptions {
   int replyDelayMs = 0;
   unsigned hangupAfter = 0;
   unsigned wireBaud = 0;
+  // A series of meters on one line: the next one (the serial number counted on) after each
+  // client's hang-up, and after a completed run (its configuration code written) following a
+  // silence of replugMs, as when the operator unplugs one meter and plugs in the next.
+  bool nextOnHangup = false;
+  int replugMs = -1;  // -1: the meter stays after a run
 };
+
+// The serial number of the next meter of a series: its trailing digits counted on (wrapping
+// within their width), or a "1" put in place of the last character when it has none.
+std::string NextSerial(std::string serial) {
+  std::size_t i = serial.size();
+  while (i > 0 && serial[i - 1] >= '0' && serial[i - 1] <= '9') {
+    if (serial[i - 1] != '9') {
+      ++serial[i - 1];
+      return serial;
+    }
+    serial[--i] = '0';
+  }
+  if (i < serial.size()) return serial;  // all nines: wrapped to zeros
+  if (serial.size() < 8) return serial + "1";
+  serial.back() = '1';
+  return serial;
+}
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
   static const char* digits = "0123456789ABCDEF";
@@ -65,14 +90,18 @@ class Waiter {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGUSR1);
     sigprocmask(SIG_BLOCK, &stopSignals, &unblocked_);
     sigdelset(&unblocked_, SIGTERM);
     sigdelset(&unblocked_, SIGINT);
+    sigdelset(&unblocked_, SIGUSR1);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnSwapSignal;
+    sigaction(SIGUSR1, &action, nullptr);
   }
 
   // -1: wait without end. Returns what ppoll returns (-1 with EINTR on a signal).
@@ -138,12 +167,18 @@ class MeterSim {
   void Run() {
     std::uint8_t buffer[512];
     while (!stopRequested && !hungUp_) {
+      if (swapRequested) {
+        swapRequested = 0;
+        Unplug();
+      }
       pollfd pfd{master_, POLLIN, 0};
       std::optional<Clock::duration> timeout;
       if (auto deadline = framer_.Deadline()) timeout = *deadline - Clock::now();
+      if (unplugged_) timeout = std::max(Clock::duration::zero(), replugAt_ - Clock::now());
       const int ready = waiter_.Poll(&pfd, 1, timeout);
       if (ready < 0) continue;  // a signal: the loop condition decides
       const auto now = Clock::now();
+      if (unplugged_ && now >= replugAt_) PlugInNext();
       if (ready == 0) {
         if (auto frame = framer_.Idle(now)) Process(*frame);
         continue;
@@ -151,7 +186,10 @@ class MeterSim {
       if (pfd.revents & POLLIN) {
         const ssize_t got = read(master_, buffer, sizeof buffer);
         if (got > 0) {
-          for (ssize_t i = 0; i < got && !hungUp_ && !stopRequested; ++i)
+          served_ = true;
+          // Nothing is on the cable: what the client sends goes nowhere.
+          if (unplugged_) continue;
+          for (ssize_t i = 0; i < got && !hungUp_ && !stopRequested && !unplugged_; ++i)
             if (auto frame = framer_.Push(buffer[i], now)) Process(*frame);
           continue;
         }
@@ -160,6 +198,10 @@ class MeterSim {
         // No client has the slave open. The master reports that at once and for as long as it
         // lasts, so look again a little later instead of spinning; a new client is served then.
         framer_.Reset();
+        if (served_ && options_.nextOnHangup) {
+          served_ = false;
+          meter_ = VirtualMeter(NextProfile());
+        }
         waiter_.Pause(std::chrono::milliseconds(10));
       }
     }
@@ -215,6 +257,25 @@ class MeterSim {
       unlink(options_.linkPath.c_str());
   }
 
+  VirtualMeterProfile NextProfile() {
+    VirtualMeterProfile profile = meter_.Profile();
+    profile.serial = NextSerial(profile.serial);
+    return profile;
+  }
+
+  // The meter is taken off the line: silent for replugMs (none: at once), then the next one.
+  void Unplug() {
+    unplugged_ = true;
+    replugAt_ = Clock::now() + std::chrono::milliseconds(std::max(options_.replugMs, 0));
+    framer_.Reset();
+  }
+
+  void PlugInNext() {
+    unplugged_ = false;
+    meter_ = VirtualMeter(NextProfile());
+    framer_.Reset();
+  }
+
   void Process(const std::vector<std::uint8_t>& frame) {
     const std::vector<std::uint8_t> reply = meter_.Handle(frame);
     const VirtualMeter::Request& request = meter_.Requests().back();
@@ -234,7 +295,12 @@ class MeterSim {
       line["reply"] = Hex(reply);
       record_ << line.dump() << '\n' << std::flush;
     }
+    // The configuration code is the last block of a run: once it is taken (the reply is the
+    // write's echo, not an exception), the operator takes the meter away.
+    const bool runEnded = request.function == 16 && request.reg == regs::ConfigCode.reg &&
+                          reply.size() >= 8 && reply[reply.size() - 7] == 16;
     meter_.ClearRequests();
+    if (options_.replugMs >= 0 && runEnded) Unplug();
     if (options_.hangupAfter != 0 && meter_.RequestCount() >= options_.hangupAfter) {
       // Let the client take the last reply before its line goes dead.
       waiter_.Pause(std::chrono::milliseconds(50));
@@ -283,6 +349,9 @@ class MeterSim {
   std::string slavePath_;
   bool linked_ = false;
   bool hungUp_ = false;
+  bool served_ = false;  // a client has sent something since the last hang-up
+  bool unplugged_ = false;
+  Clock::time_point replugAt_{};
   std::ofstream record_;
   Clock::time_point start_{};
   unsigned index_ = 0;
@@ -358,6 +427,13 @@ int main(int argc, char** argv) {
   app.add_option("--wire-baud", options.wireBaud,
                  "delay each reply by the wire time of request and reply at B baud")
       ->check(CLI::Range(50, 4000000));
+  app.add_flag("--next-on-hangup", options.nextOnHangup,
+               "after each client's hang-up, be the next meter of a series (the serial number counted on)");
+  app.add_option(
+         "--replug-ms", options.replugMs,
+         "after a completed run (the configuration code written), go silent for MS ms as an unplugged "
+         "meter, then answer as the next meter of a series; SIGUSR1 does the same at any time")
+      ->check(CLI::Range(0, 600000));
   app.add_option("--link", options.linkPath,
                  "also make a symbolic link PATH to the terminal (removed on exit)");
   app.add_option("--record", options.recordPath, "write one JSON line per received request to FILE");

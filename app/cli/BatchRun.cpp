@@ -1,0 +1,286 @@
+#include "app/cli/BatchRun.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "app/ConfigurationRun.h"
+#include "app/VelmoSystem.h"
+#include "common/CodePage.h"
+#include "common/Unicode.h"
+#include "document/DocumentLoader.h"
+#include "platform/AppendFile.h"
+#include "platform/LocalTime.h"
+#include "platform/PathText.h"
+#include "platform/TerminationSignals.h"
+#include "platform/WritableFolder.h"
+#include "protocol/SeriesSummary.h"
+
+namespace velmo {
+
+namespace {
+
+std::string NowText() {
+  const std::tm t = LocalTimeOf(std::time(nullptr));
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+bool Stopping() { return TerminationRequested() != 0; }
+
+// The terminal's lines of all ports, each printed whole.
+class SharedLines {
+ public:
+  SharedLines(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  void Out(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    out_ << line << std::endl;
+  }
+  void Err(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    out_.flush();
+    err_ << line << std::endl;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+// A run of a batch shows nothing while it goes (the log has every step); its notice becomes the
+// meter's line.
+class QuietFrontEnd : public FrontEnd {
+ public:
+  void ShowStatus(const std::string&) override {}
+  void ProcessMessages() override {}
+  void ShowError(const std::string&) override {}
+  void ShowCompletion(const std::string&) override {}
+  bool StopRequested() override { return Stopping(); }
+};
+
+// A notice in one line: its line breaks as " / ".
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += " / ";
+    } else {
+      out += text[i];
+    }
+  }
+  return EscapeControls(out);
+}
+
+struct MeterResult {
+  SeriesLine line;
+  bool completed = false;
+  bool error = false;  // a general error
+  bool traceLost = false;
+};
+
+class Results {
+ public:
+  void Add(MeterResult result) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    results_.push_back(std::move(result));
+  }
+  std::vector<MeterResult> Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::move(results_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<MeterResult> results_;
+};
+
+// One port: its own link, log and run, on its own thread.
+class PortWorker {
+ public:
+  PortWorker(const BatchOptions& options, std::string port, bool marked, SharedLines& lines, Results& results)
+      : options_(options), port_(std::move(port)), lines_(lines), results_(results) {
+    system_.Log().SetProgramFile(options.programFile);
+    if (!options.logDir.empty()) system_.Log().SetLogFolder(PathFromText(options.logDir));
+    if (marked) system_.Log().SetMessagePrefix("[" + EscapeControls(port_) + "] ");
+  }
+
+  void Work() {
+    if (!options_.series) {
+      Configure();
+      return;
+    }
+    Series();
+  }
+
+ private:
+  void SetUpLink() {
+    ModbusLink& link = system_.Link();
+    link.ComSettings.portName = port_;
+    link.ComSettings.baudRate = std::stoi(options_.speed);
+    link.DeviceAddress = static_cast<std::uint8_t>(options_.address);
+  }
+
+  // Asks the port quietly whether a meter answers, and which: one attempt, a short wait, no log
+  // line, nothing in any record.
+  bool Probe(std::string& serial) {
+    ModbusLink& link = system_.Link();
+    OperationLog& log = system_.Log();
+    SetUpLink();
+    const bool toFile = log.LogToFile;
+    const int attempts = link.AttemptCount, timeout = link.FirstByteTimeout;
+    log.LogToFile = false;
+    link.AttemptCount = 1;
+    link.FirstByteTimeout = 500;
+    link.StopRequested = Stopping;
+    std::string raw;
+    const bool answered = system_.Meter().ReadSerialNumber(raw) == 0;
+    link.StopRequested = nullptr;
+    link.AttemptCount = attempts;
+    link.FirstByteTimeout = timeout;
+    log.LogToFile = toFile;
+    serial = raw.substr(0, raw.find('\0'));
+    return answered;
+  }
+
+  void Series() {
+    // The port's opening is logged once, at the start of the series; the probes are quiet.
+    SetUpLink();
+    system_.Link().OpenLink();
+    std::set<std::string> done;
+    bool onCable = false;  // the meter that answers now has been dealt with
+    std::string cableSerial;
+    while (!Stopping()) {
+      const auto next =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.probeIntervalMs);
+      std::string serial;
+      if (!Probe(serial)) {
+        onCable = false;
+      } else if (!onCable || serial != cableSerial) {
+        onCable = true;
+        cableSerial = serial;
+        if (done.count(serial) != 0)
+          lines_.Out(Mark() + EscapeControls(serial) + ": already configured in this series, left as it is");
+        else if (Configure())
+          done.insert(serial);
+      }
+      while (!Stopping() && std::chrono::steady_clock::now() < next)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  std::string Mark() const { return EscapeControls(port_) + ": "; }
+
+  // One meter; true when it was configured.
+  bool Configure() {
+    RunRequest request{PathFromText(options_.document), port_, options_.speed,
+                       static_cast<std::uint8_t>(options_.address)};
+    request.program = options_.program;
+    QuietFrontEnd frontEnd;
+    ConfigurationRun& run = system_.Run();
+    MeterResult result;
+    try {
+      const RunOutcome outcome = run.RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
+      result.completed = outcome == RunOutcome::Completed;
+      const int signal = TerminationRequested();
+      if (outcome == RunOutcome::Stopped && signal != 0)
+        system_.Log().WriteLog(std::string(InterruptedBySignalText) + TerminationName(signal));
+    } catch (const std::exception& e) {
+      result.error = true;
+      // Refused before the run began (the log or the records' folder gone): there is no record of
+      // it, and the line says why.
+      if (run.RecordFile().empty() && run.TraceProblem().empty()) {
+        lines_.Out(Mark() + OneLine(e.what()));
+        results_.Add(std::move(result));
+        return false;
+      }
+    }
+    const RunRecord& record = run.LastRecord();
+    result.line = SeriesLineOf(record, run.RecordFile());
+    result.traceLost = !run.TraceProblem().empty();
+    lines_.Out(Mark() + (record.meterSerial.empty() ? std::string("-") : EscapeControls(record.meterSerial)) +
+               ": " + OneLine(record.message));
+    if (result.traceLost) lines_.Err(Mark() + OneLine(run.TraceProblem()));
+    const bool completed = result.completed;
+    results_.Add(std::move(result));
+    return completed;
+  }
+
+  const BatchOptions& options_;
+  std::string port_;
+  SharedLines& lines_;
+  Results& results_;
+  VelmoSystem system_;
+};
+
+}  // namespace
+
+int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
+  // What would refuse every meter is found before the first one: the speed, the document, the
+  // log folder.
+  const std::string& speed = options.speed;
+  int speedValue = 0;
+  const char* first = speed.data() + (!speed.empty() && speed[0] == '+' ? 1 : 0);
+  const auto [end, ec] = std::from_chars(first, speed.data() + speed.size(), speedValue);
+  if (ec != std::errc() || end != speed.data() + speed.size() || first == speed.data() + speed.size())
+    throw std::runtime_error("\"" + EscapeControls(speed) + "\" is not a valid integer value (speed)");
+  const LoadedDocument document = LoadDocumentFile(PathFromText(options.document), CodePage::Ansi());
+  if (!document.ok) throw std::runtime_error("The document cannot be used: " + OneLine(document.failure));
+  OperationLog log;
+  log.SetProgramFile(options.programFile);
+  if (!options.logDir.empty()) log.SetLogFolder(PathFromText(options.logDir));
+  const std::filesystem::path folder = log.LogFolder();
+  std::string problem = WritableFolderProblem(folder);
+  if (problem.empty() && !CanAppendToFile(log.LogFile())) problem = "the day's log file cannot be written";
+  if (!problem.empty())
+    throw std::runtime_error("Cannot use the log folder " + EscapeControls(PathText(folder)) + ": " +
+                             problem);
+
+  const std::string started = NowText();
+  SharedLines lines(out, err);
+  Results results;
+  const bool marked = options.ports.size() > 1;
+  std::vector<std::unique_ptr<PortWorker>> workers;
+  for (const std::string& port : options.ports)
+    workers.push_back(std::make_unique<PortWorker>(options, port, marked, lines, results));
+  std::vector<std::thread> threads;
+  for (auto& worker : workers) threads.emplace_back([&worker] { worker->Work(); });
+  for (std::thread& thread : threads) thread.join();
+  workers.clear();
+
+  const std::vector<MeterResult> all = results.Take();
+  std::vector<SeriesLine> summary;
+  bool failed = false, error = false, traceLost = false;
+  for (const MeterResult& r : all) {
+    if (!r.line.port.empty()) summary.push_back(r.line);
+    failed = failed || !r.completed;
+    error = error || r.error;
+    traceLost = traceLost || r.traceLost;
+  }
+  const SummaryFiles files = WriteSummaryBeside(summary, started, NowText(), folder);
+  if (!files.csv.empty()) lines.Out("Summary: " + EscapeControls(PathText(files.csv)));
+  if (!files.html.empty()) lines.Out("Summary: " + EscapeControls(PathText(files.html)));
+  if (files.csv.empty() || files.html.empty()) {
+    lines.Err("The summary could not be written in " + EscapeControls(PathText(folder)));
+    traceLost = true;
+  }
+
+  const int signal = TerminationRequested();
+  if (error) return BatchExit::GeneralError;
+  if (traceLost) return failed ? BatchExit::FailedTraceLost : BatchExit::CompletedTraceLost;
+  // A series ends by the operator's Ctrl+C: that is its way to end, not a failure. A batch of
+  // single runs that the signal cut short ends as a single run does.
+  if (!options.series && signal != 0) return TerminationExitStatus(signal);
+  return failed ? BatchExit::SomeFailed : BatchExit::Completed;
+}
+
+}  // namespace velmo

@@ -1,0 +1,268 @@
+// The commissioning protocol and the series summary as the customer reads them: the facts of a
+// real run of the example scheme (against the in-memory meter) on the page, outside texts
+// escaped, a document gone or changed said so; the record read back; the CSV a spreadsheet opens.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/RunRecord.h"
+#include "app/VelmoSystem.h"
+#include "common/CodePage.h"
+#include "plan/VirtualMeter.h"
+#include "protocol/ProtocolPage.h"
+#include "protocol/SeriesSummary.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+
+namespace velmo::testing {
+namespace {
+
+class Quiet : public FrontEnd {
+ public:
+  void ShowStatus(const std::string&) override {}
+  void ProcessMessages() override {}
+  void ShowError(const std::string&) override {}
+  void ShowCompletion(const std::string&) override {}
+};
+
+// A run of `document` into a meter with this serial, its record written beside a log in `dir`;
+// the record file.
+std::filesystem::path RunIntoMeter(const std::filesystem::path& document, const std::string& serial,
+                                   const TempDir& dir, const std::string& port = "/dev/ttyUSB0") {
+  VirtualMeterProfile profile;
+  profile.serial = serial;
+  VirtualMeter meter(profile);
+  VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
+  system.Log().SetLogFolder(dir.Path());
+  system.Link().LinkPauses = 0;
+  Quiet frontEnd;
+  RunRequest request{document, port, "19200", 1};
+  request.program = "velmoconf test";
+  system.Run().RunKeepingRecord(request, frontEnd, dir.Path());
+  return system.Run().RecordFile();
+}
+
+std::string Page(const std::filesystem::path& record) {
+  return ProtocolHtml(LoadProtocolSource(record, CodePage::Ansi()), CodePage::Ansi());
+}
+
+TEST(Protocol, ThePageOfTheExampleSchemeStatesWhatWasWritten) {
+  TempDir dir;
+  const std::filesystem::path scheme = SourcePath("examples/substation.json");
+  const std::filesystem::path record = RunIntoMeter(scheme, "A1234567", dir);
+  ASSERT_FALSE(record.empty());
+  const std::string page = Page(record);
+  const RunRecord read = RecordFromJson(ReadFile(record));
+  for (const std::string& fact :
+       {std::string("ВЕЛМО-307"), std::string("A1234567"), std::string("/dev/ttyUSB0"), std::string("19200"),
+        read.documentSha256, std::string("substation.json"), std::string("ITP-2K-01"),
+        std::string("Двухконтурный ИТП"), RussianDateTime(read.started),
+        // the general blocks, decoded
+        std::string("с 20.09 по 10.05; Тхи в отопительный сезон 5.5, в летний период 15.0"),
+        std::string("25-е число"), std::string("C0 01 02 03 04 05 06 C0 07 08 09 C0 0A 0B FF"),
+        std::string("МПа (код 1)"), std::string("Гкал (код 0)"), std::string("1 — «Отопление»"),
+        std::string("3 — «Подпитка»"), std::string("20240314 (0134D7BA)"),
+        // a table per channel group, and the outcome with room to sign
+        std::string("Каналы: объёмы"), std::string("Каналы: энергии"),
+        std::string("Наладка выполнена полностью"), std::string("Наладку выполнил"),
+        std::string("Представитель заказчика")})
+    EXPECT_NE(page.find(fact), std::string::npos) << fact;
+  EXPECT_EQ(page.find("недоступен"), std::string::npos);
+  // Nothing runs and nothing is fetched.
+  for (const char* absent : {"<script", "src=", "href=", "url(", "@import"})
+    EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+}
+
+TEST(Protocol, ChannelRowsCarryKindNameInputsAndConstant) {
+  TempDir dir;
+  const std::filesystem::path scheme = dir / "scheme.json";
+  WriteFile(scheme, CodePage::Ansi().ToBytes(R"({"code": "T", "code_num": 1, "rustest": "Проверка",
+    "month_start": 1, "arc_record": "C0 FF",
+    "volumes": [
+      {"param_index": 0, "param_type": "water_meter", "description": "Подача", "num_of_chan": 2,
+       "device_type": "ВСТ-50", "device_sn": "77"},
+      {"param_index": 3, "param_type": "constantV", "description": "Конст", "const_value": 12.5}],
+    "mass": [{"param_index": 1, "param_type": "deltaG", "description": "dG", "num_of_chan": "012345"}]})"));
+  const std::string page = Page(RunIntoMeter(scheme, "1", dir));
+  EXPECT_NE(page.find("<tr><td>0</td><td>water_meter</td><td>Подача</td><td>вход 2</td><td>0.0</td>"
+                      "<td>ВСТ-50, зав. № 77</td></tr>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<tr><td>3</td><td>constantV</td><td>Конст</td><td>—</td><td>12.5</td><td>—</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr><td>1</td><td>deltaG</td><td>dG</td><td>0, 1, 2, 3, 4, 5</td><td>—</td></tr>"),
+            std::string::npos);
+  // Groups the document leaves out are not on the page.
+  EXPECT_EQ(page.find("Каналы: температуры"), std::string::npos);
+}
+
+TEST(Protocol, OutsideTextsCannotMakeMarkup) {
+  TempDir dir;
+  const std::filesystem::path scheme = dir / "<b>&'\".json";
+  WriteFile(scheme, CodePage::Ansi().ToBytes(R"({"code": "<script>x</script>", "code_num": 1,
+    "rustest": "Проверка", "month_start": 1, "arc_record": "C0 FF",
+    "subsystem_title": {"subsystem1": "<i>&amp;"},
+    "volumes": [{"param_index": 0, "param_type": "constantV", "description": "<img src=x>", "const_value": 1}]})"));
+  const std::string page = Page(RunIntoMeter(scheme, "<s>\x01\"'", dir, "COM<1>"));
+  for (const char* raw : {"<script>x", "<b>&", "<i>&amp;", "<img", "<s>", "COM<1>", "\x01"})
+    EXPECT_EQ(page.find(raw), std::string::npos) << raw;
+  for (const char* escaped :
+       {"&lt;script&gt;x&lt;/script&gt;", "&lt;i&gt;&amp;amp;", "&lt;img src=x</td>", "COM&lt;1&gt;",
+        "&lt;s&gt;\\u0001&quot;&#39;", "&lt;b&gt;&amp;&#39;&quot;.json"})
+    EXPECT_NE(page.find(escaped), std::string::npos) << escaped;
+}
+
+TEST(Protocol, ADocumentGoneOrChangedIsSaidAndTheRecordStillShown) {
+  TempDir dir;
+  const std::filesystem::path scheme = dir / "scheme.json";
+  std::filesystem::copy_file(SourcePath("examples/substation.json"), scheme);
+  const std::filesystem::path record = RunIntoMeter(scheme, "55", dir);
+
+  WriteFile(scheme, ReadFile(scheme) + " ");
+  std::string page = Page(record);
+  EXPECT_NE(page.find("Документ конфигурации недоступен: файл изменён после наладки"), std::string::npos);
+  EXPECT_EQ(page.find("ITP-2K-01"), std::string::npos);  // the changed document is not trusted
+  EXPECT_NE(page.find("1 — «Отопление»"), std::string::npos);
+
+  std::filesystem::remove(scheme);
+  page = Page(record);
+  EXPECT_NE(page.find("Документ конфигурации недоступен: Не удалось открыть файл"), std::string::npos);
+  EXPECT_NE(page.find("Каналы: давления"), std::string::npos);
+}
+
+TEST(Protocol, AFailedRunShowsOnlyWhatTheMeterTookAndWhereItStopped) {
+  TempDir dir;
+  VirtualMeterProfile profile;
+  profile.refuse[262] = 2;  // the archive record
+  VirtualMeter meter(profile);
+  VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
+  system.Log().SetLogFolder(dir.Path());
+  system.Link().LinkPauses = 0;
+  Quiet frontEnd;
+  system.Run().RunKeepingRecord(RunRequest{SourcePath("examples/substation.json"), "COM3", "19200", 1},
+                                frontEnd, dir.Path());
+  const std::string page = Page(system.Run().RecordFile());
+  EXPECT_NE(page.find("Наладка не завершена"), std::string::npos);
+  EXPECT_NE(page.find("Последний запрос: регистр 262 (archive record)"), std::string::npos);
+  EXPECT_NE(page.find("Начало отчётного месяца"), std::string::npos);
+  EXPECT_EQ(page.find("Архивная запись"), std::string::npos);
+  EXPECT_EQ(page.find("Каналы:"), std::string::npos);
+}
+
+TEST(RunRecordReading, ARecordReadsBackAsWritten) {
+  RunRecord record;
+  record.program = "velmoconf 1";
+  record.started = "2024-01-31T14:05:09";
+  record.ended = "2024-01-31T14:05:19";
+  record.document = "/схемы/a.json";
+  record.documentSha256 = std::string(64, 'a');
+  record.port = "COM3";
+  record.speed = "19200";
+  record.address = 7;
+  record.meterType = 307;
+  record.meterName = "ВЕЛМО-307";
+  record.meterVersion = "2.1";
+  record.meterSerial = "A1";
+  record.outcome = "failed";
+  record.result = -2;
+  record.message = "a\rb";
+  record.requests.push_back({16, 258, 6, "0F05", 0, "ok", 1, "completed"});
+  record.requests.push_back({16, 259, 1, "19", 32, "x", 7, "refused"});
+  const RunRecord read = RecordFromJson(RecordJson(record));
+  EXPECT_EQ(RecordJson(read), RecordJson(record));
+}
+
+TEST(RunRecordReading, WhatIsNotARecordIsRefusedNamingWhy) {
+  RunRecord least;
+  least.started = "x";
+  least.port = "p";
+  least.outcome = "completed";
+  const std::string good = RecordJson(least);
+  struct Case {
+    std::string text, says;
+  };
+  const Case cases[] = {
+      {"", "no JSON at line 1"},
+      {"<html>", ""},
+      {"[1, 2]", "the text is not a JSON object"},
+      {"{}", "\"started\" is missing"},
+      {R"({"started": 5})", "\"started\" is not a text"},
+      {R"({"started": "x", "port": "p", "document": "d", "meter": [], "outcome": "o", "requests": []})",
+       "\"meter\" is not an object"},
+      {R"({"started": "x", "port": "p", "document": "d", "meter": {}, "outcome": "o", "requests": {}})",
+       "\"requests\" is not an array"},
+      {R"({"started": "x", "port": "p", "document": "d", "meter": {}, "outcome": "o", "requests": [{}]})",
+       "\"requests[0].function\" is missing"},
+      {R"({"started": "x", "port": "p", "document": "d", "meter": {"type": 1e99}, "outcome": "o",
+          "requests": []})",
+       "\"meter.type\" is not an integer"},
+  };
+  for (const Case& c : cases) {
+    try {
+      RecordFromJson(c.text);
+      ADD_FAILURE() << "taken: " << c.text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("not a commissioning record: " + c.says), std::string::npos)
+          << c.text << ": " << e.what();
+    }
+  }
+  EXPECT_NO_THROW(RecordFromJson(good));
+}
+
+TEST(SeriesSummary, CsvOpensInASpreadsheetAsItIs) {
+  struct Case {
+    std::string text, field;
+  };
+  const Case cases[] = {
+      {"12345678", "12345678"},
+      {"a;b", "\"a;b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"=1+2", "'=1+2"},
+      {"+7", "'+7"},
+      {"-1", "'-1"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"=a;b", "\"'=a;b\""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+
+  SeriesLine line{"=HYPERLINK(\"x\")", "ВЕЛМО-307",          "17.12.2026 16:50:18", "COM3",
+                  "a;b.json",          std::string(64, 'f'), "выполнена",           "r.json"};
+  const std::string csv = SummaryCsv({line, line});
+  ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+  const std::string head =
+      "Заводской номер;Тип прибора;Время;Порт;Документ;SHA-256 документа;Результат;Запись о наладке\r\n";
+  const std::string row = "\"'=HYPERLINK(\"\"x\"\")\";ВЕЛМО-307;17.12.2026 16:50:18;COM3;\"a;b.json\";" +
+                          std::string(64, 'f') + ";выполнена;r.json\r\n";
+  EXPECT_EQ(csv.substr(3), head + row + row);
+}
+
+TEST(SeriesSummary, ThePageAndTheTableGoBesideTheRecordsNeverOverAnother) {
+  TempDir dir;
+  const std::filesystem::path scheme = SourcePath("examples/substation.json");
+  std::vector<SeriesLine> lines;
+  for (const char* serial : {"1", "2"}) {
+    const std::filesystem::path record = RunIntoMeter(scheme, serial, dir);
+    lines.push_back(SeriesLineOf(RecordFromJson(ReadFile(record)), record));
+  }
+  EXPECT_EQ(lines[1].serial, "2");
+  EXPECT_EQ(lines[1].document, "substation.json");
+  EXPECT_EQ(lines[1].result, "выполнена");
+  const SummaryFiles first =
+      WriteSummaryBeside(lines, "2026-12-17T16:50:18", "2026-12-17T17:00:00", dir.Path());
+  const SummaryFiles second =
+      WriteSummaryBeside(lines, "2026-12-17T16:50:18", "2026-12-17T17:00:00", dir.Path());
+  EXPECT_EQ(first.csv.filename(), "2026-12-17_165018_series.csv");
+  EXPECT_EQ(first.html.filename(), "2026-12-17_165018_series.html");
+  EXPECT_EQ(second.csv.filename(), "2026-12-17_165018_series_2.csv");
+  const std::string page = ReadFile(first.html);
+  EXPECT_NE(page.find("Приборов: 2, выполнено: 2, не выполнено: 0"), std::string::npos);
+  EXPECT_NE(page.find("<td>2</td><td>ВЕЛМО-307</td>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmo::testing
