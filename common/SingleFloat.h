@@ -1,8 +1,12 @@
 #pragma once
 // The one conversion of the document's numbers (doubles) to the meter's single-precision
 // fields.
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 namespace velmo {
 
@@ -25,5 +29,16 @@ inline float ToSingle(double value) {
 
 // A finite number that reaches the meter as an infinity.
 inline bool OverflowsSingle(double value) { return std::isfinite(value) && std::isinf(ToSingle(value)); }
+
+// A single's bits, as the meter stores it, in the shortest text that reads back as the same
+// single: "5.0", not "5" and not "4.9999999".
+inline std::string SingleText(std::uint32_t bits) {
+  const float value = std::bit_cast<float>(bits);
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  std::string out(text, ec == std::errc() ? end : text);
+  if (out.find_first_of(".eEn") == std::string::npos) out += ".0";
+  return out;
+}
 
 }  // namespace velmo

@@ -1,6 +1,5 @@
 #include "protocol/ProtocolPage.h"
 
-#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -9,6 +8,7 @@
 
 #include "common/CodePage.h"
 #include "common/Sha256.h"
+#include "common/SingleFloat.h"
 #include "common/TextUtils.h"
 #include "document/DocumentReads.h"
 #include "document/FormatDescription.h"
@@ -50,15 +50,7 @@ std::uint32_t Le(const Bytes& b, std::size_t at, std::size_t width) {
   return value;
 }
 
-// The shortest text that reads back as the same single; "5.0", not "5".
-std::string RealText(std::uint32_t bits) {
-  const float value = std::bit_cast<float>(bits);
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  std::string out(text, ec == std::errc() ? end : text);
-  if (out.find_first_of(".eEn") == std::string::npos) out += ".0";
-  return out;
-}
+std::string RealText(std::uint32_t bits) { return SingleText(bits); }
 
 std::string Two(unsigned value) {
   char text[8];

@@ -1,7 +1,6 @@
 #include "tools/dump/DumpSummary.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "common/CodePage.h"
+#include "common/SingleFloat.h"
 #include "common/TextUtils.h"
 #include "document/FormatDescription.h"
 #include "meter/BlockImages.h"
@@ -41,15 +41,7 @@ std::uint32_t U32(const Bytes& b, std::size_t at) {
              : 0;
 }
 
-// The shortest text that reads back as the same single-precision number; "5.0", not "5".
-std::string F32Text(const Bytes& b, std::size_t at) {
-  const float value = std::bit_cast<float>(U32(b, at));
-  char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-  std::string out(text, ec == std::errc() ? end : text);
-  if (out.find_first_of(".eEn") == std::string::npos) out += ".0";
-  return out;
-}
+std::string F32Text(const Bytes& b, std::size_t at) { return SingleText(U32(b, at)); }
 
 std::string Two(unsigned value) {
   char text[8];
