@@ -260,7 +260,10 @@ bool RunSteps::ReadSerial() {
   record_.meterSerial = serial.substr(0, serial.find('\0'));
   // All eight bytes as the meter sent them, shown so that none can break the line or the terminal.
   log_.WriteLog(EscapeControls(serial));
-  return true;
+  if (frontEnd_.MeterAccepted(record_.meterSerial)) return true;
+  // Left alone before anything is written: the serial number was the last thing done.
+  completedStep_ = currentStep_;
+  return Stop(FailWith(results::Interrupted));
 }
 
 bool RunSteps::WriteHeatingSeason() {

@@ -31,6 +31,9 @@ class FrontEnd {
   // Asked before every request and every retry goes out: true ends the run there, between two
   // requests, with "Операция прервана". The operator's Stop, Esc, a close, a termination signal.
   virtual bool StopRequested() { return false; }
+  // Asked once the meter's serial number is read, before anything is written to it: false ends
+  // the run there as a stop. The window asks about a meter its series has configured already.
+  virtual bool MeterAccepted(const std::string& /*serial*/) { return true; }
 };
 
 }  // namespace velmo

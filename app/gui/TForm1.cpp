@@ -166,6 +166,11 @@ void TForm1::CreateControls() {
   pbProgress->setTextVisible(true);
   pbProgress->setAlignment(Qt::AlignCenter);
   pbProgress->hide();
+  lbSeries = new QLabel(Panel1);
+  lbSeries->setObjectName(QStringLiteral("lbSeries"));
+  lbSeries->setGeometry(DesignedRect(MainControl::pbProgress));
+  lbSeries->setAlignment(Qt::AlignCenter);
+  lbSeries->hide();
 
   lbVersion = new QLabel(Panel1);
   lbVersion->setObjectName(QStringLiteral("lbVersion"));
@@ -221,7 +226,8 @@ void TForm1::LayOutControls() {
                                                                {SpinEdit1, MainControl::SpinEdit1},
                                                                {btnStart, MainControl::btnStart},
                                                                {lbStatus, MainControl::lbStatus},
-                                                               {pbProgress, MainControl::pbProgress}}) {
+                                                               {pbProgress, MainControl::pbProgress},
+                                                               {lbSeries, MainControl::pbProgress}}) {
     const WindowRect place = PlaceOnPanel1(control, Panel1->height());
     widget->move(place.left, place.top);
   }
@@ -252,8 +258,12 @@ void TForm1::PrepareNotice() {
 }
 
 bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-  return model_->KeyDown({key == Qt::Key_Escape ? EscapeKey : key, modifiers.testFlag(Qt::ControlModifier),
-                          modifiers.testFlag(Qt::AltModifier)});
+  // The model speaks in Windows' key codes: Esc and Enter (both Enter keys) are theirs.
+  const int code = key == Qt::Key_Escape                           ? EscapeKey
+                   : key == Qt::Key_Return || key == Qt::Key_Enter ? EnterKey
+                                                                   : key;
+  return model_->KeyDown(
+      {code, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::AltModifier)});
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -325,6 +335,11 @@ void TForm1::ShowProgress(const ProgressBar& progress) {
 }
 
 void TForm1::HideProgress() { pbProgress->hide(); }
+
+void TForm1::ShowSeries(const std::string& text) {
+  lbSeries->setText(QString::fromStdString(text));
+  lbSeries->setVisible(!text.empty());
+}
 
 void TForm1::ShowVersion(const std::string& text) { lbVersion->setText(QString::fromStdString(text)); }
 

@@ -79,6 +79,8 @@ class TForm1 : public QWidget, private MainWindowView {
   QLabel* lbStatus = nullptr;
   // Under the status line during a run: "k из N" and the attempt of a retried request.
   QProgressBar* pbProgress = nullptr;
+  // In the same strip between runs of a series: how many meters, the last serial number.
+  QLabel* lbSeries = nullptr;
   QLabel* lbVersion = nullptr;
   QFrame* Panel2 = nullptr;
   QFrame* Panel3 = nullptr;
@@ -111,6 +113,7 @@ class TForm1 : public QWidget, private MainWindowView {
   void ShowStatus(const StatusLine& status) override;
   void ShowProgress(const ProgressBar& progress) override;
   void HideProgress() override;
+  void ShowSeries(const std::string& text) override;
   void ShowVersion(const std::string& text) override;
   int ClientHeight() const override { return height(); }
   void ShowView(const ViewState::Size& size, bool extended) override;

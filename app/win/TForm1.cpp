@@ -154,6 +154,8 @@ void TForm1::CreateControls() {
   // Drawn by the window: a bar with "k из N" over it, shown during a run only.
   pbProgress = make(L"STATIC", "", SS_OWNERDRAW, ProgressId);
   ShowWindow(pbProgress, SW_HIDE);
+  lbSeries = make(L"STATIC", "", SS_CENTER | SS_NOPREFIX, 0);
+  ShowWindow(lbSeries, SW_HIDE);
 
   // The status line's tooltip holds the whole text when the line shows a shortened one.
   statusTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -180,7 +182,7 @@ void TForm1::SetFonts() {
   auto set = [](HWND control, HFONT font) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   };
-  for (HWND control : {cbCOM, cbSpeed, SpinEdit1, lbVersion, Button1, Memo1, pbProgress})
+  for (HWND control : {cbCOM, cbSpeed, SpinEdit1, lbVersion, Button1, Memo1, pbProgress, lbSeries})
     set(control, windowFont_);
   for (HWND control : {Label1, Label2, Label3, btnStart}) set(control, labelFont_);
   set(lbStatus, statusFont_);
@@ -256,6 +258,7 @@ void TForm1::LayOutControls() {
   place(btnStart, PlaceOnPanel1(MainControl::btnStart, panelHeight));
   place(lbStatus, PlaceOnPanel1(MainControl::lbStatus, panelHeight));
   place(pbProgress, PlaceOnPanel1(MainControl::pbProgress, panelHeight));
+  place(lbSeries, PlaceOnPanel1(MainControl::pbProgress, panelHeight));
   place(lbVersion, {1, panelHeight - 1 - (WindowFontPixels + 3), Panel1Width - 2 - 3, WindowFontPixels + 3});
 
   const WindowRect schema = Designed(MainControl::Button1).place;
@@ -381,6 +384,11 @@ void TForm1::DrawProgress(const DRAWITEMSTRUCT& item) {
 }
 
 void TForm1::HideProgress() { ShowWindow(pbProgress, SW_HIDE); }
+
+void TForm1::ShowSeries(const std::string& text) {
+  SetWindowTextUtf8(lbSeries, text);
+  ShowWindow(lbSeries, text.empty() ? SW_HIDE : SW_SHOWNA);
+}
 
 bool TForm1::Ask(const std::string& question) {
   return MessageBoxW(window_, WideFromUtf8(question).c_str(), WindowCaption().c_str(),

@@ -57,6 +57,7 @@ class TForm1 : private MainWindowView {
   void ShowStatus(const StatusLine& status) override;
   void ShowProgress(const ProgressBar& progress) override;
   void HideProgress() override;
+  void ShowSeries(const std::string& text) override;
   // the window and its log view,
   int ClientHeight() const override;
   void ShowView(const ViewState::Size& size, bool extended) override;
@@ -109,6 +110,8 @@ class TForm1 : private MainWindowView {
   HWND Button1 = nullptr;
   HWND Memo1 = nullptr;
   HWND pbProgress = nullptr;
+  // In the same strip between runs of a series: how many meters, the last serial number.
+  HWND lbSeries = nullptr;
   // The status line's tooltip: the whole text when the line shows a shortened one.
   HWND statusTip_ = nullptr;
   std::wstring statusTipText_;

@@ -34,6 +34,13 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
         {progress.request, progress.total > 0 ? progress.total : 0, ProgressLine(progress)});
   }
   bool StopRequested() override { return model_.control_.StopRequested(); }
+  bool MeterAccepted(const std::string& serial) override {
+    if (!model_.series_.Active() || !model_.series_.Configured(serial)) return true;
+    // Nobody answers a question while the program is ending.
+    if (!model_.terminating_ && model_.window_.Ask(RepeatedMeterQuestion(serial))) return true;
+    model_.meterDeclined_ = true;
+    return false;
+  }
 
  private:
   MainWindowModel& model_;
@@ -86,6 +93,16 @@ bool MainWindowModel::KeyDown(const KeyPress& key) {
     control_.RequestStop();
     return true;
   }
+  if (control_.Running() || control_.ClosePending()) return false;
+  // The next meter of a series in one key press; another document one step away.
+  if (key.key == EnterKey && !key.ctrl && !key.alt && series_.Active()) {
+    StartRun(series_.Document());
+    return true;
+  }
+  if (key.key == OpenKey && key.ctrl && !key.alt) {
+    ChooseAndStart();
+    return true;
+  }
   return false;
 }
 
@@ -100,9 +117,19 @@ void MainWindowModel::StartClicked() {
     control_.RequestStop();
     return;
   }
+  if (series_.Active()) {
+    StartRun(series_.Document());
+    return;
+  }
+  ChooseAndStart();
+}
+
+void MainWindowModel::ChooseAndStart() {
   const std::optional<std::filesystem::path> document = window_.ChooseDocument(remembered_.documentFolder);
   // An ending asked for while the dialog was open closed it.
   if (!document || document->empty() || control_.ClosePending()) return;
+  // Another document: the series of the one before ends here.
+  EndSeries();
   StartRun(*document);
 }
 
@@ -110,12 +137,16 @@ void MainWindowModel::DocumentsDropped(const std::vector<std::filesystem::path>&
   if (!AcceptsDrop(files.size())) return;
   // Never a run the operator did not ask for: a drop only offers one.
   if (!window_.Ask(DropQuestion(PathText(files[0].filename())))) return;
+  EndSeries();
   StartRun(files[0]);
 }
 
 void MainWindowModel::StartRun(const std::filesystem::path& document) {
   if (!control_.Begin()) return;
   window_.ShowStartCaption(control_.StartButtonCaption());
+  window_.ShowSeries({});
+  meterDeclined_ = false;
+  RunOutcome outcome = RunOutcome::Busy;
   try {
     // The dialogs and the drops of both toolkits give whole paths.
     remembered_.documentFolder = PathText(document.parent_path());
@@ -129,10 +160,14 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
     request.plannedRequests = planner_ ? planner_(document) : 0;
     request.program = ProgramVersionText();
     RunFrontEnd frontEnd(*this, document);
-    system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
+    outcome = system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
   } catch (const std::exception& e) {
     if (!terminating_) window_.ShowGeneralError(e.what());
+    // A run that began and then met an error has its record: it counts in a series.
+    if (!system_.Run().RecordFile().empty() || !system_.Run().TraceProblem().empty())
+      outcome = RunOutcome::Failed;
   }
+  NoteSeries(document, outcome);
   control_.End();
   window_.HideProgress();
   window_.ShowStartCaption(control_.StartButtonCaption());
@@ -140,6 +175,28 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   if (terminating_) LogTermination();
   // A close asked for during the run waited for the run to end.
   if (control_.ClosePending()) Close();
+}
+
+void MainWindowModel::NoteSeries(const std::filesystem::path& document, RunOutcome outcome) {
+  // Nothing was run, or the operator left a meter of the series alone: nothing to count.
+  if (outcome == RunOutcome::Busy || meterDeclined_) {
+    window_.ShowSeries(series_.Text());
+    return;
+  }
+  const RunRecord& record = system_.Run().LastRecord();
+  // The first Start behaves as it always did; a completed run makes it the first of a series.
+  if (!series_.Active() && outcome == RunOutcome::Completed) series_.Begin(document, record.started);
+  series_.Add(record, system_.Run().RecordFile());
+  window_.ShowSeries(series_.Text());
+}
+
+void MainWindowModel::EndSeries() {
+  if (!series_.Active()) return;
+  const RunRecord& last = system_.Run().LastRecord();
+  const SummaryFiles files = series_.End(system_.Log().LogFolder(), last.ended);
+  window_.ShowSeries({});
+  system_.Log().WriteLog(SeriesSummaryText + (files.csv.empty() ? std::string("не записана")
+                                                                : EscapeControls(PathText(files.csv))));
 }
 
 void MainWindowModel::SchemaClicked() {
@@ -162,7 +219,11 @@ void MainWindowModel::ShowStatusWithPath(const std::string& text, const std::fil
 
 bool MainWindowModel::CloseRequested() {
   SaveRemembered();
-  if (!control_.Running()) return true;
+  if (!control_.Running()) {
+    // The series ends with the window.
+    EndSeries();
+    return true;
+  }
   // The window closes once the run has stopped; the request on the line is finished first. A
   // close already agreed to is not asked about again.
   if (!control_.ClosePending() && (terminating_ || window_.Ask(CloseDuringRunQuestion))) {
@@ -199,6 +260,7 @@ void MainWindowModel::LogTermination() {
 }
 
 void MainWindowModel::Close() {
+  EndSeries();
   SaveRemembered();
   window_.CloseWindow();
 }

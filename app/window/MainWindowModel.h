@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/ConfigurationRun.h"
 #include "app/window/MainWindowLayout.h"
 #include "app/window/MainWindowView.h"
 #include "app/window/RememberedChoices.h"
 #include "app/window/RunControl.h"
+#include "app/window/WindowSeries.h"
 
 namespace velmo {
 
@@ -21,6 +23,8 @@ class VelmoSystem;
 
 // A key as the window saw it; letters are their upper-case character codes, as on Windows.
 inline constexpr int EscapeKey = 0x1B;
+inline constexpr int EnterKey = 0x0D;
+inline constexpr int OpenKey = 'O';  // with Ctrl: another document, which ends a series
 struct KeyPress {
   int key = 0;
   bool ctrl = false;
@@ -50,7 +54,9 @@ class MainWindowModel {
   // Every showing of the window; the first one prepares the notice.
   void Shown();
 
-  // Start: a run of the document the operator chooses, or Stop during a run.
+  // Start: a run of the document the operator chooses, or Stop during a run. In a series (after a
+  // completed run) the next meter gets the series' document without the file dialog; Enter does
+  // the same, and Ctrl+O chooses another document, which ends the series.
   void StartClicked();
   // Documents dropped onto the window: exactly one, and only offered (the operator confirms).
   bool AcceptsDrop(std::size_t files) const { return !control_.Running() && files == 1; }
@@ -80,6 +86,7 @@ class MainWindowModel {
   bool Terminating() const { return terminating_; }
   const ViewState& View() const { return view_; }
   const RememberedChoices& Remembered() const { return remembered_; }
+  const WindowSeries& Series() const { return series_; }
   // Tests give the port list instead of the system's.
   void SetPortSource(PortSource source) { portSource_ = std::move(source); }
 
@@ -87,6 +94,9 @@ class MainWindowModel {
   class RunFrontEnd;
 
   void StartRun(const std::filesystem::path& document);
+  void ChooseAndStart();
+  void NoteSeries(const std::filesystem::path& document, RunOutcome outcome);
+  void EndSeries();
   void ApplyView();
   void SaveRemembered();
   void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
@@ -105,6 +115,8 @@ class MainWindowModel {
   bool terminating_ = false;
   bool terminationLogged_ = false;
   std::string terminationText_;
+  WindowSeries series_;
+  bool meterDeclined_ = false;  // the operator left a repeated meter alone in the last run
 };
 
 }  // namespace velmo

@@ -61,6 +61,9 @@ class MainWindowView {
   virtual void ShowStatus(const StatusLine& status) = 0;
   virtual void ShowProgress(const ProgressBar& progress) = 0;
   virtual void HideProgress() = 0;
+  // The series under way, in the strip under the status line between runs ("Серия: настроено 2,
+  // с ошибкой 0; последний зав. № 12345678"); empty: no series, nothing shown.
+  virtual void ShowSeries(const std::string& /*text*/) {}
   virtual void ShowVersion(const std::string& text) = 0;
   // The client area's height now, in pixels of a 96 dpi screen: the extended view keeps it.
   virtual int ClientHeight() const = 0;

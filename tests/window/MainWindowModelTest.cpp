@@ -3,6 +3,7 @@
 // memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,6 +67,7 @@ class FakeWindow : public MainWindowView {
     progressShown = true;
   }
   void HideProgress() override { progressShown = false; }
+  void ShowSeries(const std::string& text) override { series = text; }
   void ShowVersion(const std::string& text) override { version = text; }
   int ClientHeight() const override { return height; }
   void ShowView(const ViewState::Size& size, bool isExtended) override {
@@ -96,7 +98,7 @@ class FakeWindow : public MainWindowView {
 
   LineChoices choices;
   PortBoxContents ports;
-  std::string caption, captionInDialog, version;
+  std::string caption, captionInDialog, version, series;
   StatusLine status;
   ProgressBar progress;
   bool progressShown = false;
@@ -560,6 +562,79 @@ TEST_F(MainWindowModelTest, ThePortListIsRefilledOnEveryDropDown) {
   present = {"COM1"};
   model.PortListOpening();
   EXPECT_EQ(window_.ports.items, std::vector<std::string>{"COM1"});
+}
+
+// A series: after a completed run the next meter takes the same document with Enter or Start and
+// no dialog; the window counts, names the last meter, asks before writing one it configured
+// already, and writes the summary when another document is chosen and when it closes.
+TEST_F(MainWindowModelTest, ASeriesGoesOnWithOneKeyAndEndsWithItsSummary) {
+  const std::filesystem::path minimal = ExampleFile("minimal.json");
+  window_.document = minimal;
+  MainWindowModel& model = Model();
+  const auto summaries = [this] {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "Protocols", ec))
+      if (entry.path().extension() == ".csv") out.push_back(entry.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto summaryLines = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line.substr(0, line.find(';')));
+    return lines;
+  };
+
+  // A failed first run is no series: the next Start asks for the file again.
+  meter_.Profile().refuse[258] = 2;
+  model.StartClicked();
+  EXPECT_FALSE(model.Series().Active());
+  EXPECT_EQ(window_.series, "");
+  meter_.Profile().refuse.clear();
+  model.StartClicked();
+  EXPECT_EQ(window_.dialogFolders.size(), 2u);
+  EXPECT_EQ(window_.series, "Серия: настроено 1, с ошибкой 0; последний зав. № 12345678");
+
+  // The next meter: Enter, no dialog.
+  meter_.Profile().serial = "22222222";
+  EXPECT_TRUE(model.KeyDown({EnterKey}));
+  EXPECT_EQ(window_.dialogFolders.size(), 2u);
+  EXPECT_EQ(window_.series, "Серия: настроено 2, с ошибкой 0; последний зав. № 22222222");
+
+  // The same meter again: asked, and left alone when the answer is no.
+  const std::size_t sent = meter_.Requests().size();
+  window_.answer = false;
+  model.StartClicked();
+  EXPECT_EQ(window_.dialogFolders.size(), 2u);
+  ASSERT_FALSE(window_.questions.empty());
+  EXPECT_EQ(window_.questions.back(), RepeatedMeterQuestion("22222222"));
+  for (std::size_t i = sent; i < meter_.Requests().size(); ++i)
+    EXPECT_EQ(meter_.Requests()[i].function, 3) << "written to a meter left alone";
+  EXPECT_EQ(window_.series, "Серия: настроено 2, с ошибкой 0; последний зав. № 22222222");
+
+  // A meter that refuses counts as failed.
+  meter_.Profile().serial = "33333333";
+  meter_.Profile().refuse[258] = 2;
+  model.StartClicked();
+  EXPECT_EQ(window_.series, "Серия: настроено 2, с ошибкой 1; последний зав. № 33333333");
+  meter_.Profile().refuse.clear();
+  EXPECT_TRUE(summaries().empty());
+
+  // Another document ends the series: its summary, one line a meter.
+  window_.document = Example;
+  EXPECT_TRUE(model.KeyDown({OpenKey, true}));
+  EXPECT_EQ(window_.dialogFolders.size(), 3u);
+  ASSERT_EQ(summaries().size(), 1u);
+  EXPECT_EQ(summaryLines(summaries()[0]),
+            (std::vector<std::string>{"\xEF\xBB\xBFЗаводской номер", "12345678", "22222222", "33333333"}));
+  EXPECT_TRUE(window_.log.Holds(SeriesSummaryText + summaries()[0]));
+  // The new document's completed run began a new series, which the window's closing ends.
+  EXPECT_EQ(window_.series, "Серия: настроено 1, с ошибкой 0; последний зав. № 33333333");
+  EXPECT_TRUE(model.CloseRequested());
+  EXPECT_EQ(summaries().size(), 2u);
+  EXPECT_FALSE(model.Series().Active());
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "app/window/WindowSeries.h"
+
+#include "common/Unicode.h"
+
+namespace velmo {
+
+std::string RepeatedMeterQuestion(const std::string& serial) {
+  return "Прибор с зав. № " + EscapeControls(serial) +
+         " уже настроен в этой серии. Записать настройку в него ещё раз?";
+}
+
+void WindowSeries::Begin(const std::filesystem::path& document, const std::string& started) {
+  *this = WindowSeries();
+  active_ = true;
+  document_ = document;
+  started_ = started;
+}
+
+void WindowSeries::Add(const RunRecord& record, const std::filesystem::path& recordFile) {
+  if (!active_) return;
+  lines_.push_back(SeriesLineOf(record, recordFile));
+  lastSerial_ = record.meterSerial;
+  if (record.outcome == "completed") {
+    ++done_;
+    configured_.insert(record.meterSerial);
+  } else {
+    ++failed_;
+  }
+}
+
+std::string WindowSeries::Text() const {
+  if (!active_) return {};
+  return "Серия: настроено " + std::to_string(done_) + ", с ошибкой " + std::to_string(failed_) +
+         (lastSerial_.empty() ? std::string() : "; последний зав. № " + EscapeControls(lastSerial_));
+}
+
+SummaryFiles WindowSeries::End(const std::filesystem::path& folder, const std::string& ended) {
+  SummaryFiles files;
+  if (active_) files = WriteSummaryBeside(lines_, started_, ended, folder);
+  *this = WindowSeries();
+  return files;
+}
+
+}  // namespace velmo
