@@ -100,17 +100,17 @@ TEST(Protocol, ChannelRowsCarryKindNameInputsAndConstant) {
 
 TEST(Protocol, OutsideTextsCannotMakeMarkup) {
   TempDir dir;
-  const std::filesystem::path scheme = dir / "<b>&'\".json";
+  // Characters every system allows in a file name.
+  const std::filesystem::path scheme = dir / "a&b'c.json";
   WriteFile(scheme, CodePage::Ansi().ToBytes(R"({"code": "<script>x</script>", "code_num": 1,
     "rustest": "Проверка", "month_start": 1, "arc_record": "C0 FF",
     "subsystem_title": {"subsystem1": "<i>&amp;"},
     "volumes": [{"param_index": 0, "param_type": "constantV", "description": "<img src=x>", "const_value": 1}]})"));
   const std::string page = Page(RunIntoMeter(scheme, "<s>\x01\"'", dir, "COM<1>"));
-  for (const char* raw : {"<script>x", "<b>&", "<i>&amp;", "<img", "<s>", "COM<1>", "\x01"})
+  for (const char* raw : {"<script>x", "a&b'c", "<i>&amp;", "<img", "<s>", "COM<1>", "\x01"})
     EXPECT_EQ(page.find(raw), std::string::npos) << raw;
-  for (const char* escaped :
-       {"&lt;script&gt;x&lt;/script&gt;", "&lt;i&gt;&amp;amp;", "&lt;img src=x</td>", "COM&lt;1&gt;",
-        "&lt;s&gt;\\u0001&quot;&#39;", "&lt;b&gt;&amp;&#39;&quot;.json"})
+  for (const char* escaped : {"&lt;script&gt;x&lt;/script&gt;", "&lt;i&gt;&amp;amp;", "&lt;img src=x</td>",
+                              "COM&lt;1&gt;", "&lt;s&gt;\\u0001&quot;&#39;", "a&amp;b&#39;c.json"})
     EXPECT_NE(page.find(escaped), std::string::npos) << escaped;
 }
 
