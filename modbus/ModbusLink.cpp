@@ -7,6 +7,7 @@
 #include "common/FlagScope.h"
 #include "common/OperationLog.h"
 #include "common/Unicode.h"
+#include "modbus/ReplyReader.h"
 
 namespace velmo {
 
@@ -59,7 +60,7 @@ ResultCode ModbusLink::ReadRegs(std::uint16_t address, std::uint16_t firstRegist
   ResultCode result = Transact();
   if (result) return Finish(result);
   std::span<const std::uint8_t> data;
-  result = rtu::CheckReadReply(reply_.Bytes(), to, data);
+  result = rtu::CheckReadReply(reader_.Reply(), to, data);
   if (result) return Finish(result);
   const std::size_t copied = std::min(data.size(), capacity);
   if (copied > 0) std::copy_n(data.begin(), copied, buffer);
@@ -75,7 +76,7 @@ ResultCode ModbusLink::WriteRegs(std::uint16_t address, std::uint16_t firstRegis
   FlagScope busy(busy_);
   request_ = rtu::WriteRequest(static_cast<std::uint8_t>(address), firstRegister, count, data);
   ResultCode result = Transact();
-  if (!result) result = rtu::CheckWriteReply(reply_.Bytes(), request_);
+  if (!result) result = rtu::CheckWriteReply(reader_.Reply(), request_);
   return Finish(result);
 }
 
@@ -105,6 +106,7 @@ ResultCode ModbusLink::OpenComPort() {
   switch (port_->Open(wanted)) {
     case SerialPort::OpenOutcome::Ok:
       openSettings_ = wanted;
+      echoTold_ = false;
       log_.WriteLog(prefix + "успешно");
       return 0;
     case SerialPort::OpenOutcome::OpenFailed:
@@ -121,7 +123,7 @@ ResultCode ModbusLink::OpenComPort() {
 
 ResultCode ModbusLink::Transact() {
   attemptsMade_ = 0;
-  reply_.Clear();
+  reader_.Start({});
   const ResultCode opened = OpenComPort();
   if (opened) return opened;
   portVanished_ = false;
@@ -203,12 +205,14 @@ long long ModbusLink::LineMicros(std::size_t bytes) const {
 }
 
 ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
-  reply_.Clear();
+  reader_.Start(request_);
   // The driver takes the request at once, long before it is on the line; the meter cannot
   // start its answer before it has heard the last byte, so the first-byte time-out counts from
   // then (at 2400 bit/s a write of 123 registers takes over a second to go out).
-  auto deadline =
+  const auto firstByte =
       Clock::now() + std::chrono::microseconds(sendingMicros) + std::chrono::milliseconds(FirstByteTimeout);
+  auto deadline = firstByte;
+  bool complete = false;
   while (Clock::now() < deadline) {
     PumpMessages();
     std::uint8_t byte = 0;
@@ -221,19 +225,36 @@ ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
       port_->WaitReadable(std::min(deadline, lastPump_ + PumpInterval));
       continue;
     }
-    const rtu::ReplyAssembler::State state = reply_.Push(byte);
-    if (state == rtu::ReplyAssembler::State::Complete) {
+    const rtu::ReplyReader::State state = reader_.Push(byte);
+    if (state == rtu::ReplyReader::State::Complete) {
+      complete = true;
       PumpMessages();
       break;
     }
-    if (state == rtu::ReplyAssembler::State::Overflow) return ReceiveOverflow;
+    if (state == rtu::ReplyReader::State::Overflow) return ReceiveOverflow;
+    if (state == rtu::ReplyReader::State::EchoDropped) {
+      // The echo's last byte left the line with the request's: the meter's answer may take the
+      // whole first-byte time from here.
+      deadline = std::max(firstByte, Clock::now() + std::chrono::milliseconds(FirstByteTimeout));
+      TellEcho();
+      continue;
+    }
     // Every byte, a leading 0xFF included, gives the next one InterByteTimeout: a reply ends
     // when the line falls silent for that long.
     deadline = Clock::now() + std::chrono::milliseconds(InterByteTimeout);
   }
-  const ResultCode result = rtu::CheckReply(reply_.Bytes());
+  if (!complete) reader_.EndAtSilence();
+  if (reader_.EchoLength() > 0) TellEcho();
+  const ResultCode result = rtu::CheckReply(reader_.Reply());
   if (!result && LinkPauses > 0) Pause(SuccessPause);
   return result;
+}
+
+// Once per opened port: an operator who sees it knows why the line carries every request twice.
+void ModbusLink::TellEcho() {
+  if (echoTold_) return;
+  echoTold_ = true;
+  log_.WriteLog("адаптер возвращает эхо запроса, эхо отбрасывается");
 }
 
 void ModbusLink::PumpMessages() {

@@ -4,6 +4,9 @@
 // What goes into a frame and what a reply says is modbus/RtuFrame. One object for the whole
 // program: it owns the port and the link's settings. Every wait processes pending window
 // messages through ProcessMessages, so the window stays responsive on its own thread.
+// A line whose adapter gives back every request before the meter's reply (two-wire RS-485 without
+// echo suppression) works as any other: the echo is dropped (modbus/ReplyReader) and the log says
+// so once for each opening of the port.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "common/ResultText.h"
+#include "modbus/ReplyReader.h"
 #include "modbus/RtuFrame.h"
 #include "platform/SerialPort.h"
 
@@ -95,6 +99,7 @@ class ModbusLink {
   ResultCode Send();
   ResultCode ReceiveFrame(long long sendingMicros);
   long long LineMicros(std::size_t bytes) const;
+  void TellEcho();
   ResultCode Finish(ResultCode result);
   void PumpMessages();
   void Pause(int ms);
@@ -102,8 +107,9 @@ class ModbusLink {
   OperationLog& log_;
   std::unique_ptr<SerialPort> port_;
   bool busy_ = false;
-  rtu::Frame request_;  // the request of the running transaction, CRC included
-  rtu::ReplyAssembler reply_;
+  rtu::Frame request_;       // the request of the running transaction, CRC included
+  rtu::ReplyReader reader_;  // the reply of the running attempt, an echo of the request dropped
+  bool echoTold_ = false;    // the log has said that the open port echoes
   int attemptsMade_ = 0;
   SerialLineSettings openSettings_;                 // what the open port was opened with
   bool portVanished_ = false;                       // the port's device went away during this transaction

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "common/OperationLog.h"
+#include "modbus/Crc16.h"
 #include "modbus/ModbusLink.h"
+#include "tests/support/LogMessages.h"
 #include "tests/support/PtyPeer.h"
 #include "tests/support/TempDir.h"
 
@@ -355,6 +357,115 @@ TEST_F(LinkTest, StopIsTakenBeforeTheNextAttemptOnly) {
   EXPECT_TRUE(attempts.empty());
   EXPECT_EQ(ended, (std::vector<std::pair<ResultCode, int>>{{-15, 0}}));
   EXPECT_EQ(endedFrame, FromHex("01 10 07 08 00 01 02 33 01"));
+}
+
+// An adapter without echo suppression: every request's bytes (all of them, or only the first
+// `cut`) come back before the meter's answer, which `answer` gives.
+testing::PeerScript Echoing(std::size_t cut, std::function<Bytes(const Bytes&)> answer) {
+  return [cut, answer](const Bytes& request, int) -> PeerReply {
+    Bytes line(request.begin(),
+               request.begin() + (cut == 0 ? request.size() : std::min(cut, request.size())));
+    const Bytes reply = answer(request);
+    line.insert(line.end(), reply.begin(), reply.end());
+    return {{0, line}};
+  };
+}
+
+// What a meter answers a read of 1800 and any write.
+Bytes MeterAnswer(const Bytes& request) {
+  if (request[1] == 16) return WithCrc(Bytes(request.begin(), request.begin() + 6));
+  return GoodRead;
+}
+
+const std::string EchoLine = "адаптер возвращает эхо запроса, эхо отбрасывается";
+
+std::size_t EchoLines(const std::filesystem::path& folder) {
+  const std::vector<std::string> messages = testing::LogMessages(folder);
+  return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), EchoLine));
+}
+
+// The echo, whole or cut short, is dropped and the reply after it read, for a read and a write,
+// in one attempt; the log says so once for the opened port, and once more after it is opened again.
+TEST_F(LinkTest, AnEchoingLineIsReadPastTheEcho) {
+  Quick(1);
+  const Bytes data = FromHex("33 01");
+  for (std::size_t cut : {0u, 1u, 4u, 7u, 10u}) {
+    SCOPED_TRACE(cut);
+    const std::size_t before = peer.Requests().size();
+    peer.Start(Echoing(cut, MeterAnswer));
+    std::uint8_t buffer[2] = {};
+    std::uint16_t count = 1;
+    EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+    EXPECT_EQ(Bytes(buffer, buffer + 2), FromHex("33 01"));
+    EXPECT_EQ(link.WriteRegs(1, 1800, 1, data.data()), 0);
+    EXPECT_EQ(peer.Requests().size() - before, 2u);
+    peer.Stop();
+  }
+  EXPECT_EQ(EchoLines(dir.Path() / "Protocols"), 1u);
+  link.Close();
+  peer.Start(Echoing(0, MeterAnswer));
+  std::uint8_t buffer[2] = {};
+  std::uint16_t count = 1;
+  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(EchoLines(dir.Path() / "Protocols"), 2u);
+}
+
+// Behind the echo, the meter's failures are what they are on a line without one.
+TEST_F(LinkTest, BehindTheEchoFailuresStayWhatTheyAre) {
+  Quick(2);
+  const struct {
+    const char* name;
+    Bytes answer;
+    ResultCode expected;
+    std::size_t attempts;
+  } rows[] = {
+      {"Silent", {}, -1, 2},
+      {"BadCrc", FromHex("01 03 02 33 01 6D 75"), -2, 2},
+      {"Refused", WithCrc(FromHex("01 83 02")), 32, 1},
+      {"OtherAddress", WithCrc(FromHex("02 03 02 33 01")), -3, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t before = peer.Requests().size();
+    peer.Start(Echoing(0, [&row](const Bytes&) { return row.answer; }));
+    std::uint8_t buffer[2] = {};
+    std::uint16_t count = 1;
+    EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), row.expected);
+    EXPECT_EQ(peer.Requests().size() - before, row.attempts);
+    peer.Stop();
+  }
+}
+
+// A write whose byte count and first data byte happen to be the CRC of its first six bytes: its
+// reply is the request's first eight bytes. Without an echo that is the reply, taken once the
+// line falls silent; with an echo, the request's further bytes show it was the echo.
+TEST_F(LinkTest, AReplyThatLooksLikeTheEchosStartIsStillTheReply) {
+  Quick(1);
+  std::uint16_t reg = 0;
+  std::uint8_t data[2] = {0, 0x55};
+  for (unsigned r = 0; r <= 0xFFFF; ++r) {
+    const std::uint8_t header[6] = {1, 16, static_cast<std::uint8_t>(r >> 8), static_cast<std::uint8_t>(r),
+                                    0, 1};
+    const std::uint16_t crc = Crc16Modbus(header, 6);
+    if ((crc & 0xFF) != 2) continue;
+    reg = static_cast<std::uint16_t>(r);
+    data[0] = static_cast<std::uint8_t>(crc >> 8);
+    break;
+  }
+  ASSERT_NE(reg, 0);
+  peer.Start([](const Bytes& request, int) -> PeerReply {
+    return {{0, WithCrc(Bytes(request.begin(), request.begin() + 6))}};
+  });
+  EXPECT_EQ(link.WriteRegs(1, reg, 1, data), 0);
+  const std::vector<Bytes> sent = peer.Requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 8),
+            WithCrc(Bytes(sent[0].begin(), sent[0].begin() + 6)));
+  peer.Stop();
+  peer.Start(Echoing(0, MeterAnswer));
+  EXPECT_EQ(link.WriteRegs(1, reg, 1, data), 0);
+  EXPECT_EQ(peer.Requests().size(), 2u);
+  EXPECT_EQ(EchoLines(dir.Path() / "Protocols"), 1u);
 }
 
 TEST_F(LinkTest, CountsTheFrameCannotCarryAreRefusedUnsent) {

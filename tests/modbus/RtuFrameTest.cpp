@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "modbus/ReplyReader.h"
 #include "modbus/RtuFrame.h"
 #include "tests/support/Hex.h"
 
@@ -96,6 +97,24 @@ TEST(RtuFrame, RepliesAndWhatTheySay) {
       if (state == rtu::ReplyAssembler::State::Complete) break;
     }
     EXPECT_EQ(consumed, row.consumed != 0 ? row.consumed : row.bytes.size());
+    // The link reads through the echo-aware reader: on a line without echo it takes the same
+    // bytes, ending at the same byte.
+    rtu::ReplyReader reader;
+    reader.Start(row.write ? writeRequest : rtu::ReadRequest(1, 1800, 1));
+    std::size_t read = 0;
+    bool complete = false;
+    for (std::uint8_t byte : row.bytes) {
+      ++read;
+      if (reader.Push(byte) == rtu::ReplyReader::State::Complete) {
+        complete = true;
+        break;
+      }
+    }
+    if (!complete) reader.EndAtSilence();
+    EXPECT_EQ(read, consumed);
+    EXPECT_EQ(Bytes(reader.Reply().begin(), reader.Reply().end()),
+              Bytes(assembler.Bytes().begin(), assembler.Bytes().end()));
+    EXPECT_EQ(reader.EchoLength(), 0u);
     ResultCode result = rtu::CheckReply(assembler.Bytes());
     std::span<const std::uint8_t> data;
     if (!result)

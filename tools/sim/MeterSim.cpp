@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -51,6 +52,8 @@ struct SimOptions {
   // silence of replugMs, as when the operator unplugs one meter and plugs in the next.
   bool nextOnHangup = false;
   int replugMs = -1;  // -1: the meter stays after a run
+  bool echo = false;     // every request's bytes go back before its reply, as an adapter without
+  unsigned echoCut = 0;  // echo suppression gives them; only the first N of them when N > 0
 };
 
 // The serial number of the next meter of a series: its trailing digits counted on (wrapping
@@ -277,6 +280,9 @@ class MeterSim {
   }
 
   void Process(const std::vector<std::uint8_t>& frame) {
+    if (options_.echo)
+      WriteAll(frame.data(),
+               options_.echoCut > 0 ? std::min<std::size_t>(frame.size(), options_.echoCut) : frame.size());
     const std::vector<std::uint8_t> reply = meter_.Handle(frame);
     const VirtualMeter::Request& request = meter_.Requests().back();
     ++index_;
@@ -434,6 +440,11 @@ int main(int argc, char** argv) {
          "after a completed run (the configuration code written), go silent for MS ms as an unplugged "
          "meter, then answer as the next meter of a series; SIGUSR1 does the same at any time")
       ->check(CLI::Range(0, 600000));
+  app.add_flag("--echo", options.echo,
+               "send every request back before its reply, as an echoing adapter does");
+  app.add_option("--echo-cut", options.echoCut,
+                 "send back only the first N bytes of every request (implies --echo)")
+      ->check(CLI::Range(1, 1000));
   app.add_option("--link", options.linkPath,
                  "also make a symbolic link PATH to the terminal (removed on exit)");
   app.add_option("--record", options.recordPath, "write one JSON line per received request to FILE");
@@ -441,6 +452,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   profile.typeRegister = !noTypeRegister;
+  if (options.echoCut > 0) options.echo = true;
   if (!ParseVersion(version, profile)) {
     std::cerr << "--version: expected A.B with numbers 0 to 255, got " << version << '\n';
     return 2;
