@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,15 @@ std::int32_t SpeedFromText(const std::string& text) {
   const auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || end != last) throw invalid();
   return value;
+}
+
+// How a request or an attempt ended, for a reader of the record who does not know the codes.
+const char* OutcomeWord(ResultCode result) {
+  return result == 0                      ? "completed"
+         : result.IsMeterException()      ? "refused"
+         : result == NoReply              ? "silent"
+         : result == results::Interrupted ? "interrupted"
+                                          : "failed";
 }
 
 std::string Hex8(std::uint32_t value) {
@@ -381,10 +391,27 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
   record_.port = request.portName;
   record_.speed = request.speedText;
   record_.address = request.deviceAddress;
-  // Every request that went out, as it ended, for the record.
-  const auto noteRequest = [this](std::span<const std::uint8_t> frame, ResultCode result, int attempts) {
+  // Every request that went out, as it ended, for the record, with what each attempt did on the line.
+  const auto runStart = std::chrono::steady_clock::now();
+  const auto noteRequest = [this, runStart](std::span<const std::uint8_t> frame, ResultCode result,
+                                            int attempts) {
     if (attempts == 0 || frame.size() < 6) return;  // nothing of it went out
     RunRecord::Request r;
+    const auto ms = [runStart](std::chrono::steady_clock::time_point t) {
+      return std::chrono::duration<double, std::milli>(t - runStart).count();
+    };
+    for (const ModbusLink::AttemptFrames& a : link_.Attempts()) {
+      RunRecord::Attempt& out = r.frames.emplace_back();
+      out.drained = HexText(a.drained);
+      out.sent = HexText(a.sent);
+      out.received = HexText(a.received);
+      out.echo = static_cast<int>(a.echo);
+      out.sentMs = ms(a.sentAt);
+      if (!a.received.empty()) out.receivedMs = ms(a.firstByteAt);
+      out.endedMs = ms(a.endedAt);
+      out.result = a.result.Number();
+      out.outcome = OutcomeWord(a.result);
+    }
     r.function = frame[1];
     r.reg = frame[2] << 8 | frame[3];
     r.count = frame[4] << 8 | frame[5];
@@ -392,11 +419,7 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
     r.result = result.Number();
     r.text = ResultText(result);
     r.attempts = attempts;
-    r.outcome = result == 0                      ? "completed"
-                : result.IsMeterException()      ? "refused"
-                : result == NoReply              ? "silent"
-                : result == results::Interrupted ? "interrupted"
-                                                 : "failed";
+    r.outcome = OutcomeWord(result);
     record_.requests.push_back(std::move(r));
   };
   LinkHooksScope hooks(link_, frontEnd, request.plannedRequests, noteRequest);

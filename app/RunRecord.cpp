@@ -1,6 +1,7 @@
 #include "app/RunRecord.h"
 
 #include <cctype>
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -70,6 +71,13 @@ std::filesystem::path RecordFileBeside(const RunRecord& record, const std::files
   return logFolder / PathFromText(stamp + "_" + serial + ".json");
 }
 
+namespace {
+
+// A tenth of a millisecond tells the bytes of a fast line apart; finer would be noise.
+double Milliseconds(double ms) { return std::round(ms * 10) / 10; }
+
+}  // namespace
+
 std::string RecordJson(const RunRecord& record) {
   nlohmann::ordered_json meter = nlohmann::ordered_json::object();
   if (record.meterType >= 0) meter["type"] = record.meterType;
@@ -102,6 +110,23 @@ std::string RecordJson(const RunRecord& record) {
     item["text"] = r.text;
     item["attempts"] = r.attempts;
     item["outcome"] = r.outcome;
+    nlohmann::ordered_json frames = nlohmann::ordered_json::array();
+    for (std::size_t n = 0; n < r.frames.size(); ++n) {
+      const RunRecord::Attempt& a = r.frames[n];
+      nlohmann::ordered_json frame = nlohmann::ordered_json::object();
+      frame["attempt"] = n + 1;
+      if (!a.drained.empty()) frame["drained"] = a.drained;
+      frame["sent"] = a.sent;
+      frame["sent_ms"] = Milliseconds(a.sentMs);
+      frame["received"] = a.received;
+      if (a.receivedMs >= 0) frame["received_ms"] = Milliseconds(a.receivedMs);
+      frame["ended_ms"] = Milliseconds(a.endedMs);
+      if (a.echo > 0) frame["echo"] = a.echo;
+      frame["result"] = a.result;
+      frame["outcome"] = a.outcome;
+      frames.push_back(std::move(frame));
+    }
+    item["frames"] = std::move(frames);
     requests += "    " + item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                 (i + 1 < record.requests.size() ? ",\n" : "\n");
   }
@@ -152,6 +177,38 @@ int IntegerOf(const Json& object, const std::string& place, const char* name) {
   return static_cast<int>(value.get<std::int64_t>());
 }
 
+// An optional number; `absent` when the member is not there.
+double NumberOr(const Json& object, const std::string& place, const char* name, double absent) {
+  if (!object.contains(name)) return absent;
+  return Member(
+             object, place, name, [](const Json& v) { return v.is_number(); }, "a number")
+      .get<double>();
+}
+
+// What each attempt of a request did on the line; a record written before they were kept has none.
+std::vector<RunRecord::Attempt> AttemptsOf(const Json& item, const std::string& place) {
+  std::vector<RunRecord::Attempt> out;
+  if (!item.contains("frames")) return out;
+  const Json& frames = Member(
+      item, place, "frames", [](const Json& v) { return v.is_array(); }, "an array");
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    const Json& frame = frames[n];
+    const std::string at = place + ".frames[" + std::to_string(n) + "]";
+    if (!frame.is_object()) throw NotARecord("\"" + at + "\" is not an object");
+    RunRecord::Attempt& a = out.emplace_back();
+    a.drained = TextOr(frame, at, "drained");
+    a.sent = TextOf(frame, at, "sent");
+    a.received = TextOr(frame, at, "received");
+    a.echo = frame.contains("echo") ? IntegerOf(frame, at, "echo") : 0;
+    a.sentMs = NumberOr(frame, at, "sent_ms", 0);
+    a.receivedMs = NumberOr(frame, at, "received_ms", -1);
+    a.endedMs = NumberOr(frame, at, "ended_ms", 0);
+    a.result = frame.contains("result") ? IntegerOf(frame, at, "result") : 0;
+    a.outcome = TextOr(frame, at, "outcome");
+  }
+  return out;
+}
+
 }  // namespace
 
 RunRecord RecordFromJson(std::string_view text) {
@@ -195,6 +252,7 @@ RunRecord RecordFromJson(std::string_view text) {
     r.text = TextOr(item, place, "text");
     r.attempts = item.contains("attempts") ? IntegerOf(item, place, "attempts") : 0;
     r.outcome = TextOf(item, place, "outcome");
+    r.frames = AttemptsOf(item, place);
     record.requests.push_back(std::move(r));
   }
   return record;

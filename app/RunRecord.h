@@ -9,6 +9,19 @@ namespace velmo {
 
 // What one run did, for the commissioning record an operator keeps of every meter.
 struct RunRecord {
+  // One attempt of a request as the line saw it: what a support engineer reads to tell a silent
+  // meter from a garbled line, an echoing adapter or a late answer.
+  struct Attempt {
+    std::string drained;   // upper-case hex of stale input dropped before it went out; mostly empty
+    std::string sent;      // upper-case hex of the request as written, CRC included
+    std::string received;  // upper-case hex of every byte read while the reply was awaited
+    int echo = 0;          // how many of those were the request's echo, dropped
+    // Milliseconds from the start of the run: the request handed to the port, the first byte
+    // received (negative when none came), the reply taken or given up.
+    double sentMs = 0, receivedMs = -1, endedMs = 0;
+    int result = 0;
+    std::string outcome;  // as a request's: "completed", "refused", "silent", "failed"
+  };
   struct Request {
     int function = 0;
     int reg = 0;
@@ -21,6 +34,7 @@ struct RunRecord {
     // meter's exception reply), "silent" (no reply to the last attempt), "interrupted" (stopped
     // before a retry), "failed" (anything else: a garbled reply, the port).
     std::string outcome;
+    std::vector<Attempt> frames;  // every attempt that went out, in order
   };
   std::string program;         // the program and its version that ran
   std::string started, ended;  // local time, yyyy-mm-ddThh:nn:ss

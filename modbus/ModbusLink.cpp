@@ -81,6 +81,8 @@ ResultCode ModbusLink::WriteRegs(std::uint16_t address, std::uint16_t firstRegis
 }
 
 ResultCode ModbusLink::Finish(ResultCode result) {
+  // A good frame that answers something else: the last attempt got that answer.
+  if (!attempts_.empty() && attempts_.back().result == 0) attempts_.back().result = result;
   if (RequestEnded)
     RequestEnded(std::span<const std::uint8_t>(request_.data(), request_.size() - 2), result, attemptsMade_);
   return result;
@@ -123,6 +125,7 @@ ResultCode ModbusLink::OpenComPort() {
 
 ResultCode ModbusLink::Transact() {
   attemptsMade_ = 0;
+  attempts_.clear();
   reader_.Start({});
   const ResultCode opened = OpenComPort();
   if (opened) return opened;
@@ -140,17 +143,28 @@ void ModbusLink::NoteFailure() {
 
 ResultCode ModbusLink::Exchange() {
   ResultCode result = NoReply;
+  rtu::Frame drained;
   for (int attempt = 0; attempt < AttemptCount; ++attempt) {
-    DrainInput();
+    DrainInput(drained);
     if (LinkPauses > 0) Pause(100);
     // The last moment a stop can take effect before this attempt: once the request starts
     // going out, it is finished and its reply awaited.
     if (StopRequested && StopRequested()) return results::Interrupted;
     ++attemptsMade_;
     if (AttemptStarting) AttemptStarting(attempt + 1);
+    AttemptFrames& frames = attempts_.emplace_back();
+    frames.drained = std::move(drained);
+    drained.clear();
+    frames.sent = request_;
+    frames.sentAt = Clock::now();
     const ResultCode sent = Send();
-    if (sent) return sent;
+    if (sent) {
+      frames.result = sent;
+      frames.endedAt = Clock::now();
+      return sent;
+    }
     result = ReceiveFrame(LineMicros(request_.size()));
+    attempts_.back().result = result;
     // Exceptions 1 to 9 are the meter's considered answer; asking again changes nothing.
     if (!result || (result.IsMeterException() && result.ExceptionCode() >= 1 && result.ExceptionCode() <= 9))
       return result;
@@ -189,10 +203,11 @@ ResultCode ModbusLink::Send() {
   }
 }
 
-void ModbusLink::DrainInput() {
+void ModbusLink::DrainInput(rtu::Frame& drained) {
   std::uint8_t byte = 0;
-  while (port_->ReadByte(byte) == SerialPort::ReadOutcome::Byte) {
-  }
+  // Bounded: a line that never stops talking must not keep the record growing.
+  while (port_->ReadByte(byte) == SerialPort::ReadOutcome::Byte)
+    if (drained.size() < rtu::MaxReply) drained.push_back(byte);
 }
 
 // Microseconds the request takes on the line as set up (start, 8 data, parity and stop bits per
@@ -219,19 +234,26 @@ ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
     const SerialPort::ReadOutcome got = port_->ReadByte(byte);
     if (got == SerialPort::ReadOutcome::Failed) {
       NoteFailure();
+      attempts_.back().endedAt = Clock::now();
       return PortReadFailed;
     }
     if (got == SerialPort::ReadOutcome::Nothing) {
       port_->WaitReadable(std::min(deadline, lastPump_ + PumpInterval));
       continue;
     }
+    AttemptFrames& frames = attempts_.back();
+    if (frames.received.empty()) frames.firstByteAt = Clock::now();
+    frames.received.push_back(byte);
     const rtu::ReplyReader::State state = reader_.Push(byte);
     if (state == rtu::ReplyReader::State::Complete) {
       complete = true;
       PumpMessages();
       break;
     }
-    if (state == rtu::ReplyReader::State::Overflow) return ReceiveOverflow;
+    if (state == rtu::ReplyReader::State::Overflow) {
+      frames.endedAt = Clock::now();
+      return ReceiveOverflow;
+    }
     if (state == rtu::ReplyReader::State::EchoDropped) {
       // The echo's last byte left the line with the request's: the meter's answer may take the
       // whole first-byte time from here.
@@ -244,6 +266,8 @@ ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
     deadline = Clock::now() + std::chrono::milliseconds(InterByteTimeout);
   }
   if (!complete) reader_.EndAtSilence();
+  attempts_.back().endedAt = Clock::now();
+  attempts_.back().echo = reader_.EchoLength();
   if (reader_.EchoLength() > 0) TellEcho();
   const ResultCode result = rtu::CheckReply(reader_.Reply());
   if (!result && LinkPauses > 0) Pause(SuccessPause);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/ResultText.h"
 #include "modbus/ReplyReader.h"
@@ -87,6 +88,21 @@ class ModbusLink {
   // attempts went out (0 when it was stopped or failed before the first).
   std::function<void(std::span<const std::uint8_t> request, ResultCode result, int attempts)> RequestEnded;
 
+  // What one attempt did on the line, for the commissioning record.
+  struct AttemptFrames {
+    rtu::Frame drained;    // stale input dropped before the request went out
+    rtu::Frame sent;       // the request as written, CRC included
+    rtu::Frame received;   // every byte read while the reply was awaited: echo, 0xFF and all
+    std::size_t echo = 0;  // how many of them were the request's echo
+    std::chrono::steady_clock::time_point sentAt;       // handed to the port
+    std::chrono::steady_clock::time_point firstByteAt;  // the first byte received; {} when none
+    std::chrono::steady_clock::time_point endedAt;      // the reply taken or given up
+    ResultCode result;  // the attempt's own outcome; for the last one, the request's
+  };
+  // Every attempt of the last read or write, in order; kept until the next one starts, so
+  // RequestEnded may read them.
+  const std::vector<AttemptFrames>& Attempts() const { return attempts_; }
+
   // Opens the port when it is not open with ComSettings yet: 0, or -4 with the log line.
   ResultCode OpenLink();
 
@@ -95,7 +111,7 @@ class ModbusLink {
   ResultCode Transact();
   ResultCode Exchange();
   void NoteFailure();
-  void DrainInput();
+  void DrainInput(rtu::Frame& drained);
   ResultCode Send();
   ResultCode ReceiveFrame(long long sendingMicros);
   long long LineMicros(std::size_t bytes) const;
@@ -111,6 +127,7 @@ class ModbusLink {
   rtu::ReplyReader reader_;  // the reply of the running attempt, an echo of the request dropped
   bool echoTold_ = false;    // the log has said that the open port echoes
   int attemptsMade_ = 0;
+  std::vector<AttemptFrames> attempts_;
   SerialLineSettings openSettings_;                 // what the open port was opened with
   bool portVanished_ = false;                       // the port's device went away during this transaction
   std::chrono::steady_clock::time_point lastPump_;  // the last pass of ProcessMessages

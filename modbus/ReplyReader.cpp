@@ -24,7 +24,8 @@ bool IsWholeFrame(std::span<const std::uint8_t> frame) {
   if (frame.size() < 5) return false;
   const std::size_t n = frame.size();
   const std::uint16_t crc = Crc16Modbus(frame.data(), n - 2);
-  return frame[n - 2] == static_cast<std::uint8_t>(crc) && frame[n - 1] == static_cast<std::uint8_t>(crc >> 8);
+  return frame[n - 2] == static_cast<std::uint8_t>(crc) &&
+         frame[n - 1] == static_cast<std::uint8_t>(crc >> 8);
 }
 
 void ReplyReader::Start(std::span<const std::uint8_t> request) {

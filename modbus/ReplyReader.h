@@ -59,10 +59,10 @@ class ReplyReader {
   State TakeCandidate(std::size_t start);
 
   Frame request_;
-  Frame raw_;  // every byte since the attempt began (or its echo ended), leading 0xFF left out
+  Frame raw_;             // every byte since the attempt began (or its echo ended), leading 0xFF left out
   ReplyAssembler frame_;  // the reply as framed from raw_'s first byte
   Framed framed_ = Framed::Open;
-  bool matched_ = true;  // raw_ is the start of the request
+  bool matched_ = true;      // raw_ is the start of the request
   std::size_t brokeAt_ = 0;  // where raw_ first differed from the request
   bool echoDone_ = false;
   std::size_t echo_ = 0;

@@ -884,6 +884,93 @@ TEST_F(RunTest, ControlCharactersOfADocumentAreShownEscaped) {
   }
 }
 
+// The record keeps every attempt of every request as the line saw it: the bytes that went out and
+// came back (upper-case hex), when (milliseconds from the start of the run), and how each attempt
+// ended. A failed run's record shows exactly what the line did.
+std::vector<Json> RecordedAttempts(const RunRecord& record) {
+  std::vector<Json> out;
+  const Json json = Json::parse(RecordJson(record));
+  for (const Json& request : json.at("requests")) {
+    EXPECT_EQ(request.at("frames").size(), request.at("attempts").get<std::size_t>()) << request.dump();
+    for (const Json& frame : request.at("frames")) out.push_back(frame);
+  }
+  return out;
+}
+
+// Every attempt is one request the meter received, with the reply it sent, in order; the times
+// run forward.
+void ExpectTheLine(const std::vector<Json>& attempts, const std::vector<VirtualMeter::Request>& received) {
+  ASSERT_EQ(attempts.size(), received.size());
+  double last = 0;
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    SCOPED_TRACE(attempts[i].dump());
+    EXPECT_EQ(attempts[i].at("sent"), ToHex(received[i].frame, ""));
+    EXPECT_EQ(attempts[i].at("received"), ToHex(received[i].reply, ""));
+    const double sent = attempts[i].at("sent_ms"), ended = attempts[i].at("ended_ms");
+    EXPECT_LE(last, sent);
+    EXPECT_LE(sent, ended);
+    EXPECT_EQ(attempts[i].contains("received_ms"), !received[i].reply.empty());
+    if (attempts[i].contains("received_ms")) {
+      EXPECT_LE(sent, attempts[i].at("received_ms").get<double>());
+      EXPECT_LE(attempts[i].at("received_ms").get<double>(), ended);
+    }
+    last = ended;
+  }
+}
+
+TEST_F(RunTest, TheRecordKeepsEveryAttemptOfACompletedRun) {
+  ASSERT_EQ(RunJson(GeneralDocument()), RunOutcome::Completed);
+  const std::vector<Json> attempts = RecordedAttempts(system_.Run().LastRecord());
+  ExpectTheLine(attempts, meter_.Requests());
+  // Read back, the record says the same, its frames included.
+  const std::string written = RecordJson(system_.Run().LastRecord());
+  EXPECT_EQ(RecordJson(RecordFromJson(written)), written);
+  for (const Json& attempt : attempts) {
+    EXPECT_EQ(attempt.at("attempt"), 1);
+    EXPECT_EQ(attempt.at("result"), 0);
+    EXPECT_EQ(attempt.at("outcome"), "completed");
+    EXPECT_FALSE(attempt.contains("echo"));
+    EXPECT_FALSE(attempt.contains("drained"));
+  }
+}
+
+TEST_F(RunTest, TheRecordKeepsTheGarbledReplyAndTheRetry) {
+  meter_.Profile().badCrc = 1;
+  ASSERT_EQ(RunJson(GeneralDocument()), RunOutcome::Completed);
+  const std::vector<Json> attempts = RecordedAttempts(system_.Run().LastRecord());
+  ExpectTheLine(attempts, meter_.Requests());
+  ASSERT_GE(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0].at("sent"), "01030708000104BC");
+  EXPECT_NE(attempts[0].at("received"),
+            "0103023301"
+            "6D74");
+  EXPECT_EQ(attempts[0].at("result"), -2);
+  EXPECT_EQ(attempts[0].at("outcome"), "failed");
+  EXPECT_EQ(attempts[1].at("attempt"), 2);
+  EXPECT_EQ(attempts[1].at("sent"), "01030708000104BC");
+  EXPECT_EQ(attempts[1].at("outcome"), "completed");
+}
+
+TEST_F(RunTest, TheRecordOfASilentMeterShowsEveryAttemptUnanswered) {
+  meter_.Profile().silent = true;
+  system_.Link().FirstByteTimeout = 20;
+  ASSERT_EQ(RunJson(GeneralDocument()), RunOutcome::Failed);
+  const RunRecord& record = system_.Run().LastRecord();
+  ASSERT_EQ(record.requests.size(), 1u);
+  const std::vector<Json> attempts = RecordedAttempts(record);
+  ExpectTheLine(attempts, meter_.Requests());
+  ASSERT_EQ(attempts.size(), 7u);
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    EXPECT_EQ(attempts[i].at("attempt"), i + 1);
+    EXPECT_EQ(attempts[i].at("sent"), "01030708000104BC");
+    EXPECT_EQ(attempts[i].at("received"), "");
+    EXPECT_EQ(attempts[i].at("result"), -1);
+    EXPECT_EQ(attempts[i].at("outcome"), "silent");
+    // Each waited out its time-out.
+    EXPECT_GE(attempts[i].at("ended_ms").get<double>() - attempts[i].at("sent_ms").get<double>(), 19.9);
+  }
+}
+
 // Progress counts requests against the plan's total, and shows the attempts of a retried one.
 TEST_F(RunTest, ProgressCountsEveryRequestAndEveryRetry) {
   const std::vector<ExpectedRequest> plan = LoadExpected("tests/app/fixtures/substation.expected");

@@ -45,19 +45,22 @@ struct RunOutcome {
   std::size_t echoLines = 0;
 };
 
-RunOutcome RunExample(const TempDir& dir, const std::string& name, const std::vector<std::string>& lineOptions) {
+RunOutcome RunExample(const TempDir& dir, const std::string& name,
+                      const std::vector<std::string>& lineOptions) {
   const auto folder = dir / name;
   std::filesystem::create_directories(folder);
-  std::vector<std::string> options = {"--serial", "A1234567", "--record", (folder / "received.jsonl").string(),
-                                      "--dump", (folder / "dump.json").string()};
+  std::vector<std::string> options = {"--serial", "A1234567",
+                                      "--record", (folder / "received.jsonl").string(),
+                                      "--dump",   (folder / "dump.json").string()};
   options.insert(options.end(), lineOptions.begin(), lineOptions.end());
   SimProcess sim(options);
   RunOutcome run;
   if (sim.Path().empty()) return run;
-  const ChildResult child = RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
-                                      "--log-dir", (folder / "logs").string(), "--report",
-                                      (folder / "record.json").string(), SourcePath("examples/substation.json")},
-                                     dir);
+  const ChildResult child =
+      RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
+                (folder / "logs").string(), "--report", (folder / "record.json").string(),
+                SourcePath("examples/substation.json")},
+               dir);
   sim.Stop();
   run.exit = child.exit;
   run.out = Lines(child.out);
@@ -89,7 +92,8 @@ TEST(EchoingLine, TheExampleRunIsTheSameByteForByte) {
   const struct {
     const char* name;
     std::vector<std::string> options;
-  } lines[] = {{"echo", {"--echo"}}, {"cut", {"--echo-cut", "5"}}};
+    std::size_t cut;  // bytes of each request that come back; 0: all
+  } lines[] = {{"echo", {"--echo"}, 0}, {"cut", {"--echo-cut", "5"}, 5}};
   for (const auto& line : lines) {
     SCOPED_TRACE(line.name);
     const RunOutcome echoed = RunExample(dir, line.name, line.options);
@@ -102,7 +106,15 @@ TEST(EchoingLine, TheExampleRunIsTheSameByteForByte) {
     EXPECT_EQ(echoed.record.at("outcome"), "completed");
     const Json& requests = echoed.record.at("requests");
     ASSERT_EQ(requests.size(), plain.received.size());
-    for (const Json& request : requests) EXPECT_EQ(request.at("attempts"), 1) << request.dump();
+    // The record shows the echo as it came, ahead of the reply, and how much of it was dropped.
+    for (const Json& request : requests) {
+      EXPECT_EQ(request.at("attempts"), 1) << request.dump();
+      const Json& frame = request.at("frames").at(0);
+      const std::string sent = frame.at("sent"), received = frame.at("received");
+      const std::size_t echo = line.cut == 0 ? sent.size() / 2 : line.cut;
+      EXPECT_EQ(frame.at("echo"), echo) << request.dump();
+      EXPECT_EQ(received.substr(0, 2 * echo), sent.substr(0, 2 * echo)) << request.dump();
+    }
   }
 }
 

@@ -43,10 +43,10 @@ Bytes WriteLikeItsReply() {
 struct EchoRow {
   const char* name;
   Bytes request;
-  Bytes line;          // what the attempt brings; the line falls silent after it
-  Bytes reply;         // what is read as the reply
-  std::size_t echo;    // bytes dropped as the echo
-  std::size_t taken;   // bytes taken before the reply was complete; 0: it ended at the silence
+  Bytes line;         // what the attempt brings; the line falls silent after it
+  Bytes reply;        // what is read as the reply
+  std::size_t echo;   // bytes dropped as the echo
+  std::size_t taken;  // bytes taken before the reply was complete; 0: it ended at the silence
 };
 
 TEST(ReplyReader, EchoesAndReplies) {
@@ -86,8 +86,10 @@ TEST(ReplyReader, EchoesAndReplies) {
       {"WriteCutEchoOfTen", write, Join({Head(write, 10), written}), written, 10, 18},
       // A genuine reply that is the request's start, CRC and all: held until the line says which.
       {"WriteReplyLikeTheEchosStart", alike, alikeReply, alikeReply, 0, 0},
-      {"WriteReplyLikeTheEchosStartThenOtherBytes", alike, Join({alikeReply, FromHex("00")}), alikeReply, 0, 9},
-      {"WriteLikeItsReplyEchoed", alike, Join({alike, alikeReply}), alikeReply, alike.size(), alike.size() + 8},
+      {"WriteReplyLikeTheEchosStartThenOtherBytes", alike, Join({alikeReply, FromHex("00")}), alikeReply, 0,
+       9},
+      {"WriteLikeItsReplyEchoed", alike, Join({alike, alikeReply}), alikeReply, alike.size(),
+       alike.size() + 8},
   };
   for (const EchoRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -115,12 +117,14 @@ TEST(ReplyReader, TellsWhenTheWholeEchoIsDropped) {
   const Bytes read = rtu::ReadRequest(1, 1800, 1);
   rtu::ReplyReader reader;
   reader.Start(read);
-  for (std::size_t i = 0; i + 1 < read.size(); ++i) EXPECT_EQ(reader.Push(read[i]), rtu::ReplyReader::State::NeedMore);
+  for (std::size_t i = 0; i + 1 < read.size(); ++i)
+    EXPECT_EQ(reader.Push(read[i]), rtu::ReplyReader::State::NeedMore);
   EXPECT_EQ(reader.Push(read.back()), rtu::ReplyReader::State::EchoDropped);
   EXPECT_TRUE(reader.Reply().empty());
   // A new attempt starts clean.
   reader.Start(read);
-  for (std::uint8_t byte : FromHex("01 03 02 33 01 6D")) EXPECT_EQ(reader.Push(byte), rtu::ReplyReader::State::NeedMore);
+  for (std::uint8_t byte : FromHex("01 03 02 33 01 6D"))
+    EXPECT_EQ(reader.Push(byte), rtu::ReplyReader::State::NeedMore);
   EXPECT_EQ(reader.Push(0x74), rtu::ReplyReader::State::Complete);
   EXPECT_EQ(reader.EchoLength(), 0u);
 }

@@ -51,7 +51,7 @@ struct SimOptions {
   // client's hang-up, and after a completed run (its configuration code written) following a
   // silence of replugMs, as when the operator unplugs one meter and plugs in the next.
   bool nextOnHangup = false;
-  int replugMs = -1;  // -1: the meter stays after a run
+  int replugMs = -1;     // -1: the meter stays after a run
   bool echo = false;     // every request's bytes go back before its reply, as an adapter without
   unsigned echoCut = 0;  // echo suppression gives them; only the first N of them when N > 0
 };
