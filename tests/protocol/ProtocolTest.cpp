@@ -168,8 +168,8 @@ TEST(RunRecordReading, ARecordReadsBackAsWritten) {
   record.outcome = "failed";
   record.result = -2;
   record.message = "a\rb";
-  record.requests.push_back({16, 258, 6, "0F05", 0, "ok", 1, "completed"});
-  record.requests.push_back({16, 259, 1, "19", 32, "x", 7, "refused"});
+  record.requests.push_back({16, 258, 6, "0F05", 0, "ok", 1, "completed", {}});
+  record.requests.push_back({16, 259, 1, "19", 32, "x", 7, "refused", {}});
   const RunRecord read = RecordFromJson(RecordJson(record));
   EXPECT_EQ(RecordJson(read), RecordJson(record));
 }
