@@ -10,7 +10,12 @@
 # the Linux velmoconf run's (the clock and date blocks aside; a close asked for during that run is
 # declined); four more runs are stopped, by Start (which reads "Стоп" during a run), by Esc, by a
 # confirmed close and by the session ending, and must leave whole, answered requests only.
-# Screenshots for review go to build-win/screenshots/.
+# The Win32 view's layout and focus are checked with a picture each: a notice whose lines wrap
+# grows with them (its button centred), Tab and Shift+Tab leave the log view, a restart in the
+# remembered extended view has the designed size, and toggling twice leaves nothing over the
+# version text. Screenshots for review go to build-win/screenshots/ (the CI keeps the folder).
+# VELMO_WIN_GUI_LAYOUT_ONLY=1 runs only those layout checks and reports a failed one without
+# stopping (for pictures of an older build).
 #
 #   scripts/test-windows-gui.sh [LINUX_BIN]   LINUX_BIN: the Linux build's bin folder (build/bin)
 # Every step is bounded in time; any failure fails the stage.
@@ -55,12 +60,24 @@ for font in tahoma.ttf tahomabd.ttf marlett.ttf; do
 done
 rm -rf "$shots"
 mkdir -p "$shots"
+schema_file=$out/velmo/bin/Schema1.json
 
 remember() {  # the window's remembered choices, as an operator's earlier launch left them
   local key='HKCU\Software\VelmoConfigurator\Window'
   timeout 60 wine reg delete "$key" /f </dev/null >/dev/null 2>&1 || true
   timeout 60 wine reg add "$key" /v port /d "$1" /f </dev/null >/dev/null 2>&1
   timeout 60 wine reg add "$key" /v speed /d 19200 /f </dev/null >/dev/null 2>&1
+  [ "${2:-}" = extended ] && timeout 60 wine reg add "$key" /v extendedView /d 1 /f </dev/null >/dev/null 2>&1
+  return 0
+}
+remembered_port() {
+  timeout 60 wine reg query 'HKCU\Software\VelmoConfigurator\Window' /v port </dev/null 2>/dev/null | tr -d '\r' |
+    awk '/port/ {print $3}'
+}
+layout_only=${VELMO_WIN_GUI_LAYOUT_ONLY:-0}
+flaws=0
+flaw() {  # a layout check that failed: the stage fails, or in the layout-only mode goes on
+  if [ "$layout_only" = 1 ]; then echo "FLAW: $*" >&2; flaws=$((flaws + 1)); else fail "$*"; fi
 }
 # The program's shown windows by their caption as UTF-8 (_NET_WM_NAME): the legacy name is in the
 # locale's own code page and reads as question marks under a Russian locale.
@@ -97,7 +114,7 @@ launch() {  # launch <program>: the shipped one, or the test's entry point ($chi
   # Wine names the window's X class after the program file.
   app_class=$(basename "$1" | tr '[:upper:]' '[:lower:]')
   # As a Russian Windows: the ANSI code page 1251 for the meter's 8-bit texts.
-  VELMO_TEST_DOCUMENT=$(winepath -w "$root/examples/substation.json") \
+  VELMO_TEST_DOCUMENT=$(winepath -w "${VELMO_TEST_DOCUMENT_FILE:-$root/examples/substation.json}") \
     LC_ALL=ru_RU.UTF-8 wine "$1" </dev/null >"$work/app.out" 2>&1 &
   app_pid=$!
   main=$(wait_for "$caption" 60) || fail "the window \"$caption\" did not show"
@@ -111,10 +128,11 @@ click_start() {  # Start's middle: 88 + 108 / 2, 230 + 39 / 2 within the client 
   read -r x y < <(origin "$main")
   xdotool mousemove $((x + 142)) $((y + 249)) click 1
 }
-# Alt+F4 during a run: the question comes up under the main window's caption; its id in $question.
+# Alt+F4 (or Esc) during a run: the question comes up under the main window's caption; its id in
+# $question.
 ask_close() {
   local id
-  xdotool key --window "$main" alt+F4
+  xdotool key --window "$main" "${1:-alt+F4}"
   question=
   for _ in $(seq 100); do
     for id in $(xdotool search --onlyvisible --class "$app_class" 2>/dev/null); do
@@ -158,7 +176,7 @@ wait_size "$main" 758x386 || fail "extended view is $(client_size "$main"), not 
 shot extended
 # The schema command of the extended view: Schema1.json (UTF-16LE) beside the program, its place
 # in the log, the file name in the status line and the whole path in the status line's tooltip.
-schema=$out/velmo/bin/Schema1.json
+schema=$schema_file
 rm -f "$schema"
 read -r x y < <(origin "$main")
 xdotool mousemove $((x + 265 + 1 + 41 + 37)) $((y + 1 + 10 + 12)) click 1
@@ -177,7 +195,87 @@ xdotool key --window "$main" ctrl+alt+l
 wait_size "$main" 270x386 || fail "back in the compact view: $(client_size "$main")"
 close_window
 
-echo "== The error notice: Start with no meter on the port"
+if [ "$layout_only" != 1 ]; then
+  echo "== The window's parts on real controls (the log view's line breaks)"
+  VELMO_REQUIRE_WINDOWS=1 timeout 120 wine "$out/velmo/bin/win_window_tests.exe" </dev/null >"$work/parts.out" 2>&1 ||
+    { cat "$work/parts.out"; fail "the window's parts on real controls"; }
+fi
+
+echo "== A notice whose lines wrap grows with them"
+# A document whose encoding marker is long: the run's own two-line notice, whose second line
+# wraps into three rows; the notice must take all four, its button under them.
+cat >"$work/long-marker.json" <<'JSON'
+{"code": 1, "rustest": "this marker is not the expected word, it is a long sentence that an editor left in the document by mistake, and it runs far wider than the notice can be, so the notice has to wrap it"}
+JSON
+wine_map_com 7 /dev/null
+remember COM7
+VELMO_TEST_DOCUMENT_FILE=$work/long-marker.json launch "$child"
+click_start
+notice=$(wait_for "Ошибка" 60) || flaw "no notice for the wrong encoding marker"
+if [ -n "$notice" ]; then
+  # Wine maps and paints the notice a moment after it exists.
+  sleep 1.5
+  shot notice-wrapped
+  # Client height: the label's four rows (4 x 19, from 13 down) end above the button (25 high,
+  # 10 from the bottom); the two-line rule alone gives 117 and runs the last row under it.
+  height=$(client_size "$notice" | cut -dx -f2)
+  [ "$height" -ge 150 ] || flaw "the wrapped notice is $(client_size "$notice"): its last row runs under the button"
+  # The button is centred: its frame's columns in the band above the bottom edge lie as far
+  # from the label area's middle on either side.
+  read -r nx ny < <(origin "$notice")
+  width=$(client_size "$notice" | cut -dx -f1)
+  band=$(convert "$shots/notice-wrapped.png" -crop "$((width - 80))x20+$((nx + 80))+$((ny + height - 30))" +repage \
+    -colorspace gray -threshold 40% -negate -trim -format '%w %X' info: 2>/dev/null || true)
+  read -r bw bx <<<"${band:-0 +0}"
+  bx=${bx#+}
+  left=$bx right=$((width - 80 - bx - bw))
+  [ "$bw" -gt 0 ] && [ $((left - right)) -le 12 ] && [ $((right - left)) -le 12 ] ||
+    flaw "the notice's button is not centred (left $left, right $right of ${bw}px)"
+  xdotool key --window "$notice" Return
+  wait_gone "Ошибка" 10 || flaw "Enter did not close the notice"
+fi
+close_window
+
+echo "== Tab and Shift+Tab leave the log view"
+remember COM7 extended
+launch "$exe"
+[ "$(client_size "$main")" = 758x386 ] || flaw "restarted in the extended view: $(client_size "$main"), not 758x386"
+shot restarted-extended
+read -r x y < <(origin "$main")
+# Into the log view, then Tab: the focus goes on to the port box, whose text is replaced.
+xdotool mousemove $((x + 500)) $((y + 200)) click 1
+sleep 0.3
+xdotool key --window "$main" Tab
+xdotool type --window "$main" --delay 50 COM42
+sleep 0.3
+shot tab-from-log
+# Back into the log view, then Shift+Tab: the schema button, which Space presses.
+rm -f "$schema_file"
+xdotool mousemove $((x + 500)) $((y + 200)) click 1
+sleep 0.3
+xdotool key --window "$main" shift+Tab space
+for _ in $(seq 30); do [ -s "$schema_file" ] && break; sleep 0.1; done
+[ -s "$schema_file" ] || flaw "Shift+Tab did not leave the log view for the schema button"
+# Toggled twice: the same size, and nothing of the status line over the version text.
+xdotool key --window "$main" ctrl+alt+l
+wait_size "$main" 270x386 || flaw "compact after a restart in the extended view: $(client_size "$main")"
+xdotool key --window "$main" ctrl+alt+l
+wait_size "$main" 758x386 || flaw "extended again: $(client_size "$main")"
+sleep 0.5
+shot toggled-twice
+read -r x y < <(origin "$main")
+green=$(convert "$shots/toggled-twice.png" -crop "262x14+$((x + 2))+$((y + 386 - 16))" +repage \
+  -fill black +opaque "rgb(192,220,192)" -fill white -opaque "rgb(192,220,192)" -format '%[fx:round(mean*w*h)]' info:)
+[ "$green" -eq 0 ] || flaw "a bar of the status line's green ($green pixels) lies over the version text"
+close_window
+[ "$(remembered_port)" = COM42 ] || flaw "Tab did not leave the log view for the port box (port '$(remembered_port)')"
+if [ "$layout_only" = 1 ]; then
+  echo "Layout checks done: $flaws flaw(s); screenshots in $shots."
+  exit 0
+fi
+
+echo "== The error notice: Start with a port that is not there"
+remember COM9
 launch "$child"
 click_start
 notice=$(wait_for "Ошибка" 60) || fail "no error notice"
@@ -255,7 +353,8 @@ stopped_run() {  # stopped_run button|escape|close|session
   sleep 3
   case $1 in
     button) shot stop-mid-run; click_start ;;
-    escape) xdotool key --window "$main" Escape ;;
+    # Esc asks first (a stray key must not stop a write): Да stops.
+    escape) ask_close Escape; xdotool key --window "$question" Tab space ;;
     close) ask_close; xdotool key --window "$question" Tab space ;;  # Да: stop, then close
     # Windows logging off: the session waits for the run to stop; nobody is asked anything.
     session) timeout 60 wine wineboot --end-session </dev/null >/dev/null 2>&1 || true ;;
@@ -280,11 +379,12 @@ sys.exit(0 if stopped and ended and ended[-1] > stopped[-1] else 1)
 PY
     stop_sim
   else
-    stop_notice=$(wait_for "Ошибка" 60) || { shot "stop-stuck-$1"; fail "no notice after the stop by $1"; }
+    # The operator's stop is no fault: an information notice, not a red error.
+    stop_notice=$(wait_for "Информация" 60) || { shot "stop-stuck-$1"; fail "no notice after the stop by $1"; }
     sleep 0.3
     [ "$1" = button ] && shot stop-notice
     xdotool key --window "$stop_notice" Return
-    wait_gone "Ошибка" 10 || fail "Enter did not close the stop notice"
+    wait_gone "Информация" 10 || fail "Enter did not close the stop notice"
     if [ "$1" = close ]; then
       # The window closes by itself once the run has stopped.
       timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window did not close after the stop"

@@ -147,7 +147,7 @@ void TKeyDlg::FormShow() {
   Label2->setGeometry(0, 0, Panel2->width(), kSpacerHeight);
   const int labelWidth = layout_.labelWidth();
   Label1->setGeometry(0, kSpacerHeight, labelWidth, std::max(Label1->heightForWidth(labelWidth), 0));
-  OKBtn->move(kDesignedButton.left(), layout_.buttonTop);
+  OKBtn->move(layout_.buttonLeft, layout_.buttonTop);
 
   if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) {
     const QRect mainFrame = main->frameGeometry();

@@ -8,6 +8,15 @@
 
 namespace velmo {
 
+MemoLogView::MemoLogView(QPlainTextEdit& memo) : memo_(memo) {
+  QScrollBar* bar = memo_.verticalScrollBar();
+  QObject::connect(bar, &QScrollBar::valueChanged, &memo_,
+                   [this, bar](int value) { follow_ = value == bar->maximum(); });
+  QObject::connect(bar, &QScrollBar::rangeChanged, &memo_, [this, bar](int, int maximum) {
+    if (follow_) bar->setValue(maximum);
+  });
+}
+
 int MemoLogView::LineCount() const { return empty_ ? 0 : memo_.document()->blockCount(); }
 
 void MemoLogView::DeleteFirstLine() {
@@ -25,14 +34,17 @@ void MemoLogView::DeleteFirstLine() {
 
 void MemoLogView::AppendLine(const std::string& line) {
   QScrollBar* bar = memo_.verticalScrollBar();
-  const bool atEnd = bar->value() == bar->maximum();
+  const bool atEnd = follow_ || bar->value() == bar->maximum();
   QTextCursor cursor(memo_.document());
   cursor.movePosition(QTextCursor::End);
   if (!empty_) cursor.insertBlock();
   cursor.insertText(QString::fromStdString(line));
   empty_ = false;
   // Follow the newest line unless the operator has scrolled back to read.
-  if (atEnd) bar->setValue(bar->maximum());
+  if (atEnd) {
+    follow_ = true;
+    bar->setValue(bar->maximum());
+  }
 }
 
 }  // namespace velmo

@@ -9,7 +9,7 @@ namespace velmo {
 
 class MemoLogView : public LogView {
  public:
-  explicit MemoLogView(QPlainTextEdit& memo) : memo_(memo) {}
+  explicit MemoLogView(QPlainTextEdit& memo);
 
   int LineCount() const override;
   void DeleteFirstLine() override;
@@ -20,6 +20,9 @@ class MemoLogView : public LogView {
   // An empty text area and one holding a single empty line look alike to the document;
   // the log needs them apart.
   bool empty_ = true;
+  // The view shows the newest line while the operator has left it at the bottom: a resize or a
+  // new line that moves the bottom takes the view along; scrolling back to read stops that.
+  bool follow_ = true;
 };
 
 }  // namespace velmo

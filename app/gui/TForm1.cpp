@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include "app/VelmoSystem.h"
 #include "app/gui/KeyDlg.h"
 #include "app/gui/PortComboBox.h"
+#include "app/window/RunOutcomeTexts.h"
 #include "app/window/WindowTexts.h"
 #include "plan/DryRun.h"
 #include "platform/PathText.h"
@@ -294,14 +298,36 @@ void TForm1::ShowChoices(const LineChoices& choices) {
   SpinEdit1->setValue(choices.address);
 }
 
+void TForm1::FocusControl(MainControl control) {
+  switch (control) {
+    case MainControl::cbCOM:
+      cbCOM->setFocus();
+      cbCOM->lineEdit()->selectAll();
+      break;
+    case MainControl::cbSpeed:
+      cbSpeed->setFocus();
+      cbSpeed->lineEdit()->selectAll();
+      break;
+    case MainControl::SpinEdit1:
+      SpinEdit1->setFocus();
+      SpinEdit1->selectAll();
+      break;
+    default:
+      break;
+  }
+}
+
 void TForm1::btnStartClick() { model_->StartClicked(); }
 
 void TForm1::Button1Click() { model_->SchemaClicked(); }
 
-std::optional<std::filesystem::path> TForm1::ChooseDocument(const std::string& folder) {
-  const QString file = chooseFile_ ? chooseFile_()
-                                   : QFileDialog::getOpenFileName(
-                                         this, QString(), QString::fromStdString(folder), DocumentFilter());
+std::optional<std::filesystem::path> TForm1::ChooseDocument(const DocumentDialogStart& start) {
+  // A directory with a file name in it opens the dialog there with that file chosen.
+  dialogStart_ = QString::fromStdString(start.folder);
+  if (!start.file.empty()) dialogStart_ = QDir(dialogStart_).filePath(QString::fromStdString(start.file));
+  const QString file = chooseFile_
+                           ? chooseFile_()
+                           : QFileDialog::getOpenFileName(this, QString(), dialogStart_, DocumentFilter());
   if (file.isEmpty()) return std::nullopt;
   return ChosenFilePath(file);
 }
@@ -323,6 +349,10 @@ void TForm1::ShowStartCaption(const std::string& caption) {
 }
 
 void TForm1::ShowStatus(const StatusLine& status) {
+  QPalette palette = lbStatus->palette();
+  const WindowColour colour = StatusColour(status.ending);
+  palette.setColor(QPalette::Window, QColor(colour.red, colour.green, colour.blue));
+  lbStatus->setPalette(palette);
   lbStatus->setText(QString::fromStdString(status.shown));
   lbStatus->setToolTip(status.Shortened() ? QString::fromStdString(status.whole) : QString());
 }
@@ -331,6 +361,13 @@ void TForm1::ShowProgress(const ProgressBar& progress) {
   pbProgress->setRange(0, progress.total);
   if (progress.total > 0) pbProgress->setValue(progress.done);
   pbProgress->setFormat(QString::fromStdString(progress.text));
+  // The filled part in the colour of how the run ended; the style's own while it runs.
+  QPalette palette = pbProgress->style()->standardPalette();
+  if (progress.ending != RunEnding::None) {
+    const WindowColour colour = ProgressColour(progress.ending);
+    palette.setColor(QPalette::Highlight, QColor(colour.red, colour.green, colour.blue));
+  }
+  pbProgress->setPalette(palette);
   pbProgress->show();
 }
 
@@ -348,7 +385,7 @@ bool TForm1::Ask(const std::string& question) {
 }
 
 void TForm1::ShowNotice(const Notice& notice) {
-  const QString text = QString::fromStdString(notice.text);
+  const QString text = QString::fromStdString(NoticeDisplayText(notice));
   if (notice.kind == NoticeKind::Error)
     keyDlg_->ShowError(text);
   else
@@ -356,7 +393,7 @@ void TForm1::ShowNotice(const Notice& notice) {
 }
 
 void TForm1::ShowGeneralError(const std::string& text) {
-  QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), QString::fromStdString(text));
+  QMessageBox::critical(this, QString::fromUtf8(GeneralErrorCaption), QString::fromStdString(text));
 }
 
 void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }

@@ -45,6 +45,8 @@ class TForm1 : public QWidget, private MainWindowView {
   // The program's one notice window.
   TKeyDlg* KeyDlg() const { return keyDlg_; }
 
+  // Where the file dialog opened last (its folder and the file chosen in it), for tests.
+  const QString& DialogStartPath() const { return dialogStart_; }
   // Tests replace the file dialog, the system's port list and the question box.
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
   void SetPortSource(MainWindowModel::PortSource source) { model_->SetPortSource(std::move(source)); }
@@ -109,6 +111,7 @@ class TForm1 : public QWidget, private MainWindowView {
   void ShowPorts(const PortBoxContents& box) override;
   LineChoices Choices() const override;
   void ShowChoices(const LineChoices& choices) override;
+  void FocusControl(MainControl control) override;
   void ShowStartCaption(const std::string& caption) override;
   void ShowStatus(const StatusLine& status) override;
   void ShowProgress(const ProgressBar& progress) override;
@@ -122,7 +125,7 @@ class TForm1 : public QWidget, private MainWindowView {
   void ShowNotice(const Notice& notice) override;
   void PrepareNotice() override;
   void ShowGeneralError(const std::string& text) override;
-  std::optional<std::filesystem::path> ChooseDocument(const std::string& folder) override;
+  std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) override;
   void ProcessMessages() override;
   void CloseModalWindows() override;
   void CloseWindow() override { close(); }
@@ -134,6 +137,7 @@ class TForm1 : public QWidget, private MainWindowView {
   std::unique_ptr<MemoLogView> memoView_;
   TKeyDlg* keyDlg_ = nullptr;
   FileChooser chooseFile_;
+  QString dialogStart_;
   Confirmer confirm_;
   std::string programFolder_;
   SettingsChoiceStore store_;

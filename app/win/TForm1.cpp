@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/VelmoSystem.h"
+#include "app/win/EditLogView.h"
 #include "app/win/TKeyDlg.h"
 #include "app/win/Win32Text.h"
 #include "app/window/WindowTexts.h"
@@ -36,6 +37,7 @@ enum ControlId : int {
   AddressId,
   MemoId,
   ProgressId,
+  StatusId,
 };
 
 HMENU Id(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
@@ -43,47 +45,6 @@ HMENU Id(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
 std::wstring WindowCaption() { return WideFromUtf8(MainWindowCaption); }
 
 }  // namespace
-
-// The operation log's view on the window's text area: one log line per line of the area.
-class EditLogView : public LogView {
- public:
-  explicit EditLogView(HWND edit) : edit_(edit) {}
-  int LineCount() const override {
-    return empty_ ? 0 : static_cast<int>(SendMessageW(edit_, EM_GETLINECOUNT, 0, 0));
-  }
-  void DeleteFirstLine() override {
-    if (empty_) return;
-    const LRESULT second = SendMessageW(edit_, EM_LINEINDEX, 1, 0);
-    if (second < 0) {
-      SetWindowTextW(edit_, L"");
-      empty_ = true;
-      return;
-    }
-    // The first line and the line break behind it.
-    SendMessageW(edit_, EM_SETSEL, 0, second);
-    SendMessageW(edit_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
-    MoveToEnd();
-  }
-  void AppendLine(const std::string& line) override {
-    MoveToEnd();
-    const std::wstring text = (empty_ ? L"" : L"\r\n") + WideFromUtf8(line);
-    SendMessageW(edit_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    empty_ = false;
-    // The newest line in sight from its start (its time stamp), not scrolled to its end.
-    const LRESULT last = SendMessageW(edit_, EM_LINEINDEX, SendMessageW(edit_, EM_GETLINECOUNT, 0, 0) - 1, 0);
-    SendMessageW(edit_, EM_SETSEL, last, last);
-    SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
-  }
-
- private:
-  void MoveToEnd() {
-    const LRESULT end = GetWindowTextLengthW(edit_);
-    SendMessageW(edit_, EM_SETSEL, end, end);
-  }
-  HWND edit_;
-  // An empty area and one holding a single empty line look alike to the edit control.
-  bool empty_ = true;
-};
 
 TForm1::TForm1(HINSTANCE instance, VelmoSystem& system, TKeyDlg& keyDlg)
     : instance_(instance), keyDlg_(keyDlg) {
@@ -98,12 +59,17 @@ TForm1::TForm1(HINSTANCE instance, VelmoSystem& system, TKeyDlg& keyDlg)
   RegisterClassExW(&wc);
 
   statusBrush_ = CreateSolidBrush(RGB(StatusBackground.red, StatusBackground.green, StatusBackground.blue));
-  window_ = CreateWindowExW(kExStyle, kClassName, WideFromUtf8(MainWindowCaption).c_str(), kCompactStyle,
-                            CW_USEDEFAULT, CW_USEDEFAULT, DesignedClientWidth, DesignedClientHeight, nullptr,
-                            nullptr, instance_, this);
-  HDC screen = GetDC(window_);
+  // The client area is made as designed from the start: the model takes the height it finds for
+  // the extended view a remembered choice opens in, and an outer size of 758 x 386 would leave
+  // the client area a caption's height short.
+  HDC screen = GetDC(nullptr);
   dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(window_, screen);
+  ReleaseDC(nullptr, screen);
+  RECT outer{0, 0, Scaled(DesignedClientWidth, dpi_), Scaled(DesignedClientHeight, dpi_)};
+  AdjustWindowRectEx(&outer, kCompactStyle, FALSE, kExStyle);
+  window_ = CreateWindowExW(kExStyle, kClassName, WideFromUtf8(MainWindowCaption).c_str(), kCompactStyle,
+                            CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
+                            nullptr, nullptr, instance_, this);
   CreateControls();
   MainWindowView& view = *this;
   model_ = std::make_unique<MainWindowModel>(system, view, store_, PlannedRequestCount);
@@ -116,8 +82,9 @@ TForm1::~TForm1() {
   // The model lets go of the log's view and the link's message processing first.
   model_.reset();
   if (window_) DestroyWindow(window_);
-  for (HGDIOBJ object : {static_cast<HGDIOBJ>(statusBrush_), static_cast<HGDIOBJ>(windowFont_),
-                         static_cast<HGDIOBJ>(labelFont_), static_cast<HGDIOBJ>(statusFont_)})
+  for (HGDIOBJ object : {static_cast<HGDIOBJ>(statusBrush_), static_cast<HGDIOBJ>(endingBrush_),
+                         static_cast<HGDIOBJ>(windowFont_), static_cast<HGDIOBJ>(labelFont_),
+                         static_cast<HGDIOBJ>(statusFont_)})
     if (object) DeleteObject(object);
 }
 
@@ -143,7 +110,8 @@ void TForm1::CreateControls() {
   SendMessageW(SpinButtons, UDM_SETPOS32, 0, InitialAddress);
   btnStart = make(L"BUTTON", StartCaption, BS_PUSHBUTTON | WS_TABSTOP, StartId);
   // SS_NOTIFY: the status line sees the mouse, so its tooltip can show.
-  lbStatus = make(L"STATIC", InitialStatusText, SS_CENTER | SS_NOPREFIX | SS_NOTIFY, 0);
+  // Drawn by the window: the text wrapped and centred both ways on the ending's colour.
+  lbStatus = make(L"STATIC", InitialStatusText, SS_OWNERDRAW | SS_NOTIFY, StatusId);
   lbVersion = make(L"STATIC", "", SS_RIGHT | SS_NOPREFIX, 0);
   Button1 = make(L"BUTTON", SchemaButtonCaption, BS_PUSHBUTTON | WS_TABSTOP, SchemaId);
   Memo1 = make(
@@ -224,7 +192,8 @@ void TForm1::ShowView(const ViewState::Size& size, bool extended) {
   SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
   LayOutControls();
-  InvalidateRect(window_, nullptr, TRUE);
+  // Every control repaints at its new place: nothing of the old view stays on the panel.
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TForm1::LayOutControls() {
@@ -275,6 +244,12 @@ bool TForm1::PreTranslate(MSG& msg) {
   if (key &&
       model_->KeyDown({static_cast<int>(msg.wParam), GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0}))
     return true;
+  // A multi-line edit wants every key, Tab included, so the dialog manager would leave the focus
+  // in the log view for good: Tab and Shift+Tab move on from it, as from every other control.
+  if (key && msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && msg.hwnd == Memo1) {
+    if (HWND next = GetNextDlgTabItem(window_, Memo1, GetKeyState(VK_SHIFT) < 0)) SetFocus(next);
+    return true;
+  }
   return IsDialogMessageW(window_, &msg) != FALSE;
 }
 
@@ -296,19 +271,25 @@ void TForm1::ShowPorts(const PortBoxContents& box) {
   SendMessageW(cbCOM, CB_RESETCONTENT, 0, 0);
   for (const std::string& port : box.items)
     SendMessageW(cbCOM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(port).c_str()));
-  // A refill clears the choice: the operator picks again from what is present now.
-  SendMessageW(cbCOM, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  SetWindowTextUtf8(cbCOM, box.text);
+  // The choice stands through a refill (the list left with Esc keeps it); a listed one is
+  // also the list's selection.
+  const std::wstring text = WideFromUtf8(box.text);
+  const LRESULT item = SendMessageW(cbCOM, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(cbCOM, CB_SETCURSEL, item == CB_ERR ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(item), 0);
+  SetWindowTextW(cbCOM, text.c_str());
 }
 
-std::optional<std::filesystem::path> TForm1::ChooseDocument(const std::string& remembered) {
+std::optional<std::filesystem::path> TForm1::ChooseDocument(const DocumentDialogStart& start) {
   if (chooseDocument_) return chooseDocument_();
   // Name and pattern pairs, each ended by a zero, the list by another.
   const std::wstring pattern = WideFromUtf8(DocumentPattern);
   std::wstring filter = WideFromUtf8(DocumentFilterName) + L" (" + pattern + L")" + L'\0' + pattern + L'\0' +
                         WideFromUtf8(AllFilesFilterName) + L" (*.*)" + L'\0' + L"*.*" + L'\0';
-  std::wstring folder = WideFromUtf8(remembered);
-  std::wstring file(32768, L'\0');
+  std::wstring folder = WideFromUtf8(start.folder);
+  // The last document, chosen already in its folder.
+  std::wstring file = WideFromUtf8(start.file);
+  file.resize(32768, L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = window_;
@@ -340,12 +321,33 @@ void TForm1::ShowChoices(const LineChoices& choices) {
   SendMessageW(SpinButtons, UDM_SETPOS32, 0, choices.address);
 }
 
+void TForm1::FocusControl(MainControl control) {
+  HWND box = control == MainControl::cbCOM       ? cbCOM
+             : control == MainControl::cbSpeed   ? cbSpeed
+             : control == MainControl::SpinEdit1 ? SpinEdit1
+                                                 : nullptr;
+  if (!box) return;
+  SetFocus(box);
+  if (box == SpinEdit1)
+    SendMessageW(box, EM_SETSEL, 0, -1);
+  else
+    SendMessageW(box, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+}
+
 void TForm1::ShowStartCaption(const std::string& caption) { SetWindowTextUtf8(btnStart, caption); }
 
 void TForm1::ShowVersion(const std::string& text) { SetWindowTextUtf8(lbVersion, text); }
 
 void TForm1::ShowStatus(const StatusLine& status) {
+  const WindowColour colour = StatusColour(status.ending);
+  if (!(colour == statusColour_)) {
+    statusColour_ = colour;
+    if (endingBrush_) DeleteObject(endingBrush_);
+    endingBrush_ = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
+    InvalidateRect(lbStatus, nullptr, TRUE);
+  }
   SetWindowTextUtf8(lbStatus, status.shown);
+  InvalidateRect(lbStatus, nullptr, FALSE);
   statusTipText_ = status.Shortened() ? WideFromUtf8(status.whole) : std::wstring();
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
@@ -372,7 +374,15 @@ void TForm1::DrawProgress(const DRAWITEMSTRUCT& item) {
     InflateRect(&done, -1, -1);
     const int request = std::clamp(progress_.done, 0, progress_.total);
     done.right = done.left + MulDiv(done.right - done.left, request, progress_.total);
-    FillRect(item.hDC, &done, statusBrush_);
+    if (progress_.ending == RunEnding::None) {
+      FillRect(item.hDC, &done, statusBrush_);
+    } else {
+      // After the run the filled part says how it ended, as the status line does.
+      const WindowColour colour = ProgressColour(progress_.ending);
+      HBRUSH brush = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
+      FillRect(item.hDC, &done, brush);
+      DeleteObject(brush);
+    }
   }
   const std::wstring text = WideFromUtf8(progress_.text);
   SetBkMode(item.hDC, TRANSPARENT);
@@ -383,6 +393,24 @@ void TForm1::DrawProgress(const DRAWITEMSTRUCT& item) {
   SelectObject(item.hDC, old);
 }
 
+void TForm1::DrawStatus(const DRAWITEMSTRUCT& item) {
+  RECT all = item.rcItem;
+  HBRUSH brush = statusColour_ == StatusBackground || !endingBrush_ ? statusBrush_ : endingBrush_;
+  FillRect(item.hDC, &all, brush);
+  const std::wstring text = WideFromUtf8(WindowTextOf(lbStatus));
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(item.hDC, statusFont_);
+  const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
+  RECT measured = all;
+  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &measured, format | DT_CALCRECT);
+  RECT place = all;
+  const int spare = (all.bottom - all.top) - (measured.bottom - measured.top);
+  if (spare > 0) place.top += spare / 2;
+  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &place, format);
+  SelectObject(item.hDC, old);
+}
+
 void TForm1::HideProgress() { ShowWindow(pbProgress, SW_HIDE); }
 
 void TForm1::ShowSeries(const std::string& text) {
@@ -390,9 +418,43 @@ void TForm1::ShowSeries(const std::string& text) {
   ShowWindow(lbSeries, text.empty() ? SW_HIDE : SW_SHOWNA);
 }
 
+namespace {
+
+// The message box a CBT hook sees being activated is centred on the window it belongs to, as
+// the Qt window's questions are (the system would put it in the middle of the screen).
+thread_local HWND centreOn = nullptr;
+thread_local HHOOK centreHook = nullptr;
+
+LRESULT CALLBACK CentreMessageBox(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE && centreOn) {
+    const HWND box = reinterpret_cast<HWND>(wParam);
+    RECT owner{}, own{};
+    GetWindowRect(centreOn, &owner);
+    GetWindowRect(box, &own);
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    SetWindowPos(box, nullptr, owner.left + (owner.right - owner.left - width) / 2,
+                 owner.top + (owner.bottom - owner.top - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    centreOn = nullptr;
+  }
+  return CallNextHookEx(centreHook, code, wParam, lParam);
+}
+
+int CentredMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+  centreOn = owner;
+  centreHook = SetWindowsHookExW(WH_CBT, CentreMessageBox, nullptr, GetCurrentThreadId());
+  const int answer = MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+  if (centreHook) UnhookWindowsHookEx(centreHook);
+  centreHook = nullptr;
+  centreOn = nullptr;
+  return answer;
+}
+
+}  // namespace
+
 bool TForm1::Ask(const std::string& question) {
-  return MessageBoxW(window_, WideFromUtf8(question).c_str(), WindowCaption().c_str(),
-                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  return CentredMessageBox(window_, WideFromUtf8(question), WindowCaption(),
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 void TForm1::DropFiles(HDROP drop) {
@@ -408,14 +470,15 @@ void TForm1::DropFiles(HDROP drop) {
 }
 
 void TForm1::ShowNotice(const Notice& notice) {
+  const std::string text = NoticeDisplayText(notice);
   if (notice.kind == NoticeKind::Error)
-    keyDlg_.ShowError(notice.text);
+    keyDlg_.ShowError(text);
   else
-    keyDlg_.ShowInf(notice.text, notice.alignLeft);
+    keyDlg_.ShowInf(text, notice.alignLeft);
 }
 
 void TForm1::ShowGeneralError(const std::string& text) {
-  MessageBoxW(window_, WideFromUtf8(text).c_str(), WindowCaption().c_str(), MB_OK | MB_ICONERROR);
+  CentredMessageBox(window_, WideFromUtf8(text), WideFromUtf8(GeneralErrorCaption), MB_OK | MB_ICONERROR);
 }
 
 // The windows of this thread that wait for an answer: the notice, and the system's dialogs (a
@@ -467,9 +530,10 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
       if (reinterpret_cast<HWND>(lParam) == lbStatus) {
         HDC dc = reinterpret_cast<HDC>(wParam);
-        SetBkColor(dc, RGB(StatusBackground.red, StatusBackground.green, StatusBackground.blue));
+        SetBkColor(dc, RGB(statusColour_.red, statusColour_.green, statusColour_.blue));
         SetTextColor(dc, RGB(0, 0, 0));
-        return reinterpret_cast<LRESULT>(statusBrush_);
+        return reinterpret_cast<LRESULT>(statusColour_ == StatusBackground || !endingBrush_ ? statusBrush_
+                                                                                            : endingBrush_);
       }
       break;
     case WM_PAINT: {
@@ -509,6 +573,10 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DRAWITEM:
       if (wParam == ProgressId) {
         DrawProgress(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      if (wParam == StatusId) {
+        DrawStatus(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
       }
       break;

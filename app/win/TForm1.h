@@ -51,6 +51,7 @@ class TForm1 : private MainWindowView {
   // What the model shows: the controls of the operator's panel,
   LineChoices Choices() const override;
   void ShowChoices(const LineChoices& choices) override;
+  void FocusControl(MainControl control) override;
   void ShowPorts(const PortBoxContents& box) override;
   void ShowStartCaption(const std::string& caption) override;
   void ShowVersion(const std::string& text) override;
@@ -67,7 +68,7 @@ class TForm1 : private MainWindowView {
   void ProcessMessages() override;
   void CloseWindow() override;
   // and what it asks in modal windows.
-  std::optional<std::filesystem::path> ChooseDocument(const std::string& folder) override;
+  std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) override;
   bool Ask(const std::string& question) override;
   void ShowGeneralError(const std::string& text) override;
   void PrepareNotice() override;
@@ -80,6 +81,7 @@ class TForm1 : private MainWindowView {
   void SetFonts();
   void DropFiles(HDROP drop);
   void DrawProgress(const DRAWITEMSTRUCT& item);
+  void DrawStatus(const DRAWITEMSTRUCT& item);
 
   HINSTANCE instance_;
   TKeyDlg& keyDlg_;
@@ -91,7 +93,9 @@ class TForm1 : private MainWindowView {
   RegistryChoiceStore store_;
   DocumentChooser chooseDocument_;
   std::unique_ptr<MainWindowModel> model_;
-  HBRUSH statusBrush_ = nullptr;
+  HBRUSH statusBrush_ = nullptr;  // the status line's background as designed (and the bar during a run)
+  HBRUSH endingBrush_ = nullptr;  // the status line's background after a run
+  WindowColour statusColour_ = StatusBackground;
   HFONT windowFont_ = nullptr;
   HFONT labelFont_ = nullptr;
   HFONT statusFont_ = nullptr;

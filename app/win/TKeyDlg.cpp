@@ -158,7 +158,7 @@ void TKeyDlg::FormShow() {
   SetWindowLongPtrW(label1_, GWL_STYLE, style | (alignLeft_ ? SS_LEFT : SS_CENTER));
   MoveWindow(label1_, strip, spacer, clientWidth - strip, std::max(buttonTop - spacer, 0), FALSE);
   SetWindowTextW(label1_, shown.c_str());
-  MoveWindow(okBtn_, Scaled(KeyDlgButtonLeft, dpi_), buttonTop, Scaled(KeyDlgButtonWidth, dpi_),
+  MoveWindow(okBtn_, Scaled(layout_.buttonLeft, dpi_), buttonTop, Scaled(KeyDlgButtonWidth, dpi_),
              Scaled(KeyDlgButtonHeight, dpi_), FALSE);
 
   const KeyDlgMode& mode = KeyDlgModeOf(dialogMode_);

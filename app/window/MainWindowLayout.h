@@ -27,6 +27,8 @@ struct WindowColour {
 
 inline constexpr char MainWindowCaption[] = "Велмо - конфигуратор";
 inline constexpr char InitialStatusText[] = "Состояние операции";
+// The title of the general error handler's message box, in both windows.
+inline constexpr const char* GeneralErrorCaption = MainWindowCaption;
 inline constexpr char SchemaButtonCaption[] = "Схема";
 
 // The client area as designed; the left panel holds the operator's controls, the right one the

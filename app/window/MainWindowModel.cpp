@@ -1,15 +1,20 @@
 #include "app/window/MainWindowModel.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "app/ConfigurationRun.h"
 #include "app/VelmoSystem.h"
+#include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
 #include "app/window/WindowTexts.h"
+#include "common/FlagScope.h"
+#include "common/ResultText.h"
 #include "common/Unicode.h"
 #include "document/SchemaExport.h"
 #include "platform/PathText.h"
 #include "platform/PortList.h"
+#include "platform/PortPresence.h"
 
 namespace velmo {
 
@@ -20,18 +25,40 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
   RunFrontEnd(MainWindowModel& model, std::filesystem::path document)
       : model_(model), document_(std::move(document)) {}
 
-  void ShowStatus(const std::string& text) override { model_.ShowStatusWithPath(text, document_); }
+  void ShowStatus(const std::string& text) override {
+    // As the run counts its steps: one starts when the one before it has succeeded.
+    completedStep_ = std::move(currentStep_);
+    currentStep_ = text;
+    model_.ShowStatusWithPath(text, document_);
+  }
   void ProcessMessages() override { model_.window_.ProcessMessages(); }
   // Nobody would close a notice while the program is ending.
   void ShowError(const std::string& message) override {
-    if (!model_.terminating_) model_.window_.ShowNotice({NoticeKind::Error, message});
+    if (model_.terminating_) return;
+    Notice notice{NoticeKind::Error, message, false, {}};
+    const RunRecord& record = model_.system_.Run().LastRecord();
+    if (model_.control_.StopRequested() && record.result == results::Interrupted.Number() &&
+        message.rfind(ResultText(results::Interrupted), 0) == 0) {
+      // The operator asked for it: no fault, but the meter holds only part of the scheme.
+      notice.kind = NoticeKind::Information;
+      notice.detail = PartlyConfiguredText;
+    } else if (message == ParseFailureText) {
+      notice.detail = ParseFailureDetail(document_, model_.system_.AnsiCodePage());
+    } else {
+      const ModbusLink& link = model_.system_.Link();
+      notice.detail = FailureDetail(record, currentStep_, {link.FirstByteTimeout, link.AttemptCount}, {});
+    }
+    model_.window_.ShowNotice(notice);
   }
   void ShowCompletion(const std::string& message) override {
-    if (!model_.terminating_) model_.window_.ShowNotice({NoticeKind::Information, message});
+    if (model_.terminating_) return;
+    model_.window_.ShowNotice({NoticeKind::Information, message, false,
+                               CompletionDetail(model_.system_.Run().LastRecord(), document_)});
   }
   void ShowProgress(const RunProgress& progress) override {
-    model_.window_.ShowProgress(
-        {progress.request, progress.total > 0 ? progress.total : 0, ProgressLine(progress)});
+    model_.lastProgress_ = {progress.request, progress.total > 0 ? progress.total : 0,
+                            ProgressLine(progress)};
+    model_.window_.ShowProgress(*model_.lastProgress_);
   }
   bool StopRequested() override { return model_.control_.StopRequested(); }
   bool MeterAccepted(const std::string& serial) override {
@@ -42,9 +69,13 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
     return false;
   }
 
+  const std::string& CurrentStep() const { return currentStep_; }
+  const std::string& CompletedStep() const { return completedStep_; }
+
  private:
   MainWindowModel& model_;
   std::filesystem::path document_;
+  std::string currentStep_, completedStep_;
 };
 
 MainWindowModel::MainWindowModel(VelmoSystem& system, MainWindowView& view, ChoiceStore& store,
@@ -88,15 +119,18 @@ bool MainWindowModel::KeyDown(const KeyPress& key) {
     ApplyView();
     return true;
   }
-  // Esc during a run does what Stop does; otherwise it is the focused control's.
+  // Esc during a run asks first: a stray key must not stop a write half-way (Stop is a
+  // deliberate click and stops at once). Otherwise Esc is the focused control's.
   if (key.key == EscapeKey && control_.Running()) {
-    control_.RequestStop();
+    if (asking_ || control_.StopRequested()) return true;
+    FlagScope asking(asking_);
+    if (window_.Ask(StopDuringRunQuestion)) control_.RequestStop();
     return true;
   }
   if (control_.Running() || control_.ClosePending()) return false;
   // The next meter of a series in one key press; another document one step away.
   if (key.key == EnterKey && !key.ctrl && !key.alt && series_.Active()) {
-    StartRun(series_.Document());
+    if (ChoicesUsable()) StartRun(series_.Document());
     return true;
   }
   if (key.key == OpenKey && key.ctrl && !key.alt) {
@@ -107,7 +141,8 @@ bool MainWindowModel::KeyDown(const KeyPress& key) {
 }
 
 void MainWindowModel::PortListOpening() {
-  window_.ShowPorts(RefillPortBox(portSource_ ? portSource_() : std::vector<std::string>{}));
+  window_.ShowPorts(
+      RefillPortBox(portSource_ ? portSource_() : std::vector<std::string>{}, window_.Choices().port));
 }
 
 void MainWindowModel::StartClicked() {
@@ -118,14 +153,17 @@ void MainWindowModel::StartClicked() {
     return;
   }
   if (series_.Active()) {
-    StartRun(series_.Document());
+    if (ChoicesUsable()) StartRun(series_.Document());
     return;
   }
   ChooseAndStart();
 }
 
 void MainWindowModel::ChooseAndStart() {
-  const std::optional<std::filesystem::path> document = window_.ChooseDocument(remembered_.documentFolder);
+  // A box the run could not use is said now, not after the operator has looked for a document.
+  if (!ChoicesUsable()) return;
+  const std::optional<std::filesystem::path> document =
+      window_.ChooseDocument(DialogStart(remembered_, system_.Log().ProgramFolder()));
   // An ending asked for while the dialog was open closed it.
   if (!document || document->empty() || control_.ClosePending()) return;
   // Another document: the series of the one before ends here.
@@ -135,10 +173,24 @@ void MainWindowModel::ChooseAndStart() {
 
 void MainWindowModel::DocumentsDropped(const std::vector<std::filesystem::path>& files) {
   if (!AcceptsDrop(files.size())) return;
+  if (!ChoicesUsable()) return;
   // Never a run the operator did not ask for: a drop only offers one.
   if (!window_.Ask(DropQuestion(PathText(files[0].filename())))) return;
   EndSeries();
   StartRun(files[0]);
+}
+
+bool MainWindowModel::ChoicesUsable() {
+  // A port the list has, or one the system knows by a typed name or path.
+  const std::vector<std::string> listed = portSource_ ? portSource_() : std::vector<std::string>{};
+  const std::optional<ChoiceProblem> problem =
+      CheckLineChoices(window_.Choices(), [&listed](const std::string& port) {
+        return std::find(listed.begin(), listed.end(), port) != listed.end() || PortIsPresent(port);
+      });
+  if (!problem) return true;
+  window_.ShowNotice(problem->notice);
+  window_.FocusControl(problem->box);
+  return false;
 }
 
 void MainWindowModel::StartRun(const std::filesystem::path& document) {
@@ -147,9 +199,15 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   window_.ShowSeries({});
   meterDeclined_ = false;
   RunOutcome outcome = RunOutcome::Busy;
+  // The last run's ending and its bar go with the next Start.
+  lastProgress_.reset();
+  window_.HideProgress();
+  RunFrontEnd frontEnd(*this, document);
+  std::optional<StatusLine> ending;
   try {
     // The dialogs and the drops of both toolkits give whole paths.
     remembered_.documentFolder = PathText(document.parent_path());
+    remembered_.document = PathText(document);
     SaveRemembered();
     const LineChoices choices = window_.Choices();
     RunRequest request;
@@ -159,9 +217,22 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
     request.deviceAddress = static_cast<std::uint8_t>(choices.address);
     request.plannedRequests = planner_ ? planner_(document) : 0;
     request.program = ProgramVersionText();
-    RunFrontEnd frontEnd(*this, document);
     outcome = system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
+    switch (outcome) {
+      case RunOutcome::Completed:
+        ending = DoneStatus(system_.Run().LastRecord(), document);
+        break;
+      case RunOutcome::Failed:
+        ending = FailedStatus(frontEnd.CurrentStep(), document);
+        break;
+      case RunOutcome::Stopped:
+        ending = StoppedStatus(frontEnd.CompletedStep(), document);
+        break;
+      case RunOutcome::Busy:
+        break;
+    }
   } catch (const std::exception& e) {
+    ending = FailedStatus(frontEnd.CurrentStep(), document);
     if (!terminating_) window_.ShowGeneralError(e.what());
     // A run that began and then met an error has its record: it counts in a series.
     if (!system_.Run().RecordFile().empty() || !system_.Run().TraceProblem().empty())
@@ -169,7 +240,16 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   }
   NoteSeries(document, outcome);
   control_.End();
-  window_.HideProgress();
+  // How the run ended stays on the status line until the next Start; the bar agrees.
+  if (ending) {
+    window_.ShowStatus(*ending);
+    if (lastProgress_) {
+      lastProgress_->ending = ending->ending;
+      window_.ShowProgress(*lastProgress_);
+    }
+  } else {
+    window_.HideProgress();
+  }
   window_.ShowStartCaption(control_.StartButtonCaption());
   // After the run's own "Операция прервана": why it was stopped.
   if (terminating_) LogTermination();

@@ -7,6 +7,7 @@
 // forwards its toolkit's events here.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ class MainWindowModel {
   void ChooseAndStart();
   void NoteSeries(const std::filesystem::path& document, RunOutcome outcome);
   void EndSeries();
+  // The boxes a run reads, checked before a run is offered: false when one cannot be used (the
+  // operator is told why and the box gets the focus).
+  bool ChoicesUsable();
   void ApplyView();
   void SaveRemembered();
   void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
@@ -111,6 +115,8 @@ class MainWindowModel {
   RunControl control_;
   ViewState view_;
   RememberedChoices remembered_;
+  std::optional<ProgressBar> lastProgress_;  // of the run under way or the last one
+  bool asking_ = false;                      // the question after Esc is open
   bool firstShow_ = true;
   bool terminating_ = false;
   bool terminationLogged_ = false;

@@ -23,11 +23,20 @@ struct LineChoices {
   int address = InitialAddress;
 };
 
+// How the last run ended, for the status line and the progress bar to tell apart at a glance;
+// None while no run has ended since Start (and before the first).
+enum class RunEnding { None, Done, Failed, Stopped };
+// The status line's background for each ending (None: the colour as designed).
+WindowColour StatusColour(RunEnding ending);
+// The progress bar's filled part after a run (stronger than the status line's background).
+WindowColour ProgressColour(RunEnding ending);
+
 // The status line: the text as shown, and the whole text for its tooltip when the shown one was
 // shortened (equal to `shown` otherwise).
 struct StatusLine {
   std::string shown;
   std::string whole;
+  RunEnding ending = RunEnding::None;
   bool Shortened() const { return shown != whole; }
 };
 
@@ -37,14 +46,25 @@ struct ProgressBar {
   int done = 0;
   int total = 0;
   std::string text;
+  RunEnding ending = RunEnding::None;  // after the run: how it ended, as the status line says
 };
 
 // The modal notice: an error, or the information that a run is complete.
 enum class NoticeKind { Error, Information };
 struct Notice {
   NoticeKind kind = NoticeKind::Error;
-  std::string text;
+  std::string text;        // the system's own text, as the run or the window gives it
   bool alignLeft = false;  // the information notice may left-align a long text
+  std::string detail;      // under it, for the operator: the cause and what to do; may be empty
+};
+// What the notice shows: the text and, on a line of its own, the detail (lines are separated
+// by CR, as in the run's own texts).
+std::string NoticeDisplayText(const Notice& notice);
+
+// Where the file dialog opens and which document it has chosen already.
+struct DocumentDialogStart {
+  std::string folder;  // whole path, UTF-8
+  std::string file;    // the file's name in that folder, UTF-8; empty: none chosen
 };
 
 class MainWindowView {
@@ -56,6 +76,8 @@ class MainWindowView {
   // The controls a run reads, as they stand, and filled from remembered choices.
   virtual LineChoices Choices() const = 0;
   virtual void ShowChoices(const LineChoices& choices) = 0;
+  // Puts the keyboard focus on a control (a box whose text Start could not use).
+  virtual void FocusControl(MainControl control) = 0;
   // The Start button's caption ("Старт", "Стоп" during a run).
   virtual void ShowStartCaption(const std::string& caption) = 0;
   virtual void ShowStatus(const StatusLine& status) = 0;
@@ -82,9 +104,9 @@ class MainWindowView {
   // An error the run did not report itself (a document that cannot be read, a bad speed): the
   // general error handler's message box.
   virtual void ShowGeneralError(const std::string& text) = 0;
-  // The file dialog for a configuration document, opening in `folder` (UTF-8; empty: its own
-  // choice). nullopt when the operator cancels.
-  virtual std::optional<std::filesystem::path> ChooseDocument(const std::string& folder) = 0;
+  // The file dialog for a configuration document, opening in `start.folder` with `start.file`
+  // chosen (UTF-8; empty: none). nullopt when the operator cancels.
+  virtual std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) = 0;
 
   // Lets the window repaint and answer during a run.
   virtual void ProcessMessages() = 0;

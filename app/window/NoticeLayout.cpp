@@ -38,17 +38,22 @@ std::vector<std::string> NoticeMessageLines(std::string_view text) {
   return lines;
 }
 
-KeyDlgLayout LayOutKeyDlg(int lineCount, int widest,
-                          const std::function<int(int labelWidth)>& oneLineHeight) {
+KeyDlgLayout LayOutKeyDlg(int lineCount, int widest, const std::function<int(int labelWidth)>& textHeight) {
   KeyDlgLayout layout;
   layout.lines = lineCount;
   layout.widest = widest;
   layout.width = std::max(std::min(widest + kTextMargin, kMaxWidth), kMinWidth);
-  int h = lineCount == 1 ? oneLineHeight(layout.labelWidth()) : kLineStep * lineCount - kFirstLinesAllowance;
+  const int wrapped = textHeight ? textHeight(layout.labelWidth()) : 0;
+  int h = lineCount == 1 ? wrapped : kLineStep * lineCount - kFirstLinesAllowance;
+  // Lines that wrap at the widest window take more room than their count says: the message
+  // would run under the button.
+  if (lineCount > 1) h = std::max(h, wrapped - kFirstLinesAllowance);
   h = std::max(h, 0);
   layout.labelHeight = h;
   layout.height = h + kWindowBase;
   layout.buttonTop = h + kButtonBase;
+  // Centred under the message as designed (185 of a 360 window), however wide the window grows.
+  layout.buttonLeft = KeyDlgButtonLeft + (layout.width - kMinWidth) / 2;
   return layout;
 }
 

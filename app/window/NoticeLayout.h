@@ -55,6 +55,7 @@ struct KeyDlgLayout {
   int height = 0;       // the window's height
   int labelHeight = 0;  // h: the room the message takes beyond the designed window
   int buttonTop = 0;    // OKBtn's top within the client area
+  int buttonLeft = 0;   // OKBtn's left within the client area
   int labelWidth() const { return width - KeyDlgFrameWidth - KeyDlgIconStripWidth; }
 };
 
@@ -63,9 +64,10 @@ struct KeyDlgLayout {
 std::vector<std::string> NoticeMessageLines(std::string_view text);
 
 // The window's size for a message of `lineCount` lines whose widest line is `widest` pixels.
-// oneLineHeight(labelWidth) gives the message label's height after word wrap at that width; it
-// is asked only when the message has one line.
-KeyDlgLayout LayOutKeyDlg(int lineCount, int widest, const std::function<int(int labelWidth)>& oneLineHeight);
+// textHeight(labelWidth) gives the whole message's height after word wrap at that width: one
+// line takes that height, several take 19 pixels each (less the designed allowance) unless
+// their wrapped rows need more.
+KeyDlgLayout LayOutKeyDlg(int lineCount, int widest, const std::function<int(int labelWidth)>& textHeight);
 
 // Where the notice goes: centred on the main window when its left edge is right of the screen's
 // origin (halves truncated toward zero); otherwise it keeps its place (nullopt-like: `keep`).

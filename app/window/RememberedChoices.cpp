@@ -31,6 +31,8 @@ RememberedChoices LoadChoices(const ChoiceStore& store) {
   if (auto view = store.Read(ExtendedViewChoiceName)) choices.extendedView = *view == "1" || *view == "true";
   if (auto folder = store.Read(DocumentFolderChoiceName); folder && PlausibleText(*folder))
     choices.documentFolder = *folder;
+  if (auto document = store.Read(DocumentChoiceName); document && PlausibleText(*document))
+    choices.document = *document;
   return choices;
 }
 
@@ -40,6 +42,7 @@ void SaveChoices(ChoiceStore& store, const RememberedChoices& choices) {
   store.Write(AddressChoiceName, std::to_string(choices.address));
   store.Write(ExtendedViewChoiceName, choices.extendedView ? "1" : "0");
   store.Write(DocumentFolderChoiceName, choices.documentFolder);
+  store.Write(DocumentChoiceName, choices.document);
 }
 
 }  // namespace velmo

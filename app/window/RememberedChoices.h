@@ -15,6 +15,7 @@ struct RememberedChoices {
   int address = 1;
   bool extendedView = false;
   std::string documentFolder;  // UTF-8; empty: the file dialog's own choice
+  std::string document;        // UTF-8: the last document's whole path, chosen again in the dialog
   bool operator==(const RememberedChoices&) const = default;
 };
 
@@ -32,6 +33,7 @@ inline constexpr char SpeedChoiceName[] = "speed";
 inline constexpr char AddressChoiceName[] = "address";
 inline constexpr char ExtendedViewChoiceName[] = "extendedView";
 inline constexpr char DocumentFolderChoiceName[] = "documentFolder";
+inline constexpr char DocumentChoiceName[] = "document";
 
 RememberedChoices LoadChoices(const ChoiceStore& store);
 void SaveChoices(ChoiceStore& store, const RememberedChoices& choices);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,7 @@
 
 #include "app/gui/PortComboBox.h"
 #include "app/gui/WindowFonts.h"
+#include "app/window/RunOutcomeTexts.h"
 #include "common/CodePage.h"
 #include "tests/gui/WindowFixture.h"
 
@@ -182,7 +184,9 @@ class GuiRunTest : public QObject {
     QVERIFY2(statuses.size() >= 5, qPrintable(statuses.join(QStringLiteral(" | "))));
     QCOMPARE(closer.notices.size(), 1);
     QCOMPARE(closer.notices[0].kind, QStringLiteral("information"));
-    QCOMPARE(closer.notices[0].text, QStringLiteral("Операция завершена"));
+    // The run's own text, and under it the meter and the scheme it was about.
+    QCOMPARE(closer.notices[0].text, QStringLiteral("Операция завершена\rВЕЛМО-307 № 12345678, схема ") +
+                                         QFileInfo(document).fileName());
     QCOMPARE(w.keyDlg->Label1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     QVERIFY(!f.Running());
     QCOMPARE(f.btnStart->text(), QStringLiteral("Старт"));
@@ -190,13 +194,19 @@ class GuiRunTest : public QObject {
     // Progress reached the whole plan: the example sends 102 requests.
     QCOMPARE(f.pbProgress->maximum(), 102);
     QCOMPARE(progressValue, 102);
-    QVERIFY(!f.pbProgress->isVisible());
-
-    // The status line shows the last step; the log has every step, the reading first.
-    const QString lastStatus = f.lbStatus->text();
+    // Until the next Start the bar stays full and the status line says how the run ended, in the
+    // colour of a run that is done.
+    QVERIFY(f.pbProgress->isVisible());
+    QCOMPARE(f.pbProgress->value(), 102);
+    QCOMPARE(f.lbStatus->text(),
+             QStringLiteral("Готово: ВЕЛМО-307 № 12345678, ") + QFileInfo(document).fileName());
+    const velmo::WindowColour done = velmo::StatusColour(velmo::RunEnding::Done);
+    QCOMPARE(f.lbStatus->palette().color(QPalette::Window), QColor(done.red, done.green, done.blue));
+    // The log has every step, the reading first and the configuration code last.
     const QString log = QString::fromStdString(w.LogFileText());
     QVERIFY(log.contains(QStringLiteral("Чтение файла ") + document));
-    QVERIFY2(f.Memo1->toPlainText().trimmed().endsWith(lastStatus), qPrintable(lastStatus));
+    QVERIFY2(f.Memo1->toPlainText().trimmed().contains(QStringLiteral("Запись кода конфигурации: ")),
+             qPrintable(f.Memo1->toPlainText().right(200)));
     // The commissioning record lies beside the day's log.
     const QStringList records =
         QDir(w.dir.filePath(QStringLiteral("Protocols"))).entryList({QStringLiteral("*_12345678.json")});
@@ -253,9 +263,13 @@ class GuiRunTest : public QObject {
 
     QVERIFY(asked);
     QCOMPARE(closer.notices.size(), 1);
-    QCOMPARE(closer.notices[0].kind, QStringLiteral("error"));
+    // The operator's own stop is told as information: at which step, and that the meter holds
+    // part of the scheme.
+    QCOMPARE(closer.notices[0].kind, QStringLiteral("information"));
     QCOMPARE(closer.notices[0].text,
-             QStringLiteral("Операция прервана\rПоследний выполненный шаг: Запись параметров объёмов"));
+             QStringLiteral("Операция прервана\rПоследний выполненный шаг: Запись параметров объёмов\r") +
+                 QString::fromUtf8(velmo::PartlyConfiguredText));
+    QCOMPARE(f.lbStatus->text(), QStringLiteral("Остановлено после шага: Запись параметров объёмов"));
     QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral("Операция прервана")));
     QCOMPARE(f.isVisible(), how != QStringLiteral("close"));
     QCOMPARE(f.btnStart->text(), QStringLiteral("Старт"));
@@ -287,6 +301,8 @@ class GuiRunTest : public QObject {
       return answer;
     });
     NoticeCloser closer(*w.keyDlg);
+    // A port that is there and is no serial port: the run goes as far as opening it.
+    f.cbCOM->setEditText(QStringLiteral("/dev/null"));
     const auto drop = [&] {
       QMimeData data;
       data.setUrls({QUrl::fromLocalFile(kExamples + QStringLiteral("minimal.json"))});
@@ -302,10 +318,20 @@ class GuiRunTest : public QObject {
     QVERIFY(f.Memo1->toPlainText().isEmpty());  // declined: nothing happened
 
     answer = true;
-    drop();  // no port chosen: the run goes as far as identification
+    drop();
     QCOMPARE(chooserCalls, 0);
     QCOMPARE(closer.notices.size(), 1);
-    QCOMPARE(closer.notices[0].text, QStringLiteral("Порт не открыт"));
+    QCOMPARE(closer.notices[0].text.section(QLatin1Char('\r'), 0, 0), QStringLiteral("Порт не открыт"));
+    QVERIFY2(closer.notices[0].text.contains(QStringLiteral("\rПорт /dev/null не открылся: ")),
+             qPrintable(closer.notices[0].text));
+
+    // No port chosen: said before the question, and the port box gets the focus.
+    f.cbCOM->setEditText(QString());
+    f.activateWindow();
+    drop();
+    QCOMPARE(questions.size(), 2);
+    QCOMPARE(closer.notices.size(), 2);
+    QCOMPARE(closer.notices[1].text, QStringLiteral("Не выбран COM порт\rВыберите порт из списка."));
     QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral("Чтение файла ") + kExamples));
   }
 
@@ -318,7 +344,10 @@ class GuiRunTest : public QObject {
     QVERIFY(QFile::copy(kExamples + QStringLiteral("minimal.json"), dir.filePath(forged)));
     WindowFixture w;
     TForm1& f = *w.form;
-    f.cbCOM->setEditText(QStringLiteral("/dev/nothing\n---01-01-2000 00:00:00.000: FORGED"));
+    // A port that is there (else Start says so before anything is logged) and is no serial port.
+    const QString port = dir.filePath(QStringLiteral("nothing\n---01-01-2000 00:00:00.000: FORGED"));
+    QFile(port).open(QIODevice::WriteOnly);
+    f.cbCOM->setEditText(port);
     QStringList questions;
     f.SetConfirmer([&](const QString& question) {
       questions << question;
@@ -337,12 +366,61 @@ class GuiRunTest : public QObject {
     const QString view = f.Memo1->toPlainText();
     QVERIFY2(view.contains(QStringLiteral("Чтение файла ") + QDir(dir.path()).filePath(shown)),
              qPrintable(view));
-    QVERIFY2(
-        view.contains(QStringLiteral("открытие порта /dev/nothing\\n---01-01-2000 00:00:00.000: FORGED")),
-        qPrintable(view));
+    QVERIFY2(view.contains(QStringLiteral("открытие порта ") + dir.path() +
+                           QStringLiteral("/nothing\\n---01-01-2000 00:00:00.000: FORGED")),
+             qPrintable(view));
     QVERIFY2(!view.contains(QLatin1Char('\x1b')) && !view.contains(QStringLiteral("\n---01-01-2000")),
              qPrintable(view));
     QVERIFY(!f.lbStatus->text().contains(QLatin1Char('\x1b')));
+  }
+
+  // Boxes a run cannot use are said at Start, before the file dialog, and the box gets the focus.
+  void choicesAreCheckedBeforeTheDialog_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no port") << QString() << QStringLiteral("19200")
+                             << QStringLiteral("Не выбран COM порт\rВыберите порт из списка.")
+                             << QStringLiteral("cbCOM");
+    QTest::newRow("port not there") << QStringLiteral("/dev/ttyNothing9") << QStringLiteral("19200")
+                                    << QStringLiteral("Порт \"/dev/ttyNothing9\" не найден")
+                                    << QStringLiteral("cbCOM");
+    QTest::newRow("speed with a blank")
+        << QStringLiteral("/dev/null") << QStringLiteral("19 200")
+        << QStringLiteral("Скорость \"19 200\" — не число") << QStringLiteral("cbSpeed");
+    QTest::newRow("speed 7") << QStringLiteral("/dev/null") << QStringLiteral("7")
+                             << QStringLiteral(
+                                    "Недопустимая скорость 7\rСкорость порта: от 50 до 4000000 бод.")
+                             << QStringLiteral("cbSpeed");
+  }
+  void choicesAreCheckedBeforeTheDialog() {
+    QFETCH(QString, port);
+    QFETCH(QString, speed);
+    QFETCH(QString, notice);
+    QFETCH(QString, focus);
+    WindowFixture w;
+    TForm1& f = *w.form;
+    int chooserCalls = 0;
+    f.SetFileChooser([&] {
+      ++chooserCalls;
+      return QString();
+    });
+    f.SetPortSource([] { return std::vector<std::string>{"/dev/ttyS0"}; });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    f.cbCOM->setEditText(port);
+    f.cbSpeed->setEditText(speed);
+    NoticeCloser closer(*w.keyDlg);
+    QTest::mouseClick(f.btnStart, Qt::LeftButton);
+    QTRY_COMPARE(closer.notices.size(), 1);
+    QCOMPARE(chooserCalls, 0);
+    QCOMPARE(closer.notices[0].kind, QStringLiteral("error"));
+    QVERIFY2(closer.notices[0].text.startsWith(notice), qPrintable(closer.notices[0].text));
+    QVERIFY(f.Memo1->toPlainText().isEmpty());
+    QWidget* box = focus == QStringLiteral("cbCOM") ? static_cast<QWidget*>(f.cbCOM) : f.cbSpeed;
+    QVERIFY(f.focusWidget() == box || box->isAncestorOf(f.focusWidget()));
   }
 
   // The other ways the Start handler ends.
@@ -352,12 +430,14 @@ class GuiRunTest : public QObject {
     QTest::addColumn<QString>("speed");
     QTest::addColumn<QString>("noticeKind");
     QTest::addColumn<QString>("noticeText");
-    QTest::newRow("cancelled") << QString() << QString() << QStringLiteral("19200") << QString() << QString();
-    QTest::newRow("no port chosen") << QStringLiteral("minimal.json") << QString() << QStringLiteral("19200")
-                                    << QStringLiteral("error") << QStringLiteral("Порт не открыт");
-    QTest::newRow("speed not a number")
-        << QStringLiteral("minimal.json") << QStringLiteral("/dev/null") << QStringLiteral("19200x")
-        << QStringLiteral("message box") << QStringLiteral("19200x");
+    QTest::newRow("cancelled") << QString() << QStringLiteral("/dev/null") << QStringLiteral("19200")
+                               << QString() << QString();
+    QTest::newRow("port not opened") << QStringLiteral("minimal.json") << QStringLiteral("/dev/null")
+                                     << QStringLiteral("19200") << QStringLiteral("error")
+                                     << QStringLiteral("Порт не открыт");
+    QTest::newRow("document not read")
+        << QStringLiteral("nothing.json") << QStringLiteral("/dev/null") << QStringLiteral("19200")
+        << QStringLiteral("message box") << QStringLiteral("Не удалось открыть файл");
   }
   void startHandlerEndings() {
     QFETCH(QString, document);
@@ -388,7 +468,9 @@ class GuiRunTest : public QObject {
     QVERIFY2(closer.notices[0].text.contains(noticeText), qPrintable(closer.notices[0].text));
     const QString view = f.Memo1->toPlainText();
     if (noticeKind == QStringLiteral("error")) {
-      QVERIFY(view.contains(closer.notices[0].text));  // a failure is logged as shown
+      // A failure is logged as the run shows it; the line under it is the window's own.
+      QVERIFY(view.contains(closer.notices[0].text.section(QLatin1Char('\r'), 0, 0)));
+      QVERIFY(!view.contains(closer.notices[0].text));
     } else {
       QVERIFY(!view.contains(noticeText));  // the general error handler logs nothing
     }

@@ -84,8 +84,9 @@ class KeyDlgTest : public QObject {
     QTest::newRow("300 px + 95") << 1 << 300 << 19 << 395 << 154 << 94;
     QTest::newRow("1000 px, at most 800") << 1 << 1000 << 38 << 800 << 173 << 113;
     QTest::newRow("265 px, exactly 360") << 1 << 265 << 19 << 360 << 154 << 94;
-    QTest::newRow("three lines") << 3 << 10 << -1 << 360 << 164 << 104;
-    QTest::newRow("two lines") << 2 << 10 << -1 << 360 << 145 << 85;
+    QTest::newRow("three lines") << 3 << 10 << 57 << 360 << 164 << 104;
+    QTest::newRow("two lines") << 2 << 10 << 38 << 360 << 145 << 85;
+    QTest::newRow("two lines wrapped into four rows") << 2 << 10 << 76 << 360 << 183 << 123;
     QTest::newRow("one empty line of no height") << 1 << 0 << 0 << 360 << 135 << 75;
   }
   void layoutRules() {
@@ -103,8 +104,8 @@ class KeyDlgTest : public QObject {
     QCOMPARE(layout.width, width);
     QCOMPARE(layout.height, height);
     QCOMPARE(layout.buttonTop, buttonTop);
-    // The one-line height is that of the label wrapped at the new width; more lines never ask.
-    QCOMPARE(askedWidth, lines == 1 ? width - 6 - 80 : -1);
+    // The text's height is that of the label wrapped at the new width.
+    QCOMPARE(askedWidth, width - 6 - 80);
   }
 
   // The same rules applied by a real showing, with the text measured by the injected function.

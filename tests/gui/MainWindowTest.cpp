@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QSpinBox>
@@ -278,10 +279,12 @@ class MainWindowTest : public QObject {
     f.cbCOM->hidePopup();
     QCOMPARE(asked, 2);
     QCOMPARE(f.cbCOM->count(), 1);
-    QCOMPARE(f.cbCOM->currentText(), QString());
+    // Left with Esc: the port chosen stays.
+    QCOMPARE(f.cbCOM->currentText(), QStringLiteral("COM3"));
 
     // A typed device path (the virtual meter's terminal) stays as typed and is not added to the list.
     f.cbCOM->lineEdit()->setFocus();
+    f.cbCOM->lineEdit()->clear();
     QTest::keyClicks(f.cbCOM->lineEdit(), QStringLiteral("/dev/pts/7"));
     QTest::keyClick(f.cbCOM->lineEdit(), Qt::Key_Return);
     QCOMPARE(f.cbCOM->currentText(), QStringLiteral("/dev/pts/7"));
@@ -402,6 +405,37 @@ class MainWindowTest : public QObject {
 
   // Enter on the focused Start starts a run, as a click does; the file dialog opens under
   // "Старт": "Стоп" is for a run that has started.
+  // The log view follows new lines whenever it was left at the bottom, also after the window
+  // was resized (which moves the bottom); scrolled back to read, it stays where it is.
+  void logViewFollowsNewLinesAfterAResize() {
+    WindowFixture w;
+    TForm1& f = *w.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(f.FormKeyDown(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier));
+    f.resize(900, 600);
+    for (int i = 0; i < 100; ++i) w.system.Log().WriteLog("строка " + std::to_string(i));
+    QScrollBar* bar = f.Memo1->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    f.resize(758, 386);
+    QApplication::processEvents();
+    w.system.Log().WriteLog("после уменьшения");
+    QApplication::processEvents();
+    QCOMPARE(bar->value(), bar->maximum());
+    f.resize(900, 600);
+    QApplication::processEvents();
+    f.resize(758, 400);
+    QApplication::processEvents();
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(bar->maximum() / 2);
+    const int reading = bar->value();
+    w.system.Log().WriteLog("пока читают");
+    f.resize(758, 386);
+    QApplication::processEvents();
+    QCOMPARE(bar->value(), reading);
+  }
+
   void enterOnStartStarts() {
     WindowFixture w;
     int asked = 0;
@@ -413,6 +447,7 @@ class MainWindowTest : public QObject {
     });
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->cbCOM->setEditText(QStringLiteral("/dev/null"));
     w.form->btnStart->setFocus();
     QTest::keyClick(w.form->btnStart, Qt::Key_Return);
     QCOMPARE(asked, 1);
@@ -438,7 +473,7 @@ class MainWindowTest : public QObject {
     });
     closer.start(20);
     QTest::mouseClick(form.btnStart, Qt::LeftButton);  // no port chosen
-    QCOMPARE(notices, QStringList{QStringLiteral("Порт не открыт")});
+    QCOMPARE(notices, QStringList{QStringLiteral("Не выбран COM порт\rВыберите порт из списка.")});
   }
 
   // Pictures of both views and both notices, for a reviewer to look at.

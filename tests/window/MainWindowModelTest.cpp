@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "app/VelmoSystem.h"
 #include "app/window/MainWindowModel.h"
+#include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
 #include "common/OperationLog.h"
 #include "plan/VirtualMeter.h"
@@ -83,8 +85,10 @@ class FakeWindow : public MainWindowView {
   void ShowNotice(const Notice& notice) override { notices.push_back(notice); }
   void PrepareNotice() override { ++noticePrepared; }
   void ShowGeneralError(const std::string& text) override { generalErrors.push_back(text); }
-  std::optional<std::filesystem::path> ChooseDocument(const std::string& folder) override {
-    dialogFolders.push_back(folder);
+  void FocusControl(MainControl control) override { focused.push_back(control); }
+  std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) override {
+    dialogFolders.push_back(start.folder);
+    dialogFiles.push_back(start.file);
     captionInDialog = caption;
     if (onChoose) onChoose();
     return document;
@@ -106,7 +110,8 @@ class FakeWindow : public MainWindowView {
   bool extended = false;
   LinesView log;
   bool answer = false;
-  std::vector<std::string> questions, generalErrors, dialogFolders;
+  std::vector<std::string> questions, generalErrors, dialogFolders, dialogFiles;
+  std::vector<MainControl> focused;
   std::vector<Notice> notices;
   std::optional<std::filesystem::path> document;
   std::function<void()> onChoose, during;
@@ -126,6 +131,7 @@ class MainWindowModelTest : public ::testing::Test {
     system_.Log().SetProgramFile(PathText(dir_ / "VelmoConfigurator"));
     system_.Link().LinkPauses = 0;
     window_.choices = {"COM3", "19200", 1};
+    store_.values[PortChoiceName] = "COM3";
   }
 
   MainWindowModel& Model() {
@@ -136,6 +142,7 @@ class MainWindowModelTest : public ::testing::Test {
             return 102;
           });
       model_->Create();
+      model_->SetPortSource([] { return std::vector<std::string>{"COM3", "COM4", "COM5", "COM7"}; });
     }
     return *model_;
   }
@@ -178,11 +185,15 @@ class MainWindowModelTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowModelTest, CreationLogsTheStartLineToTheFileOnlyAndShowsWhatWasRemembered) {
+  const std::filesystem::path schemes = dir_ / "schemes";
+  std::filesystem::create_directory(schemes);
+  std::ofstream(schemes / "last.json") << "{}";
   store_.values = {{PortChoiceName, "COM7"},
                    {SpeedChoiceName, "9600"},
                    {AddressChoiceName, "12"},
                    {ExtendedViewChoiceName, "1"},
-                   {DocumentFolderChoiceName, "/srv/schemes"}};
+                   {DocumentFolderChoiceName, PathText(schemes)},
+                   {DocumentChoiceName, PathText(schemes / "last.json")}};
   MainWindowModel& model = Model();
 
   EXPECT_EQ(window_.choices.port, "COM7");
@@ -205,13 +216,42 @@ TEST_F(MainWindowModelTest, CreationLogsTheStartLineToTheFileOnlyAndShowsWhatWas
   model.Shown();
   model.Shown();
   EXPECT_EQ(window_.noticePrepared, 1);
-  // The file dialog opens where the last document was.
+  // The file dialog opens where the last document was, with that document chosen.
   model.StartClicked();
-  EXPECT_EQ(window_.dialogFolders, std::vector<std::string>{"/srv/schemes"});
+  EXPECT_EQ(window_.dialogFolders, std::vector<std::string>{PathText(schemes)});
+  EXPECT_EQ(window_.dialogFiles, std::vector<std::string>{"last.json"});
 
   model_.reset();
   EXPECT_EQ(system_.Log().View(), nullptr);
   EXPECT_FALSE(system_.Link().ProcessMessages);
+}
+
+// The dialog never opens among the program's own files (the schema, the log folder), and a
+// remembered folder that is gone is no place to start either: the user's home folder instead.
+TEST_F(MainWindowModelTest, TheFileDialogNeverStartsInTheProgramsFolder) {
+  const std::string programFolder = system_.Log().ProgramFolder();
+  std::error_code ec;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || !std::filesystem::is_directory(PathFromText(home), ec))
+    home = std::getenv("USERPROFILE");
+  const std::string homeFolder =
+      home != nullptr && std::filesystem::is_directory(PathFromText(home), ec) ? home : "";
+  for (const std::string& folder : {std::string(), programFolder, PathText(dir_ / "gone")}) {
+    SCOPED_TRACE(folder);
+    RememberedChoices remembered;
+    remembered.documentFolder = folder;
+    remembered.document = PathText(dir_ / "Schema1.json");
+    const DocumentDialogStart start = DialogStart(remembered, programFolder);
+    EXPECT_EQ(start.folder, homeFolder);
+    EXPECT_EQ(start.file, "");
+  }
+  // A remembered document that is gone is not chosen; its folder still is the place.
+  std::filesystem::create_directory(dir_ / "schemes");
+  RememberedChoices remembered;
+  remembered.documentFolder = PathText(dir_ / "schemes");
+  remembered.document = PathText(dir_ / "schemes" / "gone.json");
+  EXPECT_EQ(DialogStart(remembered, programFolder).folder, PathText(dir_ / "schemes"));
+  EXPECT_EQ(DialogStart(remembered, programFolder).file, "");
 }
 
 TEST_F(MainWindowModelTest, AWholeRunFromStart) {
@@ -233,13 +273,20 @@ TEST_F(MainWindowModelTest, AWholeRunFromStart) {
   ASSERT_EQ(window_.notices.size(), 1u);
   EXPECT_EQ(window_.notices[0].kind, NoticeKind::Information);
   EXPECT_EQ(window_.notices[0].text, "Операция завершена");
+  EXPECT_EQ(window_.notices[0].detail, "ВЕЛМО-307 № 12345678, схема substation.json");
+  EXPECT_EQ(NoticeDisplayText(window_.notices[0]),
+            "Операция завершена\rВЕЛМО-307 № 12345678, схема substation.json");
   EXPECT_TRUE(window_.generalErrors.empty());
-  // The plan gave the total; the bar is gone after the run.
+  // The plan gave the total; after the run the bar stays full and the status line says it is done.
   EXPECT_EQ(plans, 1);
   EXPECT_EQ(window_.progress.total, 102);
   EXPECT_EQ(window_.progress.done, 102);
   EXPECT_EQ(window_.progress.text, "102 из 102");
-  EXPECT_FALSE(window_.progressShown);
+  EXPECT_TRUE(window_.progressShown);
+  EXPECT_EQ(window_.progress.ending, RunEnding::Done);
+  EXPECT_EQ(window_.status.shown, "Готово: ВЕЛМО-307 № 12345678, substation.json");
+  EXPECT_EQ(window_.status.whole, "Готово: ВЕЛМО-307 № 12345678, " + PathText(Example));
+  EXPECT_EQ(window_.status.ending, RunEnding::Done);
   EXPECT_EQ(meter_.Requests().size(), 102u);
   // The status line shows the file name where a status holds the document's path.
   EXPECT_TRUE(window_.log.Holds("Чтение файла " + PathText(Example)));
@@ -275,15 +322,139 @@ TEST_F(MainWindowModelTest, StartEndsWithoutARunWhenTheDialogIsCancelledOrTheDoc
   EXPECT_TRUE(window_.log.lines.empty());
   EXPECT_TRUE(Records().empty());
 
-  // A speed that is no number: the general error handler, the button back to Start.
-  window_.document = Example;
-  window_.choices.speed = "19200x";
+  // A document that cannot be read: the general error handler, the button back to Start, and
+  // the status line names the step.
+  window_.document = dir_ / "nothing.json";
   model.StartClicked();
   ASSERT_EQ(window_.generalErrors.size(), 1u);
-  EXPECT_NE(window_.generalErrors[0].find("19200x"), std::string::npos);
+  EXPECT_NE(window_.generalErrors[0].find("nothing.json"), std::string::npos);
   EXPECT_EQ(window_.caption, "Старт");
   EXPECT_FALSE(model.Running());
   EXPECT_TRUE(meter_.Requests().empty());
+  EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Чтение файла nothing.json");
+  EXPECT_EQ(window_.status.ending, RunEnding::Failed);
+  EXPECT_FALSE(window_.progressShown);
+}
+
+// A box a run cannot use is said at Start, before the file dialog, and gets the focus; a drop
+// passes the same check before its question.
+TEST_F(MainWindowModelTest, ChoicesARunCannotUseAreCaughtBeforeTheDialog) {
+  const std::filesystem::path device = dir_ / "ttyTest";
+  std::ofstream(device) << "";
+  struct Case {
+    std::string port, speed;
+    int address;
+    const char* text;  // empty: the choices are usable
+    MainControl box;
+  };
+  const Case cases[] = {
+      {"", "19200", 1, "Не выбран COM порт", MainControl::cbCOM},
+      {"  ", "19200", 1, "Не выбран COM порт", MainControl::cbCOM},
+      {"ttyUSB99", "19200", 1, "Порт \"ttyUSB99\" не найден", MainControl::cbCOM},
+      {PathText(dir_ / "ttyGone"), "19200", 1, "", MainControl::cbCOM},
+      {"COM3", "19 200", 1, "Скорость \"19 200\" — не число", MainControl::cbSpeed},
+      {"COM3", "19200x", 1, "Скорость \"19200x\" — не число", MainControl::cbSpeed},
+      {"COM3", "", 1, "Скорость \"\" — не число", MainControl::cbSpeed},
+      {"COM3", "7", 1, "Недопустимая скорость 7", MainControl::cbSpeed},
+      {"COM3", "49", 1, "Недопустимая скорость 49", MainControl::cbSpeed},
+      {"COM3", "4000001", 1, "Недопустимая скорость 4000001", MainControl::cbSpeed},
+      {"COM3", "99999999999999999999", 1, "Недопустимая скорость 99999999999999999999", MainControl::cbSpeed},
+      {"COM3", "-19200", 1, "Недопустимая скорость -19200", MainControl::cbSpeed},
+      {"COM3", "19200", 256, "Недопустимый адрес 256", MainControl::SpinEdit1},
+      {"COM3", "19200", -1, "Недопустимый адрес -1", MainControl::SpinEdit1},
+      // Usable: the limits, a plus, a typed device path that exists.
+      {"COM3", "50", 0, nullptr, MainControl::cbCOM},
+      {"COM5", "+4000000", 255, nullptr, MainControl::cbCOM},
+      {PathText(device), "19200", 1, nullptr, MainControl::cbCOM},
+  };
+  MainWindowModel& model = Model();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port + " / " + c.speed + " / " + std::to_string(c.address));
+    // A device path that is not there is as missing as a COM name that is not listed.
+    const std::string text = c.text == nullptr ? ""
+                             : *c.text != 0    ? c.text
+                                               : "Порт \"" + c.port + "\" не найден";
+    for (const bool dropped : {false, true}) {
+      window_ = FakeWindow{};
+      window_.choices = {c.port, c.speed, c.address};
+      if (dropped)
+        model.DocumentsDropped({Example});
+      else
+        model.StartClicked();
+      if (c.text == nullptr) {
+        EXPECT_TRUE(window_.notices.empty());
+        EXPECT_EQ(window_.dialogFolders.size() + window_.questions.size(), 1u);
+        continue;
+      }
+      ASSERT_EQ(window_.notices.size(), 1u);
+      EXPECT_EQ(window_.notices[0].kind, NoticeKind::Error);
+      EXPECT_EQ(window_.notices[0].text, text);
+      EXPECT_FALSE(window_.notices[0].detail.empty());
+      EXPECT_EQ(window_.focused, std::vector<MainControl>{c.box});
+      EXPECT_TRUE(window_.dialogFolders.empty());
+      EXPECT_TRUE(window_.questions.empty());
+    }
+  }
+  EXPECT_TRUE(meter_.Requests().empty());
+  EXPECT_TRUE(window_.log.lines.empty());
+}
+
+// The second line of a failure notice: the cause and what to check, under the run's own text.
+TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  window_.choices.port = "COM3";
+  system_.Link().FirstByteTimeout = 20;
+  system_.Link().AttemptCount = 2;
+
+  meter_.Profile().silent = true;
+  model.StartClicked();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, "Нет ответа");
+  EXPECT_EQ(window_.notices[0].detail,
+            "Прибор не ответил: порт COM3, скорость 19200, адрес 1, ожидание 20 мс, попыток 2. Проверьте "
+            "кабель, скорость и адрес прибора.");
+  EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Определение типа прибора");
+  EXPECT_EQ(window_.status.ending, RunEnding::Failed);
+  EXPECT_EQ(window_.progress.ending, RunEnding::Failed);
+
+  // Refused in the middle of the writes: which block, and that the ones before it are written.
+  meter_.Profile().silent = false;
+  const MeterBlock refused = WritableBlocks()[4];
+  meter_.Profile().refuse[refused.reg] = 2;
+  window_.notices.clear();
+  model.StartClicked();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].kind, NoticeKind::Error);
+  EXPECT_EQ(window_.notices[0].text.find('\r'), std::string::npos) << "the run's own text stays one line";
+  EXPECT_EQ(window_.notices[0].detail.rfind("Прибор отказал в записи блока \"", 0), 0u)
+      << window_.notices[0].detail;
+  EXPECT_NE(window_.notices[0].detail.find("(регистр " + std::to_string(refused.reg) +
+                                           "). Записано блоков до него: 4 — прибор настроен частично, "
+                                           "повторите операцию."),
+            std::string::npos)
+      << window_.notices[0].detail;
+  EXPECT_EQ(window_.status.ending, RunEnding::Failed);
+
+  // The first write refused (the meter not in test mode): nothing was written.
+  meter_.Profile().refuse = {{WritableBlocks()[0].reg, 4}};
+  window_.notices.clear();
+  model.StartClicked();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, "Переведите прибор в режим \"Тест\" и повторите операцию");
+  EXPECT_NE(window_.notices[0].detail.find("В прибор ничего не записано."), std::string::npos)
+      << window_.notices[0].detail;
+
+  // A text that is not JSON: where the reader stopped.
+  const std::filesystem::path broken = dir_ / "broken.json";
+  std::ofstream(broken, std::ios::binary) << "{\n  \"code\": 1,\n  \"rustest\" 5\n}";
+  window_.document = broken;
+  window_.notices.clear();
+  model.StartClicked();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, "Ошибка парсинга");
+  EXPECT_EQ(window_.notices[0].detail, "Чтение документа остановилось на строке 3, в столбце 13.");
+  EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Чтение файла broken.json");
 }
 
 // The window never ends a run with no log, no record and no word: with no folder for them the
@@ -332,7 +503,14 @@ TEST_F(MainWindowModelTest, StopEscAndCloseDuringARun) {
   };
   const Case cases[] = {
       {"Stop", [](MainWindowModel& m, FakeWindow&) { m.StartClicked(); }, false},
-      {"Esc", [](MainWindowModel& m, FakeWindow&) { EXPECT_TRUE(m.KeyDown({EscapeKey})); }, false},
+      {"Esc, yes",
+       [](MainWindowModel& m, FakeWindow& w) {
+         w.answer = true;
+         EXPECT_TRUE(m.KeyDown({EscapeKey}));
+         EXPECT_EQ(w.questions, std::vector<std::string>{"Идёт запись настройки в прибор.\nОстановить после "
+                                                         "текущего запроса?"});
+       },
+       false},
       {"close, yes",
        [](MainWindowModel& m, FakeWindow& w) {
          w.answer = true;
@@ -352,8 +530,10 @@ TEST_F(MainWindowModelTest, StopEscAndCloseDuringARun) {
     window.choices = {"COM3", "19200", 1};
     window.document = Example;
     MemoryStore store;
+    store.values[PortChoiceName] = "COM3";
     MainWindowModel model(system, window, store, nullptr);
     model.Create();
+    model.SetPortSource([] { return std::vector<std::string>{"COM3"}; });
     window.during = [&] {
       if (meter.Requests().size() == 20 && !model.StopRequested()) c.act(model, window);
     };
@@ -361,12 +541,46 @@ TEST_F(MainWindowModelTest, StopEscAndCloseDuringARun) {
 
     EXPECT_EQ(meter.Requests().size(), 20u);
     ASSERT_EQ(window.notices.size(), 1u);
-    EXPECT_EQ(window.notices[0].kind, NoticeKind::Error);
-    EXPECT_EQ(window.notices[0].text.rfind("Операция прервана", 0), 0u) << window.notices[0].text;
+    // The operator's own stop is no fault: an information notice that the meter is partly
+    // configured, under the run's own text.
+    EXPECT_EQ(window.notices[0].kind, NoticeKind::Information);
+    EXPECT_EQ(window.notices[0].text.rfind("Операция прервана\rПоследний выполненный шаг: ", 0), 0u)
+        << window.notices[0].text;
+    EXPECT_EQ(window.notices[0].detail,
+              "Прибор настроен частично: записанное до остановки осталось в приборе. Повторите операцию.");
+    // The status line keeps how it ended, and the bar stays where the run stopped.
+    EXPECT_EQ(window.status.ending, RunEnding::Stopped);
+    EXPECT_EQ(window.status.shown.rfind("Остановлено после шага: ", 0), 0u) << window.status.shown;
+    EXPECT_NE(window.notices[0].text.find(
+                  window.status.whole.substr(std::string("Остановлено после шага: ").size())),
+              std::string::npos)
+        << window.status.whole;
+    EXPECT_TRUE(window.progressShown);
+    EXPECT_EQ(window.progress.ending, RunEnding::Stopped);
     EXPECT_EQ(window.closed, c.closes ? 1 : 0);
     EXPECT_EQ(window.caption, "Старт");
     EXPECT_EQ(window.progress.total, 0);  // no planner: the total is not known
   }
+}
+
+// Esc during a run asks first; No (the default) keeps the run going, and the question is not
+// stacked by more presses while it is open.
+TEST_F(MainWindowModelTest, EscDuringARunAsksAndANoKeepsTheRunGoing) {
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  int pressed = 0;
+  window_.during = [&] {
+    if (meter_.Requests().size() == 10 && pressed == 0) {
+      ++pressed;
+      EXPECT_TRUE(model.KeyDown({EscapeKey}));
+    }
+  };
+  model.StartClicked();
+  EXPECT_EQ(window_.questions,
+            std::vector<std::string>{"Идёт запись настройки в прибор.\nОстановить после текущего запроса?"});
+  EXPECT_EQ(meter_.Requests().size(), 102u);
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, "Операция завершена");
 }
 
 TEST_F(MainWindowModelTest, TheCloseQuestionIsAskedOnceAndANoKeepsTheRunGoing) {
@@ -446,8 +660,10 @@ TEST_F(MainWindowModelTest, EndingsFromOutsideDuringARun) {
     window.document = Example;
     window.answer = true;
     MemoryStore store;
+    store.values[PortChoiceName] = "COM3";
     MainWindowModel model(system, window, store, nullptr);
     model.Create();
+    model.SetPortSource([] { return std::vector<std::string>{"COM3"}; });
     int asked = 0;
     window.during = [&] {
       if (meter.Requests().size() != 15) return;
@@ -503,12 +719,14 @@ TEST_F(MainWindowModelTest, EndingsFromOutsideWhileIdle) {
   FakeWindow other;
   other.document = Example;
   MemoryStore otherStore;
+  otherStore.values[PortChoiceName] = "COM3";
   VirtualMeter meter;
   VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
   std::filesystem::create_directory(dir_ / "other");
   system.Log().SetProgramFile(PathText(dir_ / "other" / "VelmoConfigurator"));
   MainWindowModel second(system, other, otherStore, nullptr);
   second.Create();
+  second.SetPortSource([] { return std::vector<std::string>{"COM3"}; });
   other.onChoose = [&] { second.TerminationRequested("Прервано сигналом SIGINT"); };
   second.StartClicked();
   EXPECT_TRUE(meter.Requests().empty());
@@ -556,12 +774,16 @@ TEST_F(MainWindowModelTest, ThePortListIsRefilledOnEveryDropDown) {
   MainWindowModel& model = Model();
   std::vector<std::string> present = {"COM10", "COM2"};
   model.SetPortSource([&] { return present; });
+  window_.choices.port = "COM10";
   model.PortListOpening();
   EXPECT_EQ(window_.ports.items, (std::vector<std::string>{"COM2", "COM10"}));
-  EXPECT_EQ(window_.choices.port, "");
+  // The list left without a pick (Esc) keeps the port the box held, also one that is gone now.
+  EXPECT_EQ(window_.ports.text, "COM10");
+  EXPECT_EQ(window_.choices.port, "COM10");
   present = {"COM1"};
   model.PortListOpening();
   EXPECT_EQ(window_.ports.items, std::vector<std::string>{"COM1"});
+  EXPECT_EQ(window_.choices.port, "COM10");
 }
 
 // A series: after a completed run the next meter takes the same document with Enter or Start and

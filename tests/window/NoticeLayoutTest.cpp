@@ -15,19 +15,23 @@ TEST(NoticeLayoutTest, TheWindowFollowsTheWidestLineWithinItsLimits) {
     EXPECT_EQ(layout.width, c.width) << c.widest;
     EXPECT_EQ(layout.height, 19 + 135);
     EXPECT_EQ(layout.buttonTop, 19 + 75);
+    // The button stays centred under the message as the window widens.
+    EXPECT_EQ(layout.buttonLeft, 185 + (c.width - 360) / 2);
   }
 }
 
 TEST(NoticeLayoutTest, SeveralLinesTakeNineteenPixelsEachAndOneLineAsWrapped) {
   // "A" CR "B" CR "C"
-  const KeyDlgLayout three = LayOutKeyDlg(3, 10, [](int) -> int {
-    ADD_FAILURE() << "asked for one line";
-    return 0;
-  });
+  const KeyDlgLayout three = LayOutKeyDlg(3, 10, [](int) { return 57; });
   EXPECT_EQ(three.labelHeight, 29);
   EXPECT_EQ(three.height, 164);
   EXPECT_EQ(three.buttonTop, 104);
   EXPECT_EQ(LayOutKeyDlg(2, 10, nullptr).labelHeight, 10);
+  // Two lines whose second wraps into three rows at the widest window (a stop notice naming a
+  // long path): the window grows with the rows, so the last one is not under the button.
+  const KeyDlgLayout rows = LayOutKeyDlg(2, 2000, [](int) { return 4 * 19; });
+  EXPECT_EQ(rows.labelHeight, 4 * 19 - 28);
+  EXPECT_GE(rows.buttonTop, 13 + 4 * 19);
 
   int askedWidth = 0;
   const KeyDlgLayout wrapped = LayOutKeyDlg(1, 1000, [&](int labelWidth) {

@@ -54,10 +54,10 @@ TEST(MainWindowLayoutTest, TheCompactViewComesBackAtTheDesignedHeightAfterTheExt
   EXPECT_EQ(view.Toggle(386), (ViewState::Size{758, 386}));
 }
 
-TEST(PortChoiceTest, RefillListsThePortsPresentInNaturalOrderAndClearsTheChoice) {
-  const PortBoxContents box = RefillPortBox({"COM10", "COM3", "COM2", "COM3", ""});
+TEST(PortChoiceTest, RefillListsThePortsPresentInNaturalOrderAndKeepsTheChoice) {
+  const PortBoxContents box = RefillPortBox({"COM10", "COM3", "COM2", "COM3", ""}, "COM3");
   EXPECT_EQ(box.items, (std::vector<std::string>{"COM2", "COM3", "COM10"}));
-  EXPECT_EQ(box.text, "");
+  EXPECT_EQ(box.text, "COM3");
   EXPECT_TRUE(RefillPortBox({}).items.empty());
 }
 
@@ -78,7 +78,7 @@ TEST(RememberedChoicesTest, WhatIsSavedIsLoadedAndAnEmptyStoreGivesTheStartValue
   EXPECT_EQ(LoadChoices(store).speed, "19200");
   EXPECT_EQ(LoadChoices(store).address, 1);
 
-  const RememberedChoices chosen{"COM12", "250000", 0, true, "C:\\Схемы"};
+  const RememberedChoices chosen{"COM12", "250000", 0, true, "C:\\Схемы", "C:\\Схемы\\ТП-3.json"};
   SaveChoices(store, chosen);
   EXPECT_EQ(LoadChoices(store), chosen);
 }
@@ -88,10 +88,15 @@ TEST(RememberedChoicesTest, DamagedValuesFallBackToTheStartValues) {
     const char* name;
     const char* value;
   } cases[] = {
-      {SpeedChoiceName, "fast"},        {SpeedChoiceName, ""},
-      {SpeedChoiceName, "1234567890"},  {AddressChoiceName, "256"},
-      {AddressChoiceName, "-1"},        {AddressChoiceName, "99999999999999"},
-      {PortChoiceName, "COM1\r\nCOM2"}, {ExtendedViewChoiceName, "yes"},
+      {SpeedChoiceName, "fast"},
+      {SpeedChoiceName, ""},
+      {SpeedChoiceName, "1234567890"},
+      {AddressChoiceName, "256"},
+      {AddressChoiceName, "-1"},
+      {AddressChoiceName, "99999999999999"},
+      {PortChoiceName, "COM1\r\nCOM2"},
+      {ExtendedViewChoiceName, "yes"},
+      {DocumentChoiceName, "C:\\a\nb.json"},
   };
   for (const Case& c : cases) {
     MemoryStore store;

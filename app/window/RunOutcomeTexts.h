@@ -1,0 +1,77 @@
+#pragma once
+// What the window tells the operator around the run's own texts: the checks of the port, speed
+// and address boxes made at Start (before the file dialog), the status line after a run (how it
+// ended), and the second line of a notice (the cause and what to do). The run's own texts (a
+// notice's first line, the log) stay as the run wrote them; these come after them, in the
+// window only.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window/MainWindowLayout.h"
+#include "app/window/MainWindowView.h"
+#include "app/window/RememberedChoices.h"
+
+namespace velmo {
+
+class CodePage;
+struct RunRecord;
+
+// What a serial line can carry: the speeds a port can be set to, in bits per second.
+inline constexpr long long MinimumSpeed = 50;
+inline constexpr long long MaximumSpeed = 4000000;
+
+// A box whose text a run cannot use, and why, in the operator's words.
+struct ChoiceProblem {
+  MainControl box = MainControl::cbCOM;
+  Notice notice;
+};
+
+// The port box, the speed box and the address field as Start finds them. `portThere` says
+// whether a port name names a device now (listed or typed).
+std::optional<ChoiceProblem> CheckLineChoices(const LineChoices& choices,
+                                              const std::function<bool(const std::string& port)>& portThere);
+
+// The status line after a run (kept until the next Start).
+StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document);
+// `step`: the status text of the step the run failed at (empty when it failed before the first).
+StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document);
+// `step`: the last step the run carried out before it was stopped (empty: none).
+StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document);
+
+// The completion notice's second line: the meter and the scheme it was about.
+std::string CompletionDetail(const RunRecord& record, const std::filesystem::path& document);
+// The stop notice's second line: the meter keeps what was written before the stop.
+inline constexpr char PartlyConfiguredText[] =
+    "Прибор настроен частично: записанное до остановки осталось в приборе. Повторите операцию.";
+
+// What the link waited, for the no-answer line.
+struct LinkWaits {
+  int firstByteTimeout = 0;  // ms
+  int attempts = 0;
+};
+
+// The second line of the run's failure notice, from the record of the run as it stood when the
+// failure was shown (its last request is the one that failed); `step`: the failed step's status
+// text. Empty when the run's own text says enough.
+std::string FailureDetail(const RunRecord& record, const std::string& step, const LinkWaits& waits,
+                          const std::string& portReason);
+
+// The run's failure for a text that is not JSON.
+inline constexpr char ParseFailureText[] = "Ошибка парсинга";
+// "Ошибка парсинга": where the reader stopped in the document, read again through the loader.
+// Empty when it cannot be said (the file is gone, or it reads now).
+std::string ParseFailureDetail(const std::filesystem::path& document, const CodePage& codePage);
+
+// Where the file dialog opens: the remembered folder with the last document chosen; never the
+// program's own folder (its files, the schema among them, are no documents to run), and while
+// nothing is remembered (or the folder is gone) the user's home folder.
+DocumentDialogStart DialogStart(const RememberedChoices& remembered, const std::string& programFolder);
+
+// The question when Esc is pressed during a run (No is the default).
+inline constexpr char StopDuringRunQuestion[] =
+    "Идёт запись настройки в прибор.\nОстановить после текущего запроса?";
+
+}  // namespace velmo
