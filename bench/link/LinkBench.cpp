@@ -138,7 +138,7 @@ void Reads(OperationLog& log) {
 // With the line's timing emulated, how much does the link add to the wire time itself?
 void ReadsAtWireSpeed(OperationLog& log) {
   constexpr int baud = 9600;
-  SimProcess sim({"--wire-baud", std::to_string(baud)});
+  SimProcess sim({"--speed", std::to_string(baud), "--wire-baud", std::to_string(baud)});
   if (sim.Path().empty()) return;
   long pumps = 0;
   auto link = MakeLink(log, sim.Path(), pumps);

@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int run = 1; run <= runs; ++run) {
     const std::string record = work + "/record-" + std::to_string(run) + ".jsonl";
-    velmo::testing::SimProcess sim({"--wire-baud", std::to_string(baud), "--record", record});
+    velmo::testing::SimProcess sim(
+        {"--speed", std::to_string(baud), "--wire-baud", std::to_string(baud), "--record", record});
     if (sim.Path().empty()) {
       std::cerr << "velmo-meter-sim did not start\n";
       return 1;

@@ -20,13 +20,14 @@ class PtyClient {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit PtyClient(const std::string& path) {
+  // speed: the line rate set on the terminal, as the master's Bxxx constant.
+  explicit PtyClient(const std::string& path, speed_t speed = B19200) {
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) return;
     termios tio{};
     tcgetattr(fd_, &tio);
     cfmakeraw(&tio);
-    cfsetspeed(&tio, B19200);
+    cfsetspeed(&tio, speed);
     tcsetattr(fd_, TCSANOW, &tio);
   }
   ~PtyClient() { Close(); }

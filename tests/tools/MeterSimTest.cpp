@@ -127,6 +127,43 @@ TEST(MeterSim, ProfileAndFaultsOnTheLine) {
   }
 }
 
+// A meter hears only the rate it is set to: what comes at another rate is noise to it, and a
+// frame sent at its rate afterwards is answered as if nothing had come before.
+TEST(MeterSim, AnswersOnlyAtItsOwnSpeed) {
+  struct Case {
+    std::vector<std::string> options;
+    speed_t line;
+    bool answers;
+  };
+  const Case cases[] = {
+      {{}, B19200, true},
+      {{}, B9600, false},
+      {{"--speed", "9600"}, B9600, true},
+      {{"--speed", "9600"}, B19200, false},
+      {{"--speed", "115200"}, B115200, true},
+      {{"--speed", "0"}, B2400, true},
+  };
+  for (const Case& c : cases) {
+    SimProcess sim(c.options);
+    PtyClient client(sim.Path(), c.line);
+    ASSERT_TRUE(client.IsOpen());
+    EXPECT_EQ(client.Exchange(ReadRequest(1, 1800), c.answers ? 7 : 0), c.answers ? kType307 : "")
+        << (c.options.empty() ? "default" : c.options[1]) << " line " << c.line;
+  }
+  // Half a frame at the wrong rate, then a whole one at the right rate: the meter forgets the half.
+  SimProcess sim({"--speed", "9600"});
+  {
+    PtyClient wrong(sim.Path(), B19200);
+    ASSERT_TRUE(wrong.IsOpen());
+    const Bytes request = ReadRequest(1, 1800);
+    wrong.Send(Bytes(request.begin(), request.begin() + 4));
+    EXPECT_EQ(ToHex(wrong.Receive(1, 200).bytes), "");
+  }
+  PtyClient right(sim.Path(), B9600);
+  ASSERT_TRUE(right.IsOpen());
+  EXPECT_EQ(right.Exchange(ReadRequest(1, 1800), 7), kType307);
+}
+
 TEST(MeterSim, DelaysAndSplitsRepliesAsAsked) {
   {
     SimProcess sim({"--reply-delay-ms", "100", "--gap-ms", "150"});
@@ -198,9 +235,9 @@ TEST(MeterSim, OutlivesItsClientsWithoutSpinning) {
 
 TEST(MeterSim, RejectsMalformedOptions) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--refuse", "258"}, {"--refuse", "258:0"},  {"--refuse", "70000:4"},
-      {"--version", "2"},  {"--version", "2.300"}, {"--serial", "123456789"},
-      {"--address", "0"},  {"--type", "70000"},    {"--no-such-option"},
+      {"--refuse", "258"},    {"--refuse", "258:0"},     {"--refuse", "70000:4"}, {"--version", "2"},
+      {"--version", "2.300"}, {"--serial", "123456789"}, {"--address", "0"},      {"--type", "70000"},
+      {"--no-such-option"},   {"--speed", "-1"},         {"--speed", "fast"},
   };
   for (std::vector<std::string> options : cases) {
     options.insert(options.begin(), BinPath("velmo-meter-sim"));

@@ -25,6 +25,7 @@
 #include "document/Json.h"
 #include "plan/VirtualMeter.h"
 #include "platform/StandardOutput.h"
+#include "tools/sim/LineRate.h"
 #include "tools/sim/RequestFramer.h"
 
 namespace velmo {
@@ -54,6 +55,7 @@ struct SimOptions {
   int replugMs = -1;     // -1: the meter stays after a run
   bool echo = false;     // every request's bytes go back before its reply, as an adapter without
   unsigned echoCut = 0;  // echo suppression gives them; only the first N of them when N > 0
+  long speed = 19200;    // the only rate it hears; 0: any
 };
 
 // The serial number of the next meter of a series: its trailing digits counted on (wrapping
@@ -190,6 +192,12 @@ class MeterSim {
         const ssize_t got = read(master_, buffer, sizeof buffer);
         if (got > 0) {
           served_ = true;
+          if (!HearsTheLine()) {
+            // Sent at another rate, the bytes reach a real meter as noise: it neither answers
+            // nor keeps any of it for the next frame.
+            framer_.Reset();
+            continue;
+          }
           // Nothing is on the cable: what the client sends goes nowhere.
           if (unplugged_) continue;
           for (ssize_t i = 0; i < got && !hungUp_ && !stopRequested && !unplugged_; ++i)
@@ -277,6 +285,13 @@ class MeterSim {
     unplugged_ = false;
     meter_ = VirtualMeter(NextProfile());
     framer_.Reset();
+  }
+
+  // Whether the line runs at the meter's own rate. The rate is the one the program set on its side
+  // of the terminal, read through the master as the meter's UART would be clocked by it.
+  bool HearsTheLine() const {
+    if (options_.speed == 0) return true;
+    return LineRate(master_) == options_.speed;
   }
 
   void Process(const std::vector<std::uint8_t>& frame) {
@@ -430,6 +445,11 @@ int main(int argc, char** argv) {
   app.add_option("--reply-delay-ms", options.replyDelayMs, "delay before each reply, ms")
       ->check(CLI::Range(0, 600000));
   app.add_option("--hangup-after", options.hangupAfter, "close the terminal after N requests and exit");
+  app.add_option("--speed", options.speed,
+                 "the line rate the meter listens at, bit/s; a request sent at another rate goes unanswered "
+                 "(0: any rate)")
+      ->check(CLI::Range(0, 4000000))
+      ->capture_default_str();
   app.add_option("--wire-baud", options.wireBaud,
                  "delay each reply by the wire time of request and reply at B baud")
       ->check(CLI::Range(50, 4000000));
