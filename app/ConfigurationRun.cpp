@@ -160,6 +160,9 @@ class RunSteps {
     return RunOutcome::Failed;
   }
   RunOutcome FailWith(ResultCode result) {
+    if (result == results::PortNotOpen && !link_.OpenProblemText().empty())
+      // Why, as far as the system says, under the described text.
+      return Fail(ResultText(result) + "\r" + link_.OpenProblemText(), result);
     if (result != results::Interrupted) return Fail(ResultText(result), result);
     // Stopped between two requests: the operator needs to know how far the meter got.
     Fail(ResultText(result) + "\r" + LastCompletedStepText + completedStep_, result);

@@ -7,6 +7,7 @@
 #include "common/FlagScope.h"
 #include "common/OperationLog.h"
 #include "common/Unicode.h"
+#include "modbus/OpenProblemText.h"
 #include "modbus/ReplyReader.h"
 
 namespace velmo {
@@ -105,6 +106,7 @@ ResultCode ModbusLink::OpenComPort() {
   }
   const std::string prefix = "открытие порта " + EscapeControls(wanted.portName) + " : " +
                              std::to_string(wanted.baudRate) + " : " + (wanted.dtr ? "1" : "0") + " --> ";
+  openProblem_ = {};
   switch (port_->Open(wanted)) {
     case SerialPort::OpenOutcome::Ok:
       openSettings_ = wanted;
@@ -112,15 +114,25 @@ ResultCode ModbusLink::OpenComPort() {
       log_.WriteLog(prefix + "успешно");
       return 0;
     case SerialPort::OpenOutcome::OpenFailed:
-      port_->Close();
-      log_.WriteLog(prefix + "ошибка открытия");
-      return PortNotOpen;
+      return OpenFailed(prefix + "ошибка открытия");
     case SerialPort::OpenOutcome::SetupFailed:
       break;
   }
+  return OpenFailed(prefix + "ошибка настройки");
+}
+
+ResultCode ModbusLink::OpenFailed(const std::string& line) {
+  openProblem_ = port_->LastOpenProblem();
   port_->Close();
-  log_.WriteLog(prefix + "ошибка настройки");
+  log_.WriteLog(line);
+  // The described line stays as it is; why, as far as the system says, follows on its own line.
+  const std::string why = OpenProblemText();
+  if (!why.empty()) log_.WriteLog("причина: " + why);
   return PortNotOpen;
+}
+
+std::string ModbusLink::OpenProblemText() const {
+  return velmo::OpenProblemText(openProblem_, ComSettings.baudRate);
 }
 
 ResultCode ModbusLink::Transact() {

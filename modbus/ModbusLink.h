@@ -105,9 +105,14 @@ class ModbusLink {
 
   // Opens the port when it is not open with ComSettings yet: 0, or -4 with the log line.
   ResultCode OpenLink();
+  // Why the last opening failed (Kind::None after one that succeeded), and that in plain words
+  // (empty when the system did not say).
+  const OpenProblem& LastOpenProblem() const { return openProblem_; }
+  std::string OpenProblemText() const;
 
  private:
   ResultCode OpenComPort();
+  ResultCode OpenFailed(const std::string& line);
   ResultCode Transact();
   ResultCode Exchange();
   void NoteFailure();
@@ -129,6 +134,7 @@ class ModbusLink {
   int attemptsMade_ = 0;
   std::vector<AttemptFrames> attempts_;
   SerialLineSettings openSettings_;                 // what the open port was opened with
+  OpenProblem openProblem_;                         // why the last opening failed
   bool portVanished_ = false;                       // the port's device went away during this transaction
   std::chrono::steady_clock::time_point lastPump_;  // the last pass of ProcessMessages
 };

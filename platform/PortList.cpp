@@ -38,6 +38,17 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string AdapterText(const PortAdapter& adapter) {
+  std::string text;
+  for (const std::string& part :
+       {adapter.product, adapter.maker, adapter.usbId.empty() ? std::string() : "USB " + adapter.usbId}) {
+    if (part.empty()) continue;
+    if (!text.empty()) text += ", ";
+    text += part;
+  }
+  return text;
+}
+
 void SortPortNames(std::vector<std::string>& names) { std::sort(names.begin(), names.end(), NaturalLess); }
 
 }  // namespace velmo

@@ -11,6 +11,30 @@ namespace velmo {
 // /dev paths. Windows: the names of the registry's serial device map (COM1, COM3, ...).
 std::vector<std::string> GetComPorts();
 
+// What is behind a port, where the system knows it: the adapter's product name and maker, and
+// for a USB adapter its vendor:product number ("0403:6001"). Texts as the device reports them
+// (outside input: escape them before they reach a terminal or a log).
+struct PortAdapter {
+  std::string product;
+  std::string maker;
+  std::string usbId;
+  bool operator==(const PortAdapter&) const = default;
+};
+
+struct PortEntry {
+  std::string name;  // as GetComPorts gives it
+  PortAdapter adapter;
+};
+
+// GetComPorts with what is behind each port; a port whose adapter the system does not name has
+// an empty PortAdapter. Linux: the USB device above the tty in sysfs. Windows: the device's
+// friendly name, maker and hardware ID through SetupAPI.
+std::vector<PortEntry> DescribeComPorts();
+
+// "FT232R USB UART, FTDI, USB 0403:6001": the parts that are known, in that order; empty when
+// none is.
+std::string AdapterText(const PortAdapter& adapter);
+
 // Sorts port names so that runs of digits compare by their value: ttyS2 before ttyS10, COM2
 // before COM10.
 void SortPortNames(std::vector<std::string>& names);

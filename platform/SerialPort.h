@@ -27,6 +27,22 @@ struct SerialFailure {
   bool portVanished = false;  // the device is gone (hang-up, unplugged adapter): only a new opening helps
 };
 
+// Why a port could not be opened, as far as the system tells: for the operator, beside the
+// described "ошибка открытия" / "ошибка настройки".
+struct OpenProblem {
+  enum class Kind {
+    None,          // opened, or nothing known
+    Busy,          // another program holds it
+    Missing,       // no such device (an unplugged adapter, a mistyped name)
+    NoPermission,  // the user may not open it
+    SpeedRefused,  // opened, but the driver would not take the speed or the line settings
+    Other,         // the system's error number says what
+  };
+  Kind kind = Kind::None;
+  int systemError = 0;
+  std::string group;  // NoPermission on Linux: the group that owns the device, when known
+};
+
 class SerialPort {
  public:
   enum class OpenOutcome { Ok, OpenFailed, SetupFailed };
@@ -37,6 +53,8 @@ class SerialPort {
   // Opens the named port exclusively and sets up the raw 8-bit line. On failure the port is
   // left closed. Opening an open port closes it first.
   virtual OpenOutcome Open(const SerialLineSettings& settings) = 0;
+  // Why the last Open failed; None after one that succeeded (and where the backend cannot tell).
+  virtual OpenProblem LastOpenProblem() const { return {}; }
   virtual bool IsOpen() const = 0;
   // Puts back the line settings the port had before Open and releases the exclusive hold.
   // Does nothing on a closed port.

@@ -19,6 +19,7 @@
 #include "app/VelmoSystem.h"
 #include "app/cli/BatchRun.h"
 #include "app/cli/ConsoleFrontEnd.h"
+#include "app/cli/FindCommand.h"
 #include "app/cli/ProtocolCommand.h"
 #include "common/CodePage.h"
 #include "common/Unicode.h"
@@ -207,7 +208,11 @@ int Check(const std::string& document) {
 }
 
 int Ports() {
-  for (const std::string& port : GetComPorts()) std::cout << EscapeControls(port) << '\n';
+  // The adapter's names come from the device: escaped like any outside text.
+  for (const PortEntry& port : DescribeComPorts()) {
+    const std::string adapter = AdapterText(port.adapter);
+    std::cout << EscapeControls(port.name) << (adapter.empty() ? "" : "  " + EscapeControls(adapter)) << '\n';
+  }
   std::cout << std::flush;
   return ExitCompleted;
 }
@@ -215,7 +220,7 @@ int Ports() {
 }  // namespace
 
 // The commands, for the message about one that does not exist.
-constexpr const char* Commands[] = {"run", "plan", "schema", "ports", "check", "protocol"};
+constexpr const char* Commands[] = {"run", "plan", "schema", "ports", "check", "protocol", "find"};
 
 // CLI11 would call an unknown word "an extra argument" or ask for a subcommand; the operator
 // wants to hear which commands there are.
@@ -287,6 +292,9 @@ int main(int argc, char** argv) {
   protocol->add_option("record", record, "Commissioning record (JSON) of the run")->required();
   protocol->add_option("--out", protocolOut, "Page to write (default: beside the record, with .html)");
 
+  FindOptions findOptions;
+  CLI::App* find = AddFindCommand(app, findOptions);
+
   try {
     // CLI11 takes the arguments last first.
     std::reverse(args.begin(), args.end());
@@ -313,6 +321,11 @@ int main(int argc, char** argv) {
     if (protocol->parsed()) {
       WriteProtocolPage(record, protocolOut, std::cout);
       return ExitCompleted;
+    }
+    if (find->parsed()) {
+      // Ctrl+C stops the search between probes and keeps what was found.
+      InstallTerminationHandlers();
+      return Find(programFile, findOptions, std::string("velmoconf ") + VELMO_VERSION);
     }
   } catch (const UsageError& e) {
     std::cerr << "velmoconf: " << e.what() << std::endl;

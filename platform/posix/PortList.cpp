@@ -1,5 +1,6 @@
 #include "platform/PortList.h"
 
+#include <fstream>
 #include <system_error>
 
 #include "platform/posix/PosixSerial.h"
@@ -23,6 +24,62 @@ std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFo
   }
   SortPortNames(ports);
   return ports;
+}
+
+namespace {
+
+// The first line of a sysfs attribute, without its line end and without blanks at its ends;
+// empty when there is none.
+std::string Attribute(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  const std::size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
+
+PortAdapter DescribePortFrom(const std::filesystem::path& ttyClassFolder, const std::string& name) {
+  PortAdapter adapter;
+  std::error_code ec;
+  // The tty's device, then up the tree to the USB device that carries the vendor and product
+  // numbers (a ttyUSB sits under its USB interface, which sits under the device).
+  std::filesystem::path device = std::filesystem::canonical(ttyClassFolder / name / "device", ec);
+  if (ec) return adapter;
+  for (int level = 0; level < 6 && device.has_relative_path(); ++level, device = device.parent_path()) {
+    const std::string vendor = Attribute(device / "idVendor");
+    const std::string product = Attribute(device / "idProduct");
+    if (vendor.empty() || product.empty()) continue;
+    adapter.usbId = vendor + ":" + product;
+    adapter.product = Attribute(device / "product");
+    adapter.maker = Attribute(device / "manufacturer");
+    break;
+  }
+  return adapter;
+}
+
+std::vector<PortEntry> DescribeComPortsFrom(const std::filesystem::path& ttyClassFolder) {
+  std::vector<PortEntry> entries;
+  for (const std::string& port : GetComPortsFrom(ttyClassFolder)) {
+    PortEntry entry{port, {}};
+    try {
+      entry.adapter = DescribePortFrom(ttyClassFolder, std::filesystem::path(port).filename().native());
+    } catch (...) {
+      // A name the system cannot give is no reason to leave the port out.
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<PortEntry> DescribeComPorts() {
+  try {
+    return DescribeComPortsFrom("/sys/class/tty");
+  } catch (...) {
+    return {};
+  }
 }
 
 std::vector<std::string> GetComPorts() {

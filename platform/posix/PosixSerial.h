@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PortList.h"
 #include "platform/SerialPort.h"
 
 namespace velmo {
@@ -36,6 +37,7 @@ class PosixSerialPort : public SerialPort {
   WriteProgress WaitWritten(std::chrono::steady_clock::time_point until) override;
   void AbandonWrite() override;
   SerialFailure LastFailure() const override { return failure_; }
+  OpenProblem LastOpenProblem() const override { return openProblem_; }
 
  private:
   bool Fail(int error, bool vanished);
@@ -46,10 +48,15 @@ class PosixSerialPort : public SerialPort {
   termios saved_{};  // the line as it was before Open
   bool savedValid_ = false;
   SerialFailure failure_;
+  OpenProblem openProblem_;
   std::vector<std::uint8_t> unwritten_;  // what the last Write could not hand over yet
 };
 
 // The port list drawn from another copy of the kernel's tty class folder (tests).
 std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFolder);
+// What is behind the tty `name` ("ttyUSB0") by that folder's device links, and the described
+// port list drawn from it.
+PortAdapter DescribePortFrom(const std::filesystem::path& ttyClassFolder, const std::string& name);
+std::vector<PortEntry> DescribeComPortsFrom(const std::filesystem::path& ttyClassFolder);
 
 }  // namespace velmo

@@ -1,13 +1,16 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 #include "platform/posix/CustomBaud.h"
 #include "platform/posix/PosixSerial.h"
@@ -92,6 +95,42 @@ bool SetupLine(int fd, const SerialLineSettings& settings) {
   return true;
 }
 
+// What an errno of opening (or locking) a device means to the operator.
+OpenProblem OpenProblemOf(int error, const std::string& path) {
+  OpenProblem problem;
+  problem.systemError = error;
+  switch (error) {
+    case EBUSY:
+      problem.kind = OpenProblem::Kind::Busy;
+      break;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+      problem.kind = OpenProblem::Kind::Missing;
+      break;
+    case EACCES:
+    case EPERM: {
+      problem.kind = OpenProblem::Kind::NoPermission;
+      // Serial devices are given to a group (dialout, uucp, tty); the user joins it.
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0) {
+        group buffer{};
+        group* found = nullptr;
+        std::vector<char> text(4096);
+        if (getgrgid_r(st.st_gid, &buffer, text.data(), text.size(), &found) == 0 && found != nullptr)
+          problem.group = found->gr_name;
+        else
+          problem.group = std::to_string(st.st_gid);
+      }
+      break;
+    }
+    default:
+      problem.kind = OpenProblem::Kind::Other;
+  }
+  return problem;
+}
+
 }  // namespace
 
 std::string SerialDevicePath(const std::string& name) {
@@ -114,14 +153,23 @@ PosixSerialPort::~PosixSerialPort() { Close(); }
 SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings) {
   Close();
   failure_ = {};
+  openProblem_ = {};
   const std::string path = SerialDevicePath(settings.portName);
-  if (path.empty()) return OpenOutcome::OpenFailed;
+  if (path.empty()) {
+    // No port chosen says nothing more than the described text; a name that leaves /dev does.
+    if (!settings.portName.empty()) openProblem_.kind = OpenProblem::Kind::Missing;
+    return OpenOutcome::OpenFailed;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return OpenOutcome::OpenFailed;
+  if (fd < 0) {
+    openProblem_ = OpenProblemOf(errno, path);
+    return OpenOutcome::OpenFailed;
+  }
   // Exclusive use: the advisory lock is what other serial programs honour (and what still holds
   // against root, which TIOCEXCL does not stop). The lock comes first so that a port held by
   // someone else is left exactly as it was.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    openProblem_ = OpenProblemOf(errno == EWOULDBLOCK ? EBUSY : errno, path);
     ::close(fd);
     return OpenOutcome::OpenFailed;
   }
@@ -131,6 +179,9 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings
   // another program set up is not left raw at our speed.
   savedValid_ = tcgetattr(fd_, &saved_) == 0;
   if (!SetupLine(fd_, settings)) {
+    // Not a terminal at all (a file named as the port) is no matter of speed.
+    openProblem_.kind = errno == ENOTTY ? OpenProblem::Kind::Other : OpenProblem::Kind::SpeedRefused;
+    openProblem_.systemError = errno;
     Close();
     return OpenOutcome::SetupFailed;
   }

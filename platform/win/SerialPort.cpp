@@ -45,6 +45,29 @@ bool MeansPortVanished(DWORD error) {
   }
 }
 
+// What CreateFile's error means to the operator. A COM port is opened without sharing, so a
+// port that another program holds answers "access denied".
+OpenProblem OpenProblemOf(DWORD error) {
+  OpenProblem problem;
+  problem.systemError = static_cast<int>(error);
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+      problem.kind = OpenProblem::Kind::Busy;
+      break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_NOT_CONNECTED:
+      problem.kind = OpenProblem::Kind::Missing;
+      break;
+    default:
+      problem.kind = OpenProblem::Kind::Other;
+  }
+  return problem;
+}
+
 class WinSerialPort : public SerialPort {
  public:
   ~WinSerialPort() override { Close(); }
@@ -52,8 +75,12 @@ class WinSerialPort : public SerialPort {
   OpenOutcome Open(const SerialLineSettings& settings) override {
     Close();
     failure_ = {};
+    openProblem_ = {};
     const std::wstring path = SerialDevicePath(settings.portName);
-    if (path.empty()) return OpenOutcome::OpenFailed;
+    if (path.empty()) {
+      if (!settings.portName.empty()) openProblem_.kind = OpenProblem::Kind::Missing;
+      return OpenOutcome::OpenFailed;
+    }
     // No sharing: the port is ours alone until we close it. Overlapped, so that a write can
     // go on while the link waits in its own way (a held line must not freeze the window); the
     // reads wait for their end at once, as synchronous ones would.
@@ -61,6 +88,7 @@ class WinSerialPort : public SerialPort {
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
       failure_.systemError = static_cast<int>(GetLastError());
+      openProblem_ = OpenProblemOf(static_cast<DWORD>(failure_.systemError));
       return OpenOutcome::OpenFailed;
     }
     readEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -79,6 +107,8 @@ class WinSerialPort : public SerialPort {
     savedValid_ = GetCommState(handle_, &savedState_) && GetCommTimeouts(handle_, &savedTimeouts_);
     if (!savedValid_ || !SetupLine(settings)) {
       failure_.systemError = static_cast<int>(GetLastError());
+      openProblem_.kind = OpenProblem::Kind::SpeedRefused;
+      openProblem_.systemError = failure_.systemError;
       Close();
       return OpenOutcome::SetupFailed;
     }
@@ -186,6 +216,7 @@ class WinSerialPort : public SerialPort {
   }
 
   SerialFailure LastFailure() const override { return failure_; }
+  OpenProblem LastOpenProblem() const override { return openProblem_; }
 
  private:
   static COMMTIMEOUTS Timeouts(DWORD readTimeoutMs) {
@@ -286,6 +317,7 @@ class WinSerialPort : public SerialPort {
   bool savedValid_ = false;
   int readTimeoutMs_ = -1;
   SerialFailure failure_;
+  OpenProblem openProblem_;
   // What the last read brought and ReadByte has not handed out yet: buffer_[head_, tail_).
   std::array<std::uint8_t, DriverBufferBytes> buffer_{};
   DWORD head_ = 0, tail_ = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <utility>
+
 #include "platform/PortList.h"
 #include "platform/posix/PosixSerial.h"
 #include "tests/support/TempDir.h"
@@ -17,11 +20,55 @@ TEST(PortList, DevicesWithAHardwareDeviceInNaturalOrder) {
   EXPECT_TRUE(GetComPortsFrom(tty.Path() / "missing").empty());
 }
 
+// A small copy of sysfs: the class folder's entries link to the device tree as the kernel's do.
+// A USB serial adapter (ttyUSB: port under interface under device), a USB modem-class one
+// (ttyACM: interface under device) with no maker, and a board's own port with no USB above it.
+TEST(PortList, AdaptersFromAStandInForSysfs) {
+  testing::TempDir sys;
+  const auto file = [](const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  };
+  const auto usb = sys.Path() / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1";
+  file(usb / "1-2" / "idVendor", "0403\n");
+  file(usb / "1-2" / "idProduct", "6001\n");
+  file(usb / "1-2" / "manufacturer", "FTDI\n");
+  file(usb / "1-2" / "product", "  FT232R USB UART \n");
+  std::filesystem::create_directories(usb / "1-2" / "1-2:1.0" / "ttyUSB0");
+  file(usb / "1-3" / "idVendor", "1a86\n");
+  file(usb / "1-3" / "idProduct", "7523\n");
+  file(usb / "1-3" / "product", "USB Serial\n");
+  std::filesystem::create_directories(usb / "1-3" / "1-3:1.0");
+  std::filesystem::create_directories(sys.Path() / "devices" / "pnp0" / "00:00");
+  const auto tty = sys.Path() / "class" / "tty";
+  for (const auto& [name, device] :
+       {std::pair{"ttyUSB0", "../../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0"},
+        std::pair{"ttyACM0", "../../../devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0"},
+        std::pair{"ttyS0", "../../../devices/pnp0/00:00"}}) {
+    std::filesystem::create_directories(tty / name);
+    std::filesystem::create_directory_symlink(device, tty / name / "device");
+  }
+  EXPECT_EQ(DescribePortFrom(tty, "ttyUSB0"), (PortAdapter{"FT232R USB UART", "FTDI", "0403:6001"}));
+  EXPECT_EQ(DescribePortFrom(tty, "ttyACM0"), (PortAdapter{"USB Serial", "", "1a86:7523"}));
+  EXPECT_EQ(DescribePortFrom(tty, "ttyS0"), PortAdapter{});
+  EXPECT_EQ(DescribePortFrom(tty, "ttyUSB9"), PortAdapter{});
+  const std::vector<PortEntry> entries = DescribeComPortsFrom(tty);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "/dev/ttyACM0");
+  EXPECT_EQ(entries[2].name, "/dev/ttyUSB0");
+  EXPECT_EQ(AdapterText(entries[0].adapter), "USB Serial, USB 1a86:7523");
+  EXPECT_EQ(AdapterText(entries[1].adapter), "");
+  EXPECT_EQ(AdapterText(entries[2].adapter), "FT232R USB UART, FTDI, USB 0403:6001");
+}
+
 TEST(PortList, ThisMachine) {
   for (const std::string& port : GetComPorts()) {
     EXPECT_EQ(port.rfind("/dev/", 0), 0u) << port;
     EXPECT_EQ(port.find("rfcomm"), std::string::npos) << port;
   }
+  std::vector<std::string> described;
+  for (const PortEntry& entry : DescribeComPorts()) described.push_back(entry.name);
+  EXPECT_EQ(described, GetComPorts());
 }
 
 }  // namespace

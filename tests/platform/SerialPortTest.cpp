@@ -1,10 +1,15 @@
 // Opening the port: the log line and its three outcomes, the port kept open, a failed opening
 // tried again, exclusive use, the device path of a name, and the raw line it is set to.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "common/OperationLog.h"
 #include "modbus/ModbusLink.h"
@@ -124,6 +129,7 @@ TEST_F(OpenTest, MissingDeviceThenTheNextTransactionTriesAgain) {
   link.ComSettings.dtr = true;
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(missing, "19200 : 0 --> ошибка открытия"),
+                                             "причина: порта нет в системе (адаптер отключён?)",
                                              Line(peer.SlavePath(), "19200 : 1 --> успешно")}));
   EXPECT_EQ(peer.Requests().size(), 1u);
 }
@@ -139,6 +145,7 @@ TEST_F(OpenTest, PortHeldByAnotherProgram) {
   close(other);
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "19200 : 1 --> ошибка открытия"),
+                                             "причина: порт занят другой программой",
                                              Line(peer.SlavePath(), "19200 : 1 --> успешно")}));
 }
 
@@ -168,9 +175,73 @@ TEST_F(OpenTest, RejectedSpeedsCloseThePortAgain) {
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(testing::LineSpeed(peer.MasterFd()), 250000);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "0 : 1 --> ошибка настройки"),
+                                             "причина: порт не принимает скорость 0",
                                              Line(peer.SlavePath(), "-9600 : 1 --> ошибка настройки"),
+                                             "причина: порт не принимает скорость -9600",
                                              Line(peer.SlavePath(), "250000 : 1 --> успешно")}));
   EXPECT_EQ(peer.Requests().size(), 1u);
+}
+
+// Each reason an opening can be refused for here, in plain words, as the link gives them to the
+// log, the run's notice and the search.
+TEST_F(OpenTest, TheReasonAnOpeningWasRefused) {
+  const auto problem = [this](const std::string& port, std::int32_t speed) {
+    link.ComSettings.portName = port;
+    link.ComSettings.baudRate = speed;
+    EXPECT_EQ(Read(), -4) << port;
+    return std::pair{link.LastOpenProblem().kind, link.OpenProblemText()};
+  };
+  using Kind = OpenProblem::Kind;
+  EXPECT_EQ(problem((dir.Path() / "ttyUSB7").string(), 19200),
+            std::pair(Kind::Missing, std::string("порта нет в системе (адаптер отключён?)")));
+  EXPECT_EQ(problem("../etc/passwd", 19200),
+            std::pair(Kind::Missing, std::string("порта нет в системе (адаптер отключён?)")));
+  EXPECT_EQ(problem(peer.SlavePath(), -5),
+            std::pair(Kind::SpeedRefused, std::string("порт не принимает скорость -5")));
+  // A file named as the port is no terminal: the system's own words, not a speed.
+  const auto notATerminal = problem("/dev/null", 19200);
+  EXPECT_EQ(notATerminal.first, Kind::Other);
+  EXPECT_EQ(notATerminal.second.rfind("ошибка " + std::to_string(ENOTTY) + " (", 0), 0u)
+      << notATerminal.second;
+  // No port chosen: the described text says it all.
+  EXPECT_EQ(problem("", 19200), std::pair(Kind::None, std::string()));
+  {
+    PosixSerialPort holder;
+    ASSERT_EQ(holder.Open({peer.SlavePath(), 19200}), SerialPort::OpenOutcome::Ok);
+    EXPECT_EQ(problem(peer.SlavePath(), 19200),
+              std::pair(Kind::Busy, std::string("порт занят другой программой")));
+  }
+  // An opening that succeeds forgets the last reason.
+  link.ComSettings.portName = peer.SlavePath();
+  link.ComSettings.baudRate = 19200;
+  EXPECT_EQ(Read(), 0);
+  EXPECT_EQ(link.LastOpenProblem().kind, Kind::None);
+}
+
+// A user who may not open the device is told which group owns it. Root opens anything, so a
+// child gives up root first (only when the test runs as root; otherwise the device's own
+// permissions decide).
+TEST_F(OpenTest, NoPermissionNamesTheDevicesGroup) {
+  struct stat st {};
+  ASSERT_EQ(stat(peer.SlavePath().c_str(), &st), 0);
+  const group* owner = getgrgid(st.st_gid);
+  const std::string groupName = owner ? owner->gr_name : std::to_string(st.st_gid);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    PosixSerialPort port;
+    if (port.Open({peer.SlavePath(), 19200}) != SerialPort::OpenOutcome::OpenFailed) _exit(11);
+    const OpenProblem p = port.LastOpenProblem();
+    if (p.kind != OpenProblem::Kind::NoPermission) _exit(12);
+    if (p.group != groupName) _exit(13);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: cannot drop root, 11: opened, 12: another reason, 13: another group than " << groupName;
 }
 
 TEST_F(OpenTest, NamesUnderDevAndLongNames) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/AnsiCodePage.h"
+#include "platform/PortList.h"
 #include "platform/SerialPort.h"
 #include "platform/win/RegistryPorts.h"
 #include "tests/support/Environment.h"
@@ -83,6 +84,14 @@ TEST(WinPlatform, AnsiCodePageIsTheSystemsUnlessTheVariableSaysOtherwise) {
   }
   testing::ScopedEnv set("VELMO_ANSI_CODEPAGE", "KOI8-R");
   EXPECT_EQ(ConfiguredAnsiCodePage(), "KOI8-R");
+}
+
+// The ports with what is behind them: the same names in the same order, whether or not the
+// system names any adapter (Wine names none).
+TEST(WinPlatform, DescribedPortsAreThePortList) {
+  std::vector<std::string> names;
+  for (const PortEntry& entry : DescribeComPorts()) names.push_back(entry.name);
+  EXPECT_EQ(names, GetComPorts());
 }
 
 TEST(WinPlatform, SerialPortNamesThatAreNoPortFailToOpen) {

@@ -1,0 +1,14 @@
+#pragma once
+// Why a port could not be opened, in the operator's words: logged and shown beside the described
+// "ошибка открытия" / "ошибка настройки" and "Порт не открыт".
+#include <cstdint>
+#include <string>
+
+#include "platform/SerialPort.h"
+
+namespace velmo {
+
+// Empty for OpenProblem::Kind::None.
+std::string OpenProblemText(const OpenProblem& problem, std::int32_t speed);
+
+}  // namespace velmo
