@@ -39,7 +39,9 @@ std::string NowText() {
   return text;
 }
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 template <typename T>
 std::string Joined(const std::vector<T>& items) {
@@ -127,7 +129,8 @@ std::chrono::microseconds SilentSearchFloor(const SearchPlan& plan) {
 
 std::chrono::microseconds SearchFloor(const SearchRecord& record) {
   std::chrono::microseconds total{};
-  for (const SearchRecord::Probe& p : record.probes) total += ProbeFloor(p.speed, record.scanWaitMs, p.answered);
+  for (const SearchRecord::Probe& p : record.probes)
+    total += ProbeFloor(p.speed, record.scanWaitMs, p.answered);
   for (const FoundMeter& m : record.meters)
     if (m.result == 0 || m.result == results::UnknownMeterType.Number())
       total += WireTime(m.speed, 2 * RequestBytes + VersionReplyBytes + SerialReplyBytes);
@@ -146,8 +149,8 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
   record_.scanWaitMs = plan.scanWaitMs;
   const Clock::time_point start = Clock::now();
   log_.WriteLog("Поиск прибора: порты " + Joined(plan.ports) + "; скорости " + Joined(plan.speeds) +
-                "; адреса " + AddressesText(plan.addresses) + "; ожидание " + std::to_string(plan.scanWaitMs) +
-                " мс");
+                "; адреса " + AddressesText(plan.addresses) + "; ожидание " +
+                std::to_string(plan.scanWaitMs) + " мс");
 
   // The meter operations over images of the search's own: a run's images stay as they are.
   BlockImages images;
@@ -188,7 +191,8 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
           }
           ++probeNumber;
           if (Progress)
-            Progress(SearchProgress{probeNumber, total, port, speed, address, static_cast<int>(record_.meters.size())});
+            Progress(SearchProgress{probeNumber, total, port, speed, address,
+                                    static_cast<int>(record_.meters.size())});
           link_.DeviceAddress = static_cast<std::uint8_t>(address);
           link_.AttemptCount = 1;
           const Clock::time_point sent = Clock::now();
@@ -234,8 +238,8 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
             std::string serial;
             if (meter.ReadSerialNumber(serial) == 0) found.serial = serial.substr(0, serial.find('\0'));
           }
-          log_.WriteLog("найден прибор: " + EscapeControls(port) + " : " + std::to_string(speed) + " : адрес " +
-                        std::to_string(address) + " : " + found.name +
+          log_.WriteLog("найден прибор: " + EscapeControls(port) + " : " + std::to_string(speed) +
+                        " : адрес " + std::to_string(address) + " : " + found.name +
                         (found.version.empty() ? "" : ", версия " + found.version) +
                         (found.serial.empty() ? "" : ", зав. номер " + EscapeControls(found.serial)));
           record_.meters.push_back(std::move(found));
@@ -248,11 +252,15 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
   }
   record_.seconds = SecondsSince(start);
   record_.ended = NowText();
-  const SearchOutcome outcome =
-      stopped ? SearchOutcome::Stopped : record_.meters.empty() ? SearchOutcome::NotFound : SearchOutcome::Found;
-  record_.outcome = outcome == SearchOutcome::Stopped ? "stopped" : outcome == SearchOutcome::Found ? "found" : "none";
-  log_.WriteLog(std::string(outcome == SearchOutcome::Stopped ? "Поиск прибора прерван" : "Поиск прибора завершён") +
-                ": найдено приборов " + std::to_string(record_.meters.size()));
+  const SearchOutcome outcome = stopped                  ? SearchOutcome::Stopped
+                                : record_.meters.empty() ? SearchOutcome::NotFound
+                                                         : SearchOutcome::Found;
+  record_.outcome = outcome == SearchOutcome::Stopped ? "stopped"
+                    : outcome == SearchOutcome::Found ? "found"
+                                                      : "none";
+  log_.WriteLog(
+      std::string(outcome == SearchOutcome::Stopped ? "Поиск прибора прерван" : "Поиск прибора завершён") +
+      ": найдено приборов " + std::to_string(record_.meters.size()));
   return outcome;
 }
 

@@ -72,7 +72,8 @@ std::string SearchRecordJson(const SearchRecord& record) {
   return head + ",\n  \"probes\": [\n" + probes + "  ]\n}\n";
 }
 
-std::filesystem::path WriteSearchRecordBeside(const SearchRecord& record, const std::filesystem::path& logFolder) {
+std::filesystem::path WriteSearchRecordBeside(const SearchRecord& record,
+                                              const std::filesystem::path& logFolder) {
   std::string stamp = record.started;  // yyyy-mm-ddThh:nn:ss
   if (stamp.size() == 19)
     stamp = stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);

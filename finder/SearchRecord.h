@@ -12,7 +12,7 @@ struct FoundMeter {
   std::string port;
   std::int32_t speed = 0;
   int address = 0;
-  int type = -1;  // the number in register 1800; 0 for a meter without it; -1 when not a meter's
+  int type = -1;        // the number in register 1800; 0 for a meter without it; -1 when not a meter's
   std::string name;     // "ВЕЛМО-307", "ID = 305", "ВЕЛМО-30x"
   std::string version;  // "2.1"; empty when it could not be read
   std::string serial;   // as read, zero bytes cut; empty when it could not be read
@@ -26,10 +26,10 @@ struct SearchRecord {
     std::int32_t speed = 0;
     int address = 0;
     int result = 0;
-    std::string text;        // the meter's name, or the result's text
-    bool answered = false;   // something at this speed and address answered
-    double at = 0;           // seconds from the search's start to the request
-    double seconds = 0;      // how long the probe took
+    std::string text;       // the meter's name, or the result's text
+    bool answered = false;  // something at this speed and address answered
+    double at = 0;          // seconds from the search's start to the request
+    double seconds = 0;     // how long the probe took
   };
   struct PortProblem {
     std::string port;
@@ -53,6 +53,7 @@ struct SearchRecord {
 std::string SearchRecordJson(const SearchRecord& record);
 // Writes the record beside the day's log as yyyy-mm-dd_hhnnss_search.json, never over another
 // file ("_2", "_3", ... before ".json"), whole or not at all. The file written; empty when none.
-std::filesystem::path WriteSearchRecordBeside(const SearchRecord& record, const std::filesystem::path& logFolder);
+std::filesystem::path WriteSearchRecordBeside(const SearchRecord& record,
+                                              const std::filesystem::path& logFolder);
 
 }  // namespace velmo

@@ -13,9 +13,8 @@ std::string OpenProblemText(const OpenProblem& problem, std::int32_t speed) {
     case OpenProblem::Kind::Missing:
       return "порта нет в системе (адаптер отключён?)";
     case OpenProblem::Kind::NoPermission:
-      return problem.group.empty()
-                 ? std::string("нет прав на порт")
-                 : "нет прав на порт: пользователь не входит в группу " + problem.group;
+      return problem.group.empty() ? std::string("нет прав на порт")
+                                   : "нет прав на порт: пользователь не входит в группу " + problem.group;
     case OpenProblem::Kind::SpeedRefused:
       return "порт не принимает скорость " + std::to_string(speed);
     case OpenProblem::Kind::Other:

@@ -64,7 +64,7 @@ fi
 # Self-contained means: nothing but libraries every Windows has.
 for exe in "$out/velmo/bin/velmoconf.exe" "$out/velmo/bin/VelmoConfigurator.exe"; do
   foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
-    grep -viE '^(kernel32|advapi32|msvcrt|user32|shell32|ole32|gdi32|comctl32|comdlg32)\.dll$' || true)
+    grep -viE '^(kernel32|advapi32|msvcrt|user32|shell32|ole32|gdi32|comctl32|comdlg32|setupapi)\.dll$' || true)
   if [ -n "$foreign" ]; then
     echo "$(basename "$exe") needs DLLs that Windows does not have: $foreign" >&2
     exit 1

@@ -44,10 +44,11 @@ wine_ctest
 echo "== Windows tests under Wine, ANSI code page 1251"
 wine_russian wine_ctest
 
-# velmo-meter-sim keeping what it receives in $1; its terminal's path is the first line it prints.
+# velmo-meter-sim keeping what it receives in $1, with the options that follow; its terminal's
+# path is the first line it prints.
 start_sim() {
   mkdir -p "$1"
-  "$linux_bin/velmo-meter-sim" --record "$1/record.jsonl" --dump "$1/dump.json" >"$1/sim.out" &
+  "$linux_bin/velmo-meter-sim" --record "$1/record.jsonl" --dump "$1/dump.json" "${@:2}" >"$1/sim.out" &
   sim_pid=$!
   for _ in $(seq 200); do
     [ -s "$1/sim.out" ] && break
@@ -86,4 +87,22 @@ names COM5 "$win_document" $'\r\n' >"$work/windows/names.json"
 stop_sim
 
 python3 scripts/compare-runs.py "$work/linux" "$work/windows"
+
+echo "== velmoconf.exe find through COM5 under Wine: a meter left at 9600, address 3"
+start_sim "$work/find" --speed 9600 --address 3 --serial F1234567
+wine_map_com 5 "$sim_port"
+status=0
+wine_russian timeout 300 wine "$out/velmo/bin/velmoconf.exe" find --port COM5 --speeds 19200,9600 \
+  --addresses 1-3 --wait-ms 100 --log-dir "$(winepath -w "$work/find/log")" --json </dev/null \
+  >"$work/find/out.json" || status=$?
+stop_sim
+[ "$status" -eq 0 ] || { echo "velmoconf.exe find ended with $status" >&2; cat "$work/find/out.json" >&2; exit 1; }
+python3 - "$work/find/out.json" <<'PY'
+import json, sys
+found = json.load(open(sys.argv[1], encoding="utf-8"))
+meters = [(m["port"], m["speed"], m["address"], m["name"], m["serial"]) for m in found["meters"]]
+expected = [("COM5", 9600, 3, "ВЕЛМО-307", "F1234567")]
+if found["outcome"] != "found" or meters != expected or found["probes"] != 6:
+    sys.exit(f"velmoconf.exe find: {found}")
+PY
 echo "Windows stage passed."

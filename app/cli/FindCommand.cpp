@@ -53,8 +53,8 @@ SearchPlan PlanOf(const FindOptions& options) {
   if (options.waitGiven) {
     const std::optional<int> wait = ParseScanWait(options.waitMs);
     if (!wait)
-      throw BadInput("--wait-ms: \"" + EscapeControls(options.waitMs) + "\" is not a whole number of milliseconds from 1 to " +
-                     std::to_string(MaxScanWaitMs));
+      throw BadInput("--wait-ms: \"" + EscapeControls(options.waitMs) +
+                     "\" is not a whole number of milliseconds from 1 to " + std::to_string(MaxScanWaitMs));
     plan.scanWaitMs = *wait;
   }
   return plan;
@@ -105,7 +105,8 @@ void PrintTable(const SearchRecord& record) {
   }
   const auto print = [&widths](const std::vector<std::string>& row) {
     std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c) line += c + 1 < row.size() ? Padded(row[c], widths[c] + 2) : row[c];
+    for (std::size_t c = 0; c < row.size(); ++c)
+      line += c + 1 < row.size() ? Padded(row[c], widths[c] + 2) : row[c];
     while (!line.empty() && line.back() == ' ') line.pop_back();
     std::cout << line << '\n';
   };
@@ -152,7 +153,8 @@ CLI::App* AddFindCommand(CLI::App& app, FindOptions& options) {
                    "How long each probe waits for the first byte of a reply, ms (default: " +
                        std::to_string(DefaultScanWaitMs) + ")")
       ->each([&options](const std::string&) { options.waitGiven = true; });
-  find->add_option("--log-dir", options.logDir, "Folder of the operation log (default: Protocols beside the program)");
+  find->add_option("--log-dir", options.logDir,
+                   "Folder of the operation log (default: Protocols beside the program)");
   find->add_flag("--json", options.json, "One JSON document on the output, for scripts");
   return find;
 }
@@ -168,8 +170,8 @@ int Find(const std::filesystem::path& programFile, const FindOptions& options, c
       system.Log().SetLogFolder(PathFromText(options.logDir));
       const std::string problem = WritableFolderProblem(system.Log().LogFolder());
       if (!problem.empty())
-        throw BadInput("Cannot use the log folder " + EscapeControls(PathText(system.Log().LogFolder())) + ": " +
-                       problem);
+        throw BadInput("Cannot use the log folder " + EscapeControls(PathText(system.Log().LogFolder())) +
+                       ": " + problem);
     }
   } catch (const BadInput& e) {
     std::cerr << "velmoconf find: " << e.what() << std::endl;

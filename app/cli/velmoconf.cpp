@@ -21,6 +21,7 @@
 #include "app/cli/ConsoleFrontEnd.h"
 #include "app/cli/FindCommand.h"
 #include "app/cli/ProtocolCommand.h"
+#include "app/cli/SupportCommand.h"
 #include "common/CodePage.h"
 #include "common/Unicode.h"
 #include "document/DocumentCheck.h"
@@ -220,7 +221,7 @@ int Ports() {
 }  // namespace
 
 // The commands, for the message about one that does not exist.
-constexpr const char* Commands[] = {"run", "plan", "schema", "ports", "check", "protocol", "find"};
+constexpr const char* Commands[] = {"run", "plan", "schema", "ports", "check", "protocol", "find", "support"};
 
 // CLI11 would call an unknown word "an extra argument" or ask for a subcommand; the operator
 // wants to hear which commands there are.
@@ -294,6 +295,8 @@ int main(int argc, char** argv) {
 
   FindOptions findOptions;
   CLI::App* find = AddFindCommand(app, findOptions);
+  SupportOptions supportOptions;
+  CLI::App* support = AddSupportCommand(app, supportOptions);
 
   try {
     // CLI11 takes the arguments last first.
@@ -327,6 +330,8 @@ int main(int argc, char** argv) {
       InstallTerminationHandlers();
       return Find(programFile, findOptions, std::string("velmoconf ") + VELMO_VERSION);
     }
+    if (support->parsed())
+      return Support(programFile, supportOptions, std::string("velmoconf ") + VELMO_VERSION);
   } catch (const UsageError& e) {
     std::cerr << "velmoconf: " << e.what() << std::endl;
     return ExitUsage;

@@ -45,15 +45,17 @@ Figures Measure(const std::vector<std::string>& simOptions, SearchPlan plan, boo
   finder.Search(plan);
   Figures f;
   f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  f.floor = std::chrono::duration<double>(silentFloor ? SilentSearchFloor(plan) : SearchFloor(finder.Record())).count();
+  f.floor =
+      std::chrono::duration<double>(silentFloor ? SilentSearchFloor(plan) : SearchFloor(finder.Record()))
+          .count();
   f.probes = finder.Record().probes.size();
   f.meters = finder.Record().meters.size();
   return f;
 }
 
 void Print(const std::string& what, const Figures& f) {
-  std::printf("%-34s %3zu probes %zu found  %8.3f s  floor %8.3f s  x%.4f\n", what.c_str(), f.probes, f.meters,
-              f.seconds, f.floor, f.floor > 0 ? f.seconds / f.floor : 0.0);
+  std::printf("%-34s %3zu probes %zu found  %8.3f s  floor %8.3f s  x%.4f\n", what.c_str(), f.probes,
+              f.meters, f.seconds, f.floor, f.floor > 0 ? f.seconds / f.floor : 0.0);
   std::fflush(stdout);
 }
 

@@ -28,8 +28,8 @@ TEST(VelmoconfFind, FindsTheMeterAtAnotherSpeedAndAddress) {
   TempDir dir;
   SimProcess sim({"--speed", "9600", "--address", "3", "--serial", "B1234567"});
   ASSERT_FALSE(sim.Path().empty());
-  const ChildResult json =
-      Find(dir, {"--port", sim.Path(), "--speeds", "19200,9600", "--addresses", "1-3", "--wait-ms", "50", "--json"});
+  const ChildResult json = Find(dir, {"--port", sim.Path(), "--speeds", "19200,9600", "--addresses", "1-3",
+                                      "--wait-ms", "50", "--json"});
   ASSERT_EQ(json.exit, 0) << json.err;
   const Json found = Json::parse(json.out);
   EXPECT_EQ(found.at("outcome"), "found");
@@ -47,13 +47,16 @@ TEST(VelmoconfFind, FindsTheMeterAtAnotherSpeedAndAddress) {
   EXPECT_EQ(std::filesystem::path(record).parent_path(), dir / "logs");
   EXPECT_EQ(Json::parse(ReadFile(record)).at("probes").size(), 6u);
   const std::vector<std::string> log = LogMessages(dir / "logs");
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("поиск: ", 0) == 0; }), 6);
+  EXPECT_EQ(
+      std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("поиск: ", 0) == 0; }),
+      6);
 
   // For people: a table with the meter's row.
   const ChildResult table = Find(dir, {"--port", sim.Path(), "--speeds", "9600", "--addresses", "3"});
   ASSERT_EQ(table.exit, 0) << table.err;
-  EXPECT_EQ(table.out, "port" + std::string(sim.Path().size() - 2, ' ') + "speed  address  meter      version  serial\n" +
-                           sim.Path() + "  9600   3        ВЕЛМО-307  2.1      B1234567\n");
+  EXPECT_EQ(table.out, "port" + std::string(sim.Path().size() - 2, ' ') +
+                           "speed  address  meter      version  serial\n" + sim.Path() +
+                           "  9600   3        ВЕЛМО-307  2.1      B1234567\n");
 }
 
 TEST(VelmoconfFind, NoneFoundExitsOne) {
@@ -78,8 +81,10 @@ TEST(VelmoconfFind, CtrlCStopsAndKeepsWhatWasFound) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "child.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "child.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, (dir / "child.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (dir / "child.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   const pid_t pid = SpawnChild({BinPath("velmoconf"), "find", "--log-dir", (dir / "logs").string(), "--port",
                                 sim.Path(), "--speeds", "19200", "--addresses", "1-247", "--wait-ms", "100"},
                                &actions);
@@ -88,7 +93,9 @@ TEST(VelmoconfFind, CtrlCStopsAndKeepsWhatWasFound) {
   // Wait until the meter at address 2 has been found, then stop the sweep.
   for (int i = 0; i < 200; ++i) {
     const std::vector<std::string> log = LogMessages(dir / "logs");
-    if (std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("найден прибор", 0) == 0; })) break;
+    if (std::any_of(log.begin(), log.end(),
+                    [](const std::string& l) { return l.rfind("найден прибор", 0) == 0; }))
+      break;
     usleep(50000);
   }
   kill(pid, SIGINT);
@@ -129,7 +136,8 @@ TEST(VelmoconfFind, BadInputExitsTwo) {
   EXPECT_EQ(r.exit, 2);
   EXPECT_NE(r.err.find("Cannot use the log folder /proc"), std::string::npos) << r.err;
   // Nothing was opened: no opening line in any log.
-  for (const std::string& line : LogMessages(dir / "logs")) EXPECT_EQ(line.find("открытие порта"), std::string::npos);
+  for (const std::string& line : LogMessages(dir / "logs"))
+    EXPECT_EQ(line.find("открытие порта"), std::string::npos);
 }
 
 }  // namespace

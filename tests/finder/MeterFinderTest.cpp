@@ -8,10 +8,9 @@
 
 #include <chrono>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/OperationLog.h"
 #include "finder/MeterFinder.h"
@@ -37,7 +36,8 @@ struct Searcher {
   std::vector<std::string> Log() const { return LogMessages(dir.Path()); }
 };
 
-SearchPlan Plan(const std::string& port, std::vector<std::int32_t> speeds, std::vector<int> addresses, int waitMs) {
+SearchPlan Plan(const std::string& port, std::vector<std::int32_t> speeds, std::vector<int> addresses,
+                int waitMs) {
   SearchPlan plan;
   plan.ports = {port};
   if (!speeds.empty()) plan.speeds = std::move(speeds);
@@ -87,7 +87,8 @@ TEST(MeterFinder, FindsTheMeterAtEachSpeedOfTheList) {
     EXPECT_EQ(s.link.ComSettings.baudRate, 4800);
     EXPECT_FALSE(s.link.IsOpen());
     const std::vector<std::string> log = s.Log();
-    EXPECT_TRUE(Contains(log, "поиск: " + sim.Path() + " : " + std::to_string(speed) + " : адрес 1 --> ВЕЛМО-307"));
+    EXPECT_TRUE(
+        Contains(log, "поиск: " + sim.Path() + " : " + std::to_string(speed) + " : адрес 1 --> ВЕЛМО-307"));
     EXPECT_TRUE(Contains(log, "найден прибор: " + sim.Path() + " : " + std::to_string(speed) +
                                   " : адрес 1 : ВЕЛМО-307, версия 2.3, зав. номер A7654321"));
     EXPECT_TRUE(Contains(log, "Поиск прибора завершён: найдено приборов 1"));
@@ -96,7 +97,8 @@ TEST(MeterFinder, FindsTheMeterAtEachSpeedOfTheList) {
 
 TEST(MeterFinder, AnAddressSweepFindsTheMeterAndSendsNothingElseToIt) {
   TempDir dir;
-  SimProcess sim({"--address", "37", "--speed", "9600", "--type", "305", "--record", (dir / "sim.jsonl").string()});
+  SimProcess sim(
+      {"--address", "37", "--speed", "9600", "--type", "305", "--record", (dir / "sim.jsonl").string()});
   ASSERT_FALSE(sim.Path().empty());
   Searcher s;
   ASSERT_EQ(s.finder.Search(Plan(sim.Path(), {19200, 9600}, {1, 36, 37, 38}, 60)), SearchOutcome::Found);
@@ -148,7 +150,8 @@ TEST(MeterFinder, AStopHalfWayKeepsWhatWasFound) {
   };
   // Asked before the fifth probe goes out: four are done.
   s.finder.StopRequested = [&probes] { return probes >= 5; };
-  EXPECT_EQ(s.finder.Search(Plan(sim.Path(), {19200}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 50)), SearchOutcome::Stopped);
+  EXPECT_EQ(s.finder.Search(Plan(sim.Path(), {19200}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 50)),
+            SearchOutcome::Stopped);
   const SearchRecord& r = s.finder.Record();
   EXPECT_EQ(r.outcome, "stopped");
   EXPECT_EQ(r.probes.size(), 4u);
@@ -196,8 +199,9 @@ TEST(MeterFinder, TheRecordListsEveryProbe) {
   EXPECT_NE(file.filename().string().find("_search.json"), std::string::npos);
   const std::string text = ReadFile(file);
   EXPECT_NE(text.find("\"outcome\": \"found\""), std::string::npos);
-  EXPECT_NE(text.find("\"speed\":19200,\"address\":1,\"result\":-1,\"text\":\"Нет ответа\",\"answered\":false"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\"speed\":19200,\"address\":1,\"result\":-1,\"text\":\"Нет ответа\",\"answered\":false"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("\"speed\":9600,\"address\":1,\"result\":0,\"text\":\"ВЕЛМО-307\",\"answered\":true"),
             std::string::npos);

@@ -48,7 +48,8 @@ TEST(SearchLists, AddressesAndRanges) {
   EXPECT_EQ(ParseAddressList("1-247").items, sweep);
   EXPECT_EQ(ParseAddressList("5").items, std::vector<int>{5});
   EXPECT_EQ(ParseAddressList("7,1-3,2,255").items, (std::vector<int>{7, 1, 2, 3, 255}));
-  for (const std::string bad : {"", "0", "256", "1-0", "3-2", "1-", "-5", "1-2-3", "a", "1,,2", " 1", "1-300"}) {
+  for (const std::string bad :
+       {"", "0", "256", "1-0", "3-2", "1-", "-5", "1-2-3", "a", "1,,2", " 1", "1-300"}) {
     const ParsedList<int> parsed = ParseAddressList(bad);
     EXPECT_TRUE(parsed.items.empty()) << bad;
     EXPECT_NE(parsed.problem, "") << bad;
@@ -59,7 +60,8 @@ TEST(SearchLists, ScanWait) {
   EXPECT_EQ(ParseScanWait("300"), 300);
   EXPECT_EQ(ParseScanWait("1"), 1);
   EXPECT_EQ(ParseScanWait("60000"), 60000);
-  for (const std::string bad : {"", "0", "60001", "-5", "1.5", "300ms", " 300"}) EXPECT_FALSE(ParseScanWait(bad)) << bad;
+  for (const std::string bad : {"", "0", "60001", "-5", "1.5", "300ms", " 300"})
+    EXPECT_FALSE(ParseScanWait(bad)) << bad;
 }
 
 // The search tries by default what the speed box offers, no more and no fewer.

@@ -1,0 +1,58 @@
+#include "app/cli/SupportCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "app/SupportFile.h"
+#include "app/cli/WindowChoices.h"
+#include "common/OperationLog.h"
+#include "common/ResultText.h"
+#include "common/Unicode.h"
+#include "platform/PathText.h"
+#include "platform/PortList.h"
+#include "platform/SystemDescription.h"
+#include "platform/WholeFile.h"
+
+namespace velmo {
+
+CLI::App* AddSupportCommand(CLI::App& app, SupportOptions& options) {
+  CLI::App* support = app.add_subcommand(
+      "support",
+      "Write one file for support: program, system, ports and adapters, the window's choices, the last "
+      "records and the tail of the day's log (documents by name and hash only)");
+  support->add_option("--out", options.out, "The file to write")->required();
+  support->add_option("--log-dir", options.logDir,
+                      "Folder of the operation log (default: Protocols beside the program)");
+  return support;
+}
+
+int Support(const std::filesystem::path& programFile, const SupportOptions& options,
+            const std::string& program) {
+  OperationLog log;
+  log.SetProgramFile(programFile);
+  if (!options.logDir.empty()) log.SetLogFolder(PathFromText(options.logDir));
+  SupportFacts facts;
+  facts.program = program;
+  facts.system = OperatingSystemText();
+  facts.ports = DescribeComPorts();
+  facts.choicesPlace = WindowChoicePlace();
+  // As the window reads them back: a damaged value shows as the window would start with it.
+  const std::unique_ptr<ChoiceStore> store = WindowChoiceStore();
+  const RememberedChoices choices = LoadChoices(*store);
+  facts.choices = {{PortChoiceName, choices.port},
+                   {SpeedChoiceName, choices.speed},
+                   {AddressChoiceName, std::to_string(choices.address)},
+                   {ExtendedViewChoiceName, choices.extendedView ? "true" : "false"},
+                   {DocumentFolderChoiceName, choices.documentFolder}};
+  facts.logFolder = log.LogFolder();
+  facts.logFile = log.LogFile();
+  const std::filesystem::path file = PathFromText(options.out);
+  if (WriteWholeFile(file, SupportFileText(facts), true) != WholeFileOutcome::Written) {
+    std::cerr << "Cannot write " << EscapeControls(PathText(file)) << std::endl;
+    return 2;
+  }
+  std::cout << EscapeControls(PathText(file)) << std::endl;
+  return 0;
+}
+
+}  // namespace velmo
