@@ -18,7 +18,9 @@ std::string Dump(const OrderedJson& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-OrderedJson MeterJson(const FoundMeter& m) {
+}  // namespace
+
+OrderedJson FoundMeterJson(const FoundMeter& m) {
   OrderedJson item = OrderedJson::object();
   item["port"] = m.port;
   item["speed"] = m.speed;
@@ -32,8 +34,6 @@ OrderedJson MeterJson(const FoundMeter& m) {
   return item;
 }
 
-}  // namespace
-
 std::string SearchRecordJson(const SearchRecord& record) {
   OrderedJson root = OrderedJson::object();
   root["program"] = record.program;
@@ -46,7 +46,7 @@ std::string SearchRecordJson(const SearchRecord& record) {
   root["outcome"] = record.outcome;
   root["ms"] = Milliseconds(record.seconds);
   OrderedJson meters = OrderedJson::array();
-  for (const FoundMeter& m : record.meters) meters.push_back(MeterJson(m));
+  for (const FoundMeter& m : record.meters) meters.push_back(FoundMeterJson(m));
   root["meters"] = meters;
   OrderedJson problems = OrderedJson::array();
   for (const SearchRecord::PortProblem& p : record.portProblems)

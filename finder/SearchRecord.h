@@ -3,6 +3,7 @@
 // what answered, and what kept a port from being searched.
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct SearchRecord {
   double seconds = 0;   // the whole search
 };
 
+// A meter found, as the record and velmoconf find --json give it.
+nlohmann::ordered_json FoundMeterJson(const FoundMeter& meter);
 // The record as a JSON document (UTF-8), one probe a line.
 std::string SearchRecordJson(const SearchRecord& record);
 // Writes the record beside the day's log as yyyy-mm-dd_hhnnss_search.json, never over another

@@ -118,17 +118,7 @@ std::string ResultJson(const SearchRecord& record, const std::filesystem::path& 
   nlohmann::ordered_json root = nlohmann::ordered_json::object();
   root["outcome"] = record.outcome;
   nlohmann::ordered_json meters = nlohmann::ordered_json::array();
-  for (const FoundMeter& m : record.meters) {
-    nlohmann::ordered_json item = nlohmann::ordered_json::object();
-    item["port"] = m.port;
-    item["speed"] = m.speed;
-    item["address"] = m.address;
-    if (m.type >= 0) item["type"] = m.type;
-    item["name"] = m.name;
-    item["version"] = m.version;
-    item["serial"] = m.serial;
-    meters.push_back(item);
-  }
+  for (const FoundMeter& m : record.meters) meters.push_back(FoundMeterJson(m));
   root["meters"] = meters;
   nlohmann::ordered_json problems = nlohmann::ordered_json::array();
   for (const SearchRecord::PortProblem& p : record.portProblems)
