@@ -250,12 +250,18 @@ xdotool type --window "$main" --delay 50 COM42
 sleep 0.3
 shot tab-from-log
 # Back into the log view, then Shift+Tab: the schema button, which Space presses.
+# The first click may only close what typing into the port box left open (its list, under a
+# busy machine): click again once it has been handled, and give each key its own moment.
 rm -f "$schema_file"
-xdotool mousemove $((x + 500)) $((y + 200)) click 1
-sleep 0.3
-xdotool key --window "$main" shift+Tab space
-for _ in $(seq 30); do [ -s "$schema_file" ] && break; sleep 0.1; done
-[ -s "$schema_file" ] || flaw "Shift+Tab did not leave the log view for the schema button"
+for _ in 1 2; do
+  xdotool mousemove $((x + 500)) $((y + 200)) click 1
+  sleep 0.5
+done
+xdotool key --window "$main" shift+Tab
+sleep 0.5
+xdotool key --window "$main" space
+for _ in $(seq 100); do [ -s "$schema_file" ] && break; sleep 0.1; done
+[ -s "$schema_file" ] || { shot shift-tab-failed; flaw "Shift+Tab did not leave the log view for the schema button"; }
 # Toggled twice: the same size, and nothing of the status line over the version text.
 xdotool key --window "$main" ctrl+alt+l
 wait_size "$main" 270x386 || flaw "compact after a restart in the extended view: $(client_size "$main")"
