@@ -22,22 +22,7 @@ bool WriteRecordFile(const RunRecord& record, const std::filesystem::path& file)
 
 std::filesystem::path WriteRecordBeside(const RunRecord& record, const std::filesystem::path& logFolder) {
   const std::filesystem::path first = RecordFileBeside(record, logFolder);
-  const std::string text = RecordJson(record);
-  const std::string stem = PathText(first.stem());
-  // Bounded only so that a folder gone wrong cannot keep the run here.
-  for (int n = 1; n <= 1000; ++n) {
-    const std::filesystem::path file =
-        n == 1 ? first : logFolder / PathFromText(stem + "_" + std::to_string(n) + ".json");
-    switch (WriteWholeFile(file, text, false)) {
-      case WholeFileOutcome::Written:
-        return file;
-      case WholeFileOutcome::Exists:
-        continue;
-      case WholeFileOutcome::Failed:
-        return {};
-    }
-  }
-  return {};
+  return WriteWholeFileUnderNewName(logFolder, PathText(first.stem()), ".json", RecordJson(record));
 }
 
 std::string RecordFileProblem(const std::filesystem::path& file) {

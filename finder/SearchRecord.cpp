@@ -3,7 +3,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "platform/PathText.h"
 #include "platform/WholeFile.h"
 
 namespace velmo {
@@ -77,22 +76,7 @@ std::filesystem::path WriteSearchRecordBeside(const SearchRecord& record,
   std::string stamp = record.started;  // yyyy-mm-ddThh:nn:ss
   if (stamp.size() == 19)
     stamp = stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);
-  const std::string stem = stamp + "_search";
-  const std::string text = SearchRecordJson(record);
-  // Bounded only so that a folder gone wrong cannot keep the search here.
-  for (int n = 1; n <= 1000; ++n) {
-    const std::filesystem::path file =
-        logFolder / PathFromText(stem + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".json");
-    switch (WriteWholeFile(file, text, false)) {
-      case WholeFileOutcome::Written:
-        return file;
-      case WholeFileOutcome::Exists:
-        continue;
-      case WholeFileOutcome::Failed:
-        return {};
-    }
-  }
-  return {};
+  return WriteWholeFileUnderNewName(logFolder, stamp + "_search", ".json", SearchRecordJson(record));
 }
 
 }  // namespace velmo
