@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <span>
 #include <stdexcept>
@@ -39,14 +38,6 @@ namespace {
 using results::NoReply;
 using results::UnknownMeterType;
 using results::WrongMeterType;
-
-std::string NowText() {
-  const std::tm t = LocalTimeOf(std::time(nullptr));
-  char text[64];  // room for any int the fields may hold, so the format never cuts
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
-}
 
 // For the length of a run the link pumps the front end that started it, asks it whether to stop
 // and tells it the progress; whatever was attached before gets the link back afterwards.

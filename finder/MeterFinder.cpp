@@ -1,7 +1,5 @@
 #include "finder/MeterFinder.h"
 
-#include <cstdio>
-#include <ctime>
 #include <utility>
 
 #include "common/OperationLog.h"
@@ -29,14 +27,6 @@ constexpr int FurtherReadAttempts = 3;
 std::chrono::microseconds WireTime(std::int32_t speed, int bytes) {
   if (speed <= 0) return {};
   return std::chrono::microseconds((10LL * bytes * 1000000 + speed - 1) / speed);
-}
-
-std::string NowText() {
-  const std::tm t = LocalTimeOf(std::time(nullptr));
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
 }
 
 double SecondsSince(Clock::time_point start) {

@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -25,14 +23,6 @@
 namespace velmo {
 
 namespace {
-
-std::string NowText() {
-  const std::tm t = LocalTimeOf(std::time(nullptr));
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
-}
 
 bool Stopping() { return TerminationRequested() != 0; }
 
