@@ -46,7 +46,8 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
       notice.detail = ParseFailureDetail(document_, model_.system_.AnsiCodePage());
     } else {
       const ModbusLink& link = model_.system_.Link();
-      notice.detail = FailureDetail(record, currentStep_, {link.FirstByteTimeout, link.AttemptCount}, {});
+      notice.detail = FailureDetail(record, currentStep_, {link.FirstByteTimeout, link.AttemptCount},
+                                    !link.OpenProblemText().empty());
     }
     model_.window_.ShowNotice(notice);
   }

@@ -138,13 +138,12 @@ std::string CompletionDetail(const RunRecord& record, const std::filesystem::pat
 }
 
 std::string FailureDetail(const RunRecord& record, const std::string& step, const LinkWaits& waits,
-                          const std::string& portReason) {
+                          bool portReasonShown) {
   const std::string port = EscapeControls(record.port);
   if (record.result == results::PortNotOpen.Number() && record.outcome == "failed") {
-    return "Порт " + port + " не открылся: " +
-           (portReason.empty() ? "он занят другой программой, отсутствует или нет прав на доступ"
-                               : portReason) +
-           ".";
+    // The reason once: the run's own text carries the system's, a guess would contradict it.
+    if (portReasonShown) return "Порт " + port + " не открылся.";
+    return "Порт " + port + " не открылся: он занят другой программой, отсутствует или нет прав на доступ.";
   }
   if (record.requests.empty()) return {};
   const RunRecord::Request& last = record.requests.back();

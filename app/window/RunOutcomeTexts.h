@@ -55,9 +55,10 @@ struct LinkWaits {
 
 // The second line of the run's failure notice, from the record of the run as it stood when the
 // failure was shown (its last request is the one that failed); `step`: the failed step's status
-// text. Empty when the run's own text says enough.
+// text. Empty when the run's own text says enough. `portReasonShown`: the run's own text already
+// says why the port did not open (the system told it), so the line names the port only.
 std::string FailureDetail(const RunRecord& record, const std::string& step, const LinkWaits& waits,
-                          const std::string& portReason);
+                          bool portReasonShown);
 
 // The run's failure for a text that is not JSON.
 inline constexpr char ParseFailureText[] = "Ошибка парсинга";

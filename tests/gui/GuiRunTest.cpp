@@ -322,7 +322,7 @@ class GuiRunTest : public QObject {
     QCOMPARE(chooserCalls, 0);
     QCOMPARE(closer.notices.size(), 1);
     QCOMPARE(closer.notices[0].text.section(QLatin1Char('\r'), 0, 0), QStringLiteral("Порт не открыт"));
-    QVERIFY2(closer.notices[0].text.contains(QStringLiteral("\rПорт /dev/null не открылся: ")),
+    QVERIFY2(closer.notices[0].text.contains(QStringLiteral("\rПорт /dev/null не открылся")),
              qPrintable(closer.notices[0].text));
 
     // No port chosen: said before the question, and the port box gets the focus.

@@ -457,6 +457,60 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
   EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Чтение файла broken.json");
 }
 
+// A port that will not open, saying why as the system would (or nothing).
+class RefusingPort : public SerialPort {
+ public:
+  explicit RefusingPort(OpenProblem problem) : problem_(std::move(problem)) {}
+  OpenOutcome Open(const SerialLineSettings&) override { return OpenOutcome::OpenFailed; }
+  OpenProblem LastOpenProblem() const override { return problem_; }
+  bool IsOpen() const override { return false; }
+  void Close() override {}
+  ReadOutcome ReadByte(std::uint8_t&) override { return ReadOutcome::Failed; }
+  void WaitReadable(std::chrono::steady_clock::time_point) override {}
+  bool Write(const std::uint8_t*, std::size_t) override { return false; }
+  SerialFailure LastFailure() const override { return {}; }
+
+ private:
+  OpenProblem problem_;
+};
+
+// The port's reason is said once: under the run's own text when the system gave one, and the
+// window's general guess only when it did not.
+TEST(MainWindowPortNotOpen, TheNoticeSaysTheReasonOnce) {
+  struct Case {
+    OpenProblem problem;
+    const char* text;
+    const char* detail;
+  } cases[] = {
+      {{OpenProblem::Kind::Busy, 0, {}},
+       "Порт не открыт\rпорт занят другой программой",
+       "Порт COM3 не открылся."},
+      {{OpenProblem::Kind::Missing, 0, {}},
+       "Порт не открыт\rпорта нет в системе (адаптер отключён?)",
+       "Порт COM3 не открылся."},
+      {{OpenProblem::Kind::None, 0, {}},
+       "Порт не открыт",
+       "Порт COM3 не открылся: он занят другой программой, отсутствует или нет прав на доступ."},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    VelmoSystem system(std::make_unique<RefusingPort>(c.problem));
+    system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
+    FakeWindow window;
+    window.document = Example;
+    MemoryStore store;
+    store.values[PortChoiceName] = "COM3";
+    MainWindowModel model(system, window, store, {});
+    model.Create();
+    model.SetPortSource([] { return std::vector<std::string>{"COM3"}; });
+    model.StartClicked();
+    ASSERT_EQ(window.notices.size(), 1u) << c.text;
+    EXPECT_EQ(window.notices[0].text, c.text);
+    EXPECT_EQ(window.notices[0].detail, c.detail);
+    EXPECT_EQ(NoticeDisplayText(window.notices[0]), std::string(c.text) + "\r" + c.detail);
+  }
+}
+
 // The window never ends a run with no log, no record and no word: with no folder for them the
 // run does not start, and a record or log line lost during the run gets a notice of its own.
 TEST_F(MainWindowModelTest, ARunWithoutATraceIsRefusedOrToldOf) {
