@@ -78,17 +78,9 @@ TEST(VelmoconfFind, CtrlCStopsAndKeepsWhatWasFound) {
   TempDir dir;
   SimProcess sim({"--address", "2"});
   ASSERT_FALSE(sim.Path().empty());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "child.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "child.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  const pid_t pid = SpawnChild({BinPath("velmoconf"), "find", "--log-dir", (dir / "logs").string(), "--port",
+  const pid_t pid = StartChild({BinPath("velmoconf"), "find", "--log-dir", (dir / "logs").string(), "--port",
                                 sim.Path(), "--speeds", "19200", "--addresses", "1-247", "--wait-ms", "100"},
-                               &actions);
-  posix_spawn_file_actions_destroy(&actions);
+                               dir);
   ASSERT_GT(pid, 0);
   // Wait until the meter at address 2 has been found, then stop the sweep.
   for (int i = 0; i < 200; ++i) {

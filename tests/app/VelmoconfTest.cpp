@@ -558,18 +558,9 @@ TEST(Velmoconf, AClosedStandardDescriptorNeverCarriesTextOntoTheLine) {
     // Refused at the first write: the notice comes while the port is open.
     SimProcess sim({"--refuse", "258:4", "--record", record.string()});
     ASSERT_FALSE(sim.Path().empty());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "child.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "child.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addclose(&actions, closed);
-    const pid_t pid = SpawnChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
+    const pid_t pid = StartChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200",
                                   "--log-dir", (dir / "logs").string(), Substation},
-                                 &actions);
-    posix_spawn_file_actions_destroy(&actions);
+                                 dir, closed);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(WaitChild(pid, 60000), 1);
     usleep(300000);  // stray bytes, if any, reach the simulator as a frame of their own

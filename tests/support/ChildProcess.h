@@ -94,17 +94,27 @@ inline std::string ReadAll(int fd, int timeoutMs) {
   return out;
 }
 
-// Runs a program to its end with no input and its standard output and error in files; -1 when
-// it could not be started or had not ended within the time (it is then killed).
-inline int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& outFile,
-                      const std::filesystem::path& errFile, int timeoutMs = 120000) {
+// Starts a program with no input and its standard output and error in files, and leaves it
+// running; -1 when it could not be started. closedFd (1 or 2): that descriptor is closed instead,
+// as a service or a shell's 2>&- may start a program.
+inline pid_t StartProgram(const std::vector<std::string>& argv, const std::filesystem::path& outFile,
+                          const std::filesystem::path& errFile, int closedFd = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (closedFd >= 0) posix_spawn_file_actions_addclose(&actions, closedFd);
   const pid_t pid = SpawnChild(argv, &actions);
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Runs a program to its end with no input and its standard output and error in files; -1 when
+// it could not be started or had not ended within the time (it is then killed).
+inline int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& outFile,
+                      const std::filesystem::path& errFile, int timeoutMs = 120000) {
+  const pid_t pid = StartProgram(argv, outFile, errFile);
   return pid > 0 ? WaitChild(pid, timeoutMs) : -1;
 }
 
@@ -122,6 +132,11 @@ inline ChildResult RunChild(const std::vector<std::string>& argv, const TempDir&
   result.out = ReadFile(out);
   result.err = ReadFile(err);
   return result;
+}
+
+// StartProgram with what it prints in the files RunChild reads: child.out and child.err of `dir`.
+inline pid_t StartChild(const std::vector<std::string>& argv, const TempDir& dir, int closedFd = -1) {
+  return StartProgram(argv, dir / "child.out", dir / "child.err", closedFd);
 }
 
 // A helper program running beside a test (a pseudo-terminal pair, an independent Modbus peer),
