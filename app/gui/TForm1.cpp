@@ -8,9 +8,11 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFrame>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -382,6 +384,41 @@ void TForm1::ShowVersion(const std::string& text) { lbVersion->setText(QString::
 
 bool TForm1::Ask(const std::string& question) {
   return confirm_ && confirm_(QString::fromStdString(question));
+}
+
+std::optional<std::size_t> TForm1::ChooseItem(const std::string& question,
+                                              const std::vector<std::string>& items) {
+  QStringList list;
+  for (const std::string& item : items) list.append(QString::fromStdString(item));
+  QInputDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("ChoiceDialog"));
+  dialog.setWindowTitle(windowTitle());
+  dialog.setLabelText(QString::fromStdString(question));
+  dialog.setComboBoxItems(list);
+  dialog.setComboBoxEditable(false);
+  dialog.setOkButtonText(QString::fromUtf8(ChoiceAcceptCaption));
+  dialog.setCancelButtonText(QString::fromUtf8(ChoiceCancelCaption));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const qsizetype index = list.indexOf(dialog.textValue());
+  if (index < 0) return std::nullopt;
+  return static_cast<std::size_t>(index);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("ContextMenu"));
+  const std::vector<MenuItem> items = model_->ContextMenu();
+  for (const MenuItem& item : items) {
+    // A tab puts the key in the menu's column of shortcuts; the model handles the key itself.
+    QString text = QString::fromStdString(item.text);
+    if (!item.shortcut.empty()) text += QLatin1Char('\t') + QString::fromStdString(item.shortcut);
+    QAction* action = menu.addAction(text);
+    action->setEnabled(item.enabled);
+    action->setData(static_cast<int>(&item - items.data()));
+  }
+  event->accept();
+  if (QAction* chosen = menu.exec(event->globalPos()))
+    model_->CommandChosen(items.at(static_cast<std::size_t>(chosen->data().toInt())).command);
 }
 
 void TForm1::ShowNotice(const Notice& notice) {

@@ -104,6 +104,9 @@ class TForm1 : public QWidget, private MainWindowView {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // The right mouse button (or the menu key) anywhere a control has no menu of its own: the
+  // window's commands, as the model lists them.
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -122,6 +125,8 @@ class TForm1 : public QWidget, private MainWindowView {
   void ShowView(const ViewState::Size& size, bool extended) override;
   LogView& LogArea() override { return *memoView_; }
   bool Ask(const std::string& question) override;
+  std::optional<std::size_t> ChooseItem(const std::string& question,
+                                        const std::vector<std::string>& items) override;
   void ShowNotice(const Notice& notice) override;
   void PrepareNotice() override;
   void ShowGeneralError(const std::string& text) override;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/VelmoSystem.h"
+#include "app/win/ChoiceDialog.h"
 #include "app/win/EditLogView.h"
 #include "app/win/TKeyDlg.h"
 #include "app/win/Win32Text.h"
@@ -38,6 +39,8 @@ enum ControlId : int {
   MemoId,
   ProgressId,
   StatusId,
+  // The context menu's items: this number plus the item's place in the model's list.
+  FirstMenuCommandId = 1000,
 };
 
 HMENU Id(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
@@ -457,6 +460,34 @@ bool TForm1::Ask(const std::string& question) {
                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+std::optional<std::size_t> TForm1::ChooseItem(const std::string& question,
+                                              const std::vector<std::string>& items) {
+  return ChooseFromList(instance_, window_, MainWindowCaption, question, items);
+}
+
+void TForm1::ShowContextMenu(int x, int y, bool fromKeyboard) {
+  const std::vector<MenuItem> items = model_->ContextMenu();
+  HMENU menu = CreatePopupMenu();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    // After a tab the key shows in the menu's column of shortcuts; the model handles the key itself.
+    std::string text = items[i].text;
+    if (!items[i].shortcut.empty()) text += "\t" + items[i].shortcut;
+    AppendMenuW(menu, MF_STRING | (items[i].enabled ? MF_ENABLED : MF_GRAYED),
+                FirstMenuCommandId + static_cast<UINT_PTR>(i), WideFromUtf8(text).c_str());
+  }
+  if (fromKeyboard) {
+    RECT status{};
+    GetWindowRect(lbStatus, &status);
+    x = status.left + (status.right - status.left) / 2;
+    y = status.top + (status.bottom - status.top) / 2;
+  }
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, window_, nullptr));
+  DestroyMenu(menu);
+  if (chosen >= FirstMenuCommandId && chosen - FirstMenuCommandId < items.size())
+    model_->CommandChosen(items[chosen - FirstMenuCommandId].command);
+}
+
 void TForm1::DropFiles(HDROP drop) {
   std::vector<std::filesystem::path> files;
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
@@ -569,6 +600,13 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DROPFILES:
       DropFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
+    // The right mouse button on the window or on a control without a menu of its own, or the
+    // menu key (the position is then -1, -1).
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wParam) == Memo1) break;
+      ShowContextMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
+                      lParam == static_cast<LPARAM>(-1));
       return 0;
     case WM_DRAWITEM:
       if (wParam == ProgressId) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/win/RegistryChoices.h"
 #include "app/window/MainWindowModel.h"
@@ -70,6 +71,8 @@ class TForm1 : private MainWindowView {
   // and what it asks in modal windows.
   std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) override;
   bool Ask(const std::string& question) override;
+  std::optional<std::size_t> ChooseItem(const std::string& question,
+                                        const std::vector<std::string>& items) override;
   void ShowGeneralError(const std::string& text) override;
   void PrepareNotice() override;
   void ShowNotice(const Notice& notice) override;
@@ -80,6 +83,8 @@ class TForm1 : private MainWindowView {
   void LayOutControls();
   void SetFonts();
   void DropFiles(HDROP drop);
+  // The window's commands at a point of the screen (the menu key: under the status line).
+  void ShowContextMenu(int x, int y, bool fromKeyboard);
   void DrawProgress(const DRAWITEMSTRUCT& item);
   void DrawStatus(const DRAWITEMSTRUCT& item);
 

@@ -7,6 +7,7 @@
 #include "app/VelmoSystem.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
+#include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
 #include "common/FlagScope.h"
 #include "common/ResultText.h"
@@ -124,6 +125,11 @@ bool MainWindowModel::KeyDown(const KeyPress& key) {
   // deliberate click and stops at once). Otherwise Esc is the focused control's.
   if (key.key == EscapeKey && control_.Running()) {
     if (asking_ || control_.StopRequested()) return true;
+    // A search writes nothing: nothing to ask.
+    if (searching_) {
+      control_.RequestStop();
+      return true;
+    }
     FlagScope asking(asking_);
     if (window_.Ask(StopDuringRunQuestion)) control_.RequestStop();
     return true;
@@ -136,6 +142,10 @@ bool MainWindowModel::KeyDown(const KeyPress& key) {
   }
   if (key.key == OpenKey && key.ctrl && !key.alt) {
     ChooseAndStart();
+    return true;
+  }
+  if (IsFindMeterKey(key.key, key.ctrl, key.alt)) {
+    FindMeter();
     return true;
   }
   return false;
@@ -255,7 +265,14 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   // After the run's own "Операция прервана": why it was stopped.
   if (terminating_) LogTermination();
   // A close asked for during the run waited for the run to end.
-  if (control_.ClosePending()) Close();
+  if (control_.ClosePending()) {
+    Close();
+    return;
+  }
+  // The meter did not answer at all: another speed or address is the likeliest cause.
+  if (outcome == RunOutcome::Failed && !terminating_ &&
+      NoAnswerAtIdentification(system_.Run().LastRecord()) && window_.Ask(FindAfterSilenceQuestion))
+    FindMeter();
 }
 
 void MainWindowModel::NoteSeries(const std::filesystem::path& document, RunOutcome outcome) {
@@ -307,7 +324,8 @@ bool MainWindowModel::CloseRequested() {
   }
   // The window closes once the run has stopped; the request on the line is finished first. A
   // close already agreed to is not asked about again.
-  if (!control_.ClosePending() && (terminating_ || window_.Ask(CloseDuringRunQuestion))) {
+  // A search writes nothing: it stops without a question.
+  if (!control_.ClosePending() && (terminating_ || searching_ || window_.Ask(CloseDuringRunQuestion))) {
     control_.RequestStop();
     control_.RequestClose();
   }

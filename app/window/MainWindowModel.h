@@ -16,7 +16,9 @@
 #include "app/window/MainWindowView.h"
 #include "app/window/RememberedChoices.h"
 #include "app/window/RunControl.h"
+#include "app/window/WindowCommands.h"
 #include "app/window/WindowSeries.h"
+#include "finder/MeterFinder.h"
 
 namespace velmo {
 
@@ -66,6 +68,14 @@ class MainWindowModel {
   void SchemaClicked();
   // The port box is about to drop down.
   void PortListOpening();
+  // The context menu's items as they stand now, and the one the operator chose.
+  std::vector<MenuItem> ContextMenu() const;
+  void CommandChosen(WindowCommand command);
+  // "Найти прибор" (the context menu, Ctrl+F, the question after a run the meter did not answer):
+  // the chosen port at every speed the window offers, at the chosen address, in the way a run
+  // goes (Start reads "Стоп", the bar shows each probe, Стоп and Esc end it before its next
+  // probe); what answered fills the speed and the address, which are remembered.
+  void FindMeter();
   // A key pressed anywhere in the window, before the focused control sees it. True when the
   // window used it up (the view toggle; Esc during a run).
   bool KeyDown(const KeyPress& key);
@@ -84,17 +94,24 @@ class MainWindowModel {
 
   bool Running() const { return control_.Running(); }
   bool StopRequested() const { return control_.StopRequested(); }
+  bool Searching() const { return searching_; }
   bool Terminating() const { return terminating_; }
   const ViewState& View() const { return view_; }
   const RememberedChoices& Remembered() const { return remembered_; }
   const WindowSeries& Series() const { return series_; }
   // Tests give the port list instead of the system's.
   void SetPortSource(PortSource source) { portSource_ = std::move(source); }
+  // Tests let each probe of a search wait less than a line needs.
+  void SetSearchWaitMs(int ms) { searchWaitMs_ = ms; }
 
  private:
   class RunFrontEnd;
 
   void StartRun(const std::filesystem::path& document);
+  // One search as a run goes; false when it did not take place (a run or a search is under way).
+  bool RunSearch(const SearchPlan& plan, SearchOutcome& outcome, SearchRecord& record);
+  // What a search found: taken (asked which when several), or told that nothing answered.
+  void ApplySearch(const SearchPlan& plan, SearchOutcome outcome, const SearchRecord& record);
   void ChooseAndStart();
   void NoteSeries(const std::filesystem::path& document, RunOutcome outcome);
   void EndSeries();
@@ -123,6 +140,8 @@ class MainWindowModel {
   std::string terminationText_;
   WindowSeries series_;
   bool meterDeclined_ = false;  // the operator left a repeated meter alone in the last run
+  bool searching_ = false;      // the run under way is a meter search
+  int searchWaitMs_ = DefaultScanWaitMs;
 };
 
 }  // namespace velmo

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/FrontEnd.h"
 #include "app/window/MainWindowLayout.h"
@@ -15,6 +16,10 @@
 namespace velmo {
 
 class LogView;
+
+// The buttons under a choice of one item from a list.
+inline constexpr char ChoiceAcceptCaption[] = "OK";
+inline constexpr char ChoiceCancelCaption[] = "Отмена";
 
 // The three controls a run reads: the port box's text, the speed box's text, the address field.
 struct LineChoices {
@@ -97,6 +102,10 @@ class MainWindowView {
 
   // A yes-or-no question under the window's caption; No is the default. True for yes.
   virtual bool Ask(const std::string& question) = 0;
+  // A choice of one of `items` under the window's caption, the first one preselected, with the
+  // two buttons below: its index, or nullopt when the operator cancels.
+  virtual std::optional<std::size_t> ChooseItem(const std::string& question,
+                                                const std::vector<std::string>& items) = 0;
   // The modal notice; returns when the operator has closed it.
   virtual void ShowNotice(const Notice& notice) = 0;
   // The notice is shown and hidden once, as the window first shows.

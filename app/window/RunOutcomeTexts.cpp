@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/RunRecord.h"
+#include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
 #include "common/ResultText.h"
 #include "common/Unicode.h"
@@ -152,7 +153,8 @@ std::string FailureDetail(const RunRecord& record, const std::string& step, cons
     std::string text = "Прибор не ответил: порт " + port + ", скорость " + EscapeControls(record.speed) +
                        ", адрес " + std::to_string(record.address) + ", ожидание " +
                        std::to_string(waits.firstByteTimeout) + " мс, попыток " +
-                       std::to_string(waits.attempts) + ". Проверьте кабель, скорость и адрес прибора.";
+                       std::to_string(waits.attempts) + ". Проверьте кабель, скорость и адрес прибора (" +
+                       FindMeterText + ": " + FindMeterShortcut + ").";
     if (written > 0) text += " Записано блоков: " + std::to_string(written) + " — прибор настроен частично.";
     return text;
   }

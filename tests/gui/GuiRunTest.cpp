@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -218,6 +220,65 @@ class GuiRunTest : public QObject {
     const QJsonObject blocks = QJsonDocument::fromJson(dumpFile.readAll()).object();
     for (const char* reg : {"258", "259", "262", "98", "788"})
       QVERIFY2(blocks.contains(QLatin1String(reg)), reg);
+  }
+
+  // "Найти прибор" from the window's context menu, then by its key, against the virtual meter
+  // left at 9600 baud and address 3 while the window says 19200: the speed box takes what answered.
+  void searchFromTheContextMenuAndByKey() {
+    MeterSim sim({QStringLiteral("--speed"), QStringLiteral("9600"), QStringLiteral("--address"),
+                  QStringLiteral("3")});
+    QVERIFY2(sim.Path().startsWith(QStringLiteral("/dev/")), qPrintable(sim.Path()));
+    WindowFixture w;
+    TForm1& f = *w.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QTest::keyClicks(f.cbCOM->lineEdit(), sim.Path());
+    f.cbSpeed->setEditText(QStringLiteral("19200"));
+    f.SpinEdit1->setValue(3);
+    NoticeCloser closer(*w.keyDlg);
+
+    // The menu opens over the status line; Down and Enter choose its first item.
+    QStringList menuItems;
+    bool stopOffered = false;
+    QTimer::singleShot(200, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* action : menu->actions()) menuItems << action->text();
+      QTest::keyClick(menu, Qt::Key_Down);
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+      if (f.Model().Searching()) stopOffered = stopOffered || f.btnStart->text() == QStringLiteral("Стоп");
+    });
+    watcher.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    const QPoint inside = f.lbStatus->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, f.lbStatus->mapToGlobal(inside));
+    QApplication::sendEvent(f.lbStatus, &event);  // returns when the search has ended
+    const qint64 ms = clock.elapsed();
+    qInfo("search from the menu: %lld ms", static_cast<long long>(ms));
+    QCOMPARE(menuItems, QStringList{QStringLiteral("Найти прибор\tCtrl+F")});
+    QVERIFY(stopOffered);
+    QCOMPARE(f.cbSpeed->currentText(), QStringLiteral("9600"));
+    QCOMPARE(f.SpinEdit1->value(), 3);
+    QCOMPARE(f.lbStatus->text(), QStringLiteral("Найден ВЕЛМО-307 № 12345678, 9600 бод, адрес 3"));
+    QCOMPARE(f.btnStart->text(), QStringLiteral("Старт"));
+    QVERIFY(closer.notices.isEmpty());
+    const QString log = QString::fromStdString(w.LogFileText());
+    QVERIFY2(log.contains(QStringLiteral(" : 19200 : адрес 3 --> Нет ответа")), qPrintable(log.right(600)));
+    QVERIFY(log.contains(QStringLiteral(" : 9600 : адрес 3 --> ВЕЛМО-307")));
+    QCOMPARE(
+        QDir(w.dir.filePath(QStringLiteral("Protocols"))).entryList({QStringLiteral("*_search.json")}).size(),
+        1);
+
+    // Ctrl+F from a box does the same; the choice is remembered for the next start.
+    f.cbSpeed->setEditText(QStringLiteral("115200"));
+    QTest::keyClick(f.cbSpeed, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(f.cbSpeed->currentText(), QStringLiteral("9600"));
+    QCOMPARE(f.Model().Remembered().speed, std::string("9600"));
+    QCOMPARE(f.Model().Remembered().address, 3);
   }
 
   // Stop, Esc or a confirmed close while the temperature channels are written: the run ends

@@ -12,12 +12,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/VelmoSystem.h"
 #include "app/window/MainWindowModel.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
+#include "app/window/WindowSearch.h"
 #include "common/OperationLog.h"
 #include "plan/VirtualMeter.h"
 #include "platform/PathText.h"
@@ -82,6 +84,12 @@ class FakeWindow : public MainWindowView {
     questions.push_back(question);
     return answer;
   }
+  std::optional<std::size_t> ChooseItem(const std::string& question,
+                                        const std::vector<std::string>& items) override {
+    choiceQuestions.push_back(question);
+    choiceItems = items;
+    return choice;
+  }
   void ShowNotice(const Notice& notice) override { notices.push_back(notice); }
   void PrepareNotice() override { ++noticePrepared; }
   void ShowGeneralError(const std::string& text) override { generalErrors.push_back(text); }
@@ -114,6 +122,8 @@ class FakeWindow : public MainWindowView {
   std::vector<MainControl> focused;
   std::vector<Notice> notices;
   std::optional<std::filesystem::path> document;
+  std::vector<std::string> choiceQuestions, choiceItems;
+  std::optional<std::size_t> choice;
   std::function<void()> onChoose, during;
   int noticePrepared = 0, passes = 0, modalsClosed = 0, closed = 0;
 };
@@ -413,7 +423,9 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
   EXPECT_EQ(window_.notices[0].text, "Нет ответа");
   EXPECT_EQ(window_.notices[0].detail,
             "Прибор не ответил: порт COM3, скорость 19200, адрес 1, ожидание 20 мс, попыток 2. Проверьте "
-            "кабель, скорость и адрес прибора.");
+            "кабель, скорость и адрес прибора (Найти прибор: Ctrl+F).");
+  // Silent at the identification: the search is offered (declined here).
+  EXPECT_EQ(window_.questions, std::vector<std::string>{"Найти прибор?"});
   EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Определение типа прибора");
   EXPECT_EQ(window_.status.ending, RunEnding::Failed);
   EXPECT_EQ(window_.progress.ending, RunEnding::Failed);
@@ -911,6 +923,262 @@ TEST_F(MainWindowModelTest, ASeriesGoesOnWithOneKeyAndEndsWithItsSummary) {
   EXPECT_TRUE(model.CloseRequested());
   EXPECT_EQ(summaries().size(), 2u);
   EXPECT_FALSE(model.Series().Active());
+}
+
+// A line with meters that each hear only their own speed and address, in memory.
+class BusPort : public SerialPort {
+ public:
+  struct Member {
+    VirtualMeter* meter;
+    std::int32_t speed;
+  };
+  explicit BusPort(std::vector<Member> members) : members_(std::move(members)) {}
+  OpenOutcome Open(const SerialLineSettings& settings) override {
+    if (refuseOpen) return OpenOutcome::OpenFailed;
+    speed_ = settings.baudRate;
+    pending_.clear();
+    open_ = true;
+    return OpenOutcome::Ok;
+  }
+  bool IsOpen() const override { return open_; }
+  void Close() override { open_ = false; }
+  ReadOutcome ReadByte(std::uint8_t& byte) override {
+    if (!open_) return ReadOutcome::Failed;
+    if (pending_.empty()) return ReadOutcome::Nothing;
+    byte = pending_.front();
+    pending_.erase(pending_.begin());
+    return ReadOutcome::Byte;
+  }
+  void WaitReadable(std::chrono::steady_clock::time_point until) override {
+    if (!pending_.empty()) return;
+    std::this_thread::sleep_until(until);
+  }
+  bool Write(const std::uint8_t* data, std::size_t length) override {
+    if (!open_) return false;
+    for (const Member& m : members_) {
+      if (m.speed != speed_) continue;
+      const std::vector<std::uint8_t> reply = m.meter->Handle({data, data + length});
+      pending_.insert(pending_.end(), reply.begin(), reply.end());
+    }
+    return true;
+  }
+  SerialFailure LastFailure() const override { return {}; }
+  bool refuseOpen = false;
+  void MoveAllTo(std::int32_t speed) {
+    for (Member& m : members_) m.speed = speed;
+  }
+
+ private:
+  std::vector<Member> members_;
+  std::int32_t speed_ = 0;
+  bool open_ = false;
+  std::vector<std::uint8_t> pending_;
+};
+
+VirtualMeterProfile MeterAt(std::uint8_t address, std::string serial) {
+  VirtualMeterProfile profile;
+  profile.address = address;
+  profile.serial = std::move(serial);
+  return profile;
+}
+
+// "Найти прибор" in the window: the window's boxes at the wrong speed and address, meters on a
+// line in memory that each answer only at their own.
+class WindowSearchTest : public ::testing::Test {
+ protected:
+  WindowSearchTest()
+      : first_(MeterAt(3, "11111111")),
+        second_(MeterAt(7, "22222222")),
+        bus_(new BusPort({{&first_, 9600}, {&second_, 9600}})),
+        system_(std::unique_ptr<SerialPort>(bus_)) {
+    system_.Log().SetProgramFile(PathText(dir_ / "VelmoConfigurator"));
+    system_.Link().LinkPauses = 0;
+    store_.values[PortChoiceName] = "COM3";
+    store_.values[SpeedChoiceName] = "19200";
+    store_.values[AddressChoiceName] = "3";
+    model_ = std::make_unique<MainWindowModel>(system_, window_, store_,
+                                               [](const std::filesystem::path&) { return 102; });
+    model_->Create();
+    model_->SetPortSource([] { return std::vector<std::string>{"COM3"}; });
+    model_->SetSearchWaitMs(5);
+  }
+  std::vector<std::filesystem::path> SearchRecords() const {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "Protocols"))
+      if (entry.path().filename().string().find("_search") != std::string::npos) out.push_back(entry.path());
+    return out;
+  }
+
+  TempDir dir_;
+  VirtualMeter first_, second_;
+  BusPort* bus_;  // the system's
+  VelmoSystem system_;
+  FakeWindow window_;
+  MemoryStore store_;
+  std::unique_ptr<MainWindowModel> model_;
+};
+
+TEST_F(WindowSearchTest, TheKeyOrTheMenuSearchesAndTheMeterFoundFillsSpeedAndAddress) {
+  MainWindowModel& model = *model_;
+  const std::vector<MenuItem> menu = model.ContextMenu();
+  ASSERT_EQ(menu.size(), 1u);
+  EXPECT_EQ(menu[0].text, "Найти прибор");
+  EXPECT_EQ(menu[0].shortcut, "Ctrl+F");
+  EXPECT_TRUE(menu[0].enabled);
+
+  // During the search: Start reads Стоп, the menu item is greyed, the bar tells each probe.
+  std::vector<std::string> bars;
+  bool greyed = true;
+  window_.during = [&] {
+    if (!model.Searching()) return;
+    if (bars.empty() || bars.back() != window_.progress.text) bars.push_back(window_.progress.text);
+    greyed = greyed && !model.ContextMenu()[0].enabled;
+    EXPECT_EQ(window_.status.shown, "Поиск прибора на порту COM3");
+  };
+  EXPECT_TRUE(model.KeyDown({'F', true, false}));
+  EXPECT_EQ(bars.front(), "1 из 7: 19200 бод, адрес 3");
+  EXPECT_TRUE(greyed);
+  EXPECT_EQ(window_.caption, "Старт");
+  EXPECT_FALSE(model.Running());
+  EXPECT_EQ(window_.choices.port, "COM3");
+  EXPECT_EQ(window_.choices.speed, "9600");
+  EXPECT_EQ(window_.choices.address, 3);
+  EXPECT_EQ(window_.status.shown, "Найден ВЕЛМО-307 № 11111111, 9600 бод, адрес 3");
+  EXPECT_EQ(window_.status.ending, RunEnding::Done);
+  EXPECT_EQ(window_.progress.ending, RunEnding::Done);
+  EXPECT_TRUE(window_.notices.empty());
+  EXPECT_TRUE(window_.questions.empty());
+  // Remembered as any choice, and a run now goes at that speed.
+  EXPECT_EQ(store_.values[SpeedChoiceName], "9600");
+  EXPECT_EQ(store_.values[AddressChoiceName], "3");
+  EXPECT_EQ(model.Remembered().speed, "9600");
+  // Each probe in the log, as the command line's search logs them, and the record beside it.
+  EXPECT_TRUE(window_.log.Holds("поиск: COM3 : 19200 : адрес 3 --> Нет ответа"));
+  EXPECT_TRUE(window_.log.Holds("найден прибор: COM3 : 9600 : адрес 3 : ВЕЛМО-307"));
+  EXPECT_EQ(SearchRecords().size(), 1u);
+  // The link has its run settings back: the search's one attempt and short wait are gone.
+  EXPECT_EQ(system_.Link().AttemptCount, 7);
+  EXPECT_FALSE(system_.Link().IsOpen());
+
+  // The menu does the same; a run then reaches the meter at what was found.
+  window_.choices.speed = "115200";
+  model.CommandChosen(WindowCommand::FindMeter);
+  EXPECT_EQ(window_.choices.speed, "9600");
+  window_.document = Example;
+  model.StartClicked();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].kind, NoticeKind::Information) << window_.notices[0].text;
+}
+
+TEST_F(WindowSearchTest, NothingAtTheChosenAddressIsToldAndASweepOffersTheMetersThatAnswered) {
+  MainWindowModel& model = *model_;
+  // At the first speed tried, so that a sweep goes through the addresses once.
+  bus_->MoveAllTo(19200);
+  window_.choices.address = 1;
+  // Declined: the notice says what was tried; nothing changes.
+  model.FindMeter();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].kind, NoticeKind::Error);
+  EXPECT_EQ(window_.notices[0].text, "Прибор не найден");
+  EXPECT_EQ(window_.notices[0].detail,
+            "Опрошены: порт COM3, скорости 19200, 9600, 115200, 57600, 38400, 4800, 2400; адрес 1, "
+            "ожидание ответа 5 мс. Проверьте кабель, питание прибора и его адрес.");
+  ASSERT_EQ(window_.questions.size(), 1u);
+  EXPECT_EQ(window_.questions[0].rfind("Искать прибор по всем адресам 1–247?\nЭто займёт до ", 0), 0u)
+      << window_.questions[0];
+  EXPECT_EQ(window_.choices.speed, "19200");
+  EXPECT_EQ(window_.choices.address, 1);
+  EXPECT_EQ(window_.status.shown, "Прибор не найден");
+  EXPECT_EQ(window_.status.ending, RunEnding::Failed);
+
+  // Accepted: both meters answer the sweep; the operator picks the second.
+  window_.notices.clear();
+  window_.answer = true;
+  window_.choice = 1;
+  model.FindMeter();
+  EXPECT_EQ(window_.notices.size(), 1u) << "only the first search's notice";
+  EXPECT_EQ(window_.choiceQuestions,
+            std::vector<std::string>{"Ответили приборов: 2. Скорость и адрес какого из них установить?"});
+  EXPECT_EQ(window_.choiceItems, (std::vector<std::string>{"ВЕЛМО-307 № 11111111, 19200 бод, адрес 3",
+                                                           "ВЕЛМО-307 № 22222222, 19200 бод, адрес 7"}));
+  EXPECT_EQ(window_.choices.speed, "19200");
+  EXPECT_EQ(window_.choices.address, 7);
+  EXPECT_EQ(store_.values[AddressChoiceName], "7");
+  EXPECT_EQ(SearchRecords().size(), 3u);
+
+  // The choice cancelled: the boxes stay.
+  window_.choices = {"COM3", "2400", 1};
+  window_.choice.reset();
+  model.FindMeter();
+  EXPECT_EQ(window_.choices.speed, "2400");
+  EXPECT_EQ(window_.choices.address, 1);
+  EXPECT_EQ(window_.status.shown, "Прибор не выбран");
+
+  // A port that does not open was not searched: the notice says so, and no sweep is offered.
+  bus_->refuseOpen = true;
+  window_.notices.clear();
+  window_.questions.clear();
+  model.FindMeter();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, "Прибор не найден");
+  EXPECT_EQ(window_.notices[0].detail.rfind("Порт не открыт", 0), 0u) << window_.notices[0].detail;
+  EXPECT_TRUE(window_.questions.empty());
+}
+
+TEST_F(WindowSearchTest, StopAndEscEndTheSearchAtOnceAndAPortThatIsNotThereIsSaidFirst) {
+  MainWindowModel& model = *model_;
+  window_.choices.address = 9;  // nobody there: every speed is tried
+  for (const bool byEsc : {false, true}) {
+    SCOPED_TRACE(byEsc);
+    window_.notices.clear();
+    window_.questions.clear();
+    int passes = 0;
+    window_.during = [&] {
+      if (window_.caption == "Стоп" && ++passes == 2) {
+        if (byEsc)
+          EXPECT_TRUE(model.KeyDown({EscapeKey, false, false}));
+        else
+          model.StartClicked();
+      }
+    };
+    model.FindMeter();
+    EXPECT_EQ(window_.status.shown, "Поиск остановлен");
+    EXPECT_EQ(window_.status.ending, RunEnding::Stopped);
+    EXPECT_EQ(window_.caption, "Старт");
+    EXPECT_LT(window_.progress.done, 7);
+    EXPECT_TRUE(window_.notices.empty());
+    EXPECT_TRUE(window_.questions.empty()) << "a search writes nothing: Esc asks nothing";
+    EXPECT_TRUE(window_.log.Holds("Поиск прибора прерван: найдено приборов 0"));
+  }
+  window_.during = nullptr;
+
+  // The port box is checked as Start checks it; the speed box is what the search fills.
+  window_.choices = {"", "19 200", 3};
+  model.FindMeter();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, "Не выбран COM порт");
+  EXPECT_EQ(window_.focused.back(), MainControl::cbCOM);
+  window_.notices.clear();
+  window_.choices.port = "COM3";
+  model.FindMeter();
+  EXPECT_TRUE(window_.notices.empty());
+  EXPECT_EQ(window_.choices.speed, "9600");
+}
+
+// A run the meter did not answer at all offers the search; yes searches and fills the boxes.
+TEST_F(WindowSearchTest, ARunWithoutAnAnswerOffersTheSearch) {
+  MainWindowModel& model = *model_;
+  system_.Link().FirstByteTimeout = 20;
+  system_.Link().AttemptCount = 1;
+  window_.document = Example;
+  window_.answer = true;
+  model.StartClicked();
+  ASSERT_GE(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, "Нет ответа");
+  EXPECT_EQ(window_.questions, std::vector<std::string>{FindAfterSilenceQuestion});
+  EXPECT_EQ(window_.choices.speed, "9600");
+  EXPECT_EQ(window_.choices.address, 3);
+  EXPECT_EQ(window_.status.ending, RunEnding::Done);
 }
 
 }  // namespace
