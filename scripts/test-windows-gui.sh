@@ -325,10 +325,10 @@ click_start
 sleep 4
 shot run-in-progress
 # The progress bar under the status line (259 x 13 at 1, 359) is shown and partly filled in the
-# status line's green.
+# running blue, as the Qt view's bar is.
 read -r x y < <(origin "$main")
 filled=$(convert "$shots/run-in-progress.png" -crop "257x11+$((x + 2))+$((y + 360))" +repage \
-  -fill black +opaque "rgb(192,220,192)" -fill white -opaque "rgb(192,220,192)" -format '%[fx:round(mean*w*h)]' info:)
+  -fill black +opaque "rgb(0,120,215)" -fill white -opaque "rgb(0,120,215)" -format '%[fx:round(mean*w*h)]' info:)
 [ "$filled" -gt 0 ] && [ "$filled" -lt $((257 * 11)) ] || fail "the progress bar is not shown partly filled ($filled pixels)"
 # Closing during a run asks first; No (the default, Enter) keeps the run and the window.
 ask_close

@@ -369,30 +369,37 @@ void TForm1::ShowProgress(const ProgressBar& progress) {
 }
 
 void TForm1::DrawProgress(const DRAWITEMSTRUCT& item) {
+  // As the Qt view's bar looks: a light trough in a grey frame, the filled part in the running
+  // blue (after the run, in the colour of how it ended), the text on top, light where it lies on
+  // the filled part so that it stays readable on any of the colours.
   RECT all = item.rcItem;
-  FillRect(item.hDC, &all, GetSysColorBrush(COLOR_BTNFACE));
+  FillRect(item.hDC, &all, GetSysColorBrush(COLOR_WINDOW));
   FrameRect(item.hDC, &all, GetSysColorBrush(COLOR_BTNSHADOW));
+  RECT done = all;
+  InflateRect(&done, -1, -1);
+  done.right = done.left;
   if (progress_.total > 0) {
-    RECT done = all;
-    InflateRect(&done, -1, -1);
     const int request = std::clamp(progress_.done, 0, progress_.total);
-    done.right = done.left + MulDiv(done.right - done.left, request, progress_.total);
-    if (progress_.ending == RunEnding::None) {
-      FillRect(item.hDC, &done, statusBrush_);
-    } else {
-      // After the run the filled part says how it ended, as the status line does.
-      const WindowColour colour = ProgressColour(progress_.ending);
-      HBRUSH brush = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
-      FillRect(item.hDC, &done, brush);
-      DeleteObject(brush);
-    }
+    done.right = done.left + MulDiv(all.right - all.left - 2, request, progress_.total);
+    const WindowColour colour = ProgressColour(progress_.ending);
+    HBRUSH brush = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
+    FillRect(item.hDC, &done, brush);
+    DeleteObject(brush);
   }
   const std::wstring text = WideFromUtf8(progress_.text);
   SetBkMode(item.hDC, TRANSPARENT);
-  SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
   HGDIOBJ old = SelectObject(item.hDC, windowFont_);
-  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &all,
-            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  for (const bool onFilled : {false, true}) {
+    const int saved = SaveDC(item.hDC);
+    if (onFilled)
+      IntersectClipRect(item.hDC, done.left, done.top, done.right, done.bottom);
+    else
+      ExcludeClipRect(item.hDC, done.left, done.top, done.right, done.bottom);
+    SetTextColor(item.hDC, GetSysColor(onFilled ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &all,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    RestoreDC(item.hDC, saved);
+  }
   SelectObject(item.hDC, old);
 }
 

@@ -33,7 +33,8 @@ struct LineChoices {
 enum class RunEnding { None, Done, Failed, Stopped };
 // The status line's background for each ending (None: the colour as designed).
 WindowColour StatusColour(RunEnding ending);
-// The progress bar's filled part after a run (stronger than the status line's background).
+// The progress bar's filled part after a run (stronger than the status line's background); None:
+// during a run, for a view that draws the bar itself.
 WindowColour ProgressColour(RunEnding ending);
 
 // The status line: the text as shown, and the whole text for its tooltip when the shown one was
