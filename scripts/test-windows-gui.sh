@@ -294,10 +294,11 @@ port=$(timeout 60 wine reg query 'HKCU\Software\VelmoConfigurator\Window' /v por
   awk '/port/ {print $3}')
 [ "$port" = COM9 ] || fail "the port was not remembered: '$port'"
 
-# velmo-meter-sim keeping what it receives in $1; its terminal's path is the first line it prints.
+# velmo-meter-sim keeping what it receives in $1 (with the further options given); its terminal's
+# path is the first line it prints.
 start_sim() {
   mkdir -p "$1"
-  "$linux_bin/velmo-meter-sim" --record "$1/record.jsonl" --dump "$1/dump.json" >"$1/sim.out" &
+  "$linux_bin/velmo-meter-sim" --record "$1/record.jsonl" --dump "$1/dump.json" "${@:2}" >"$1/sim.out" &
   sim_pid=$!
   for _ in $(seq 200); do [ -s "$1/sim.out" ] && break; sleep 0.05; done
   sim_port=$(head -n 1 "$1/sim.out")
@@ -309,6 +310,46 @@ stop_sim() {
   wait "$sim_pid" || fail "velmo-meter-sim failed"
   sim_pid=
 }
+
+echo "== Найти прибор from the context menu, through COM5: the meter left at 9600 baud, the window at 19200"
+start_sim "$work/search" --speed 9600
+wine_map_com 5 "$sim_port"
+remember COM5
+launch "$child"
+# The menu key opens the window's context menu (a window of its own); Down and Enter choose its
+# first item. Each step waits for the one before it to show.
+before=$(xdotool search --onlyvisible --class "$app_class" 2>/dev/null | wc -l)
+xdotool key --window "$main" shift+F10
+for _ in $(seq 100); do
+  [ "$(xdotool search --onlyvisible --class "$app_class" 2>/dev/null | wc -l)" -gt "$before" ] && break
+  sleep 0.1
+done
+[ "$(xdotool search --onlyvisible --class "$app_class" 2>/dev/null | wc -l)" -gt "$before" ] ||
+  { shot search-no-menu; fail "the menu key opened no context menu"; }
+sleep 0.3
+shot search-menu
+xdotool key Down
+sleep 0.3
+xdotool key Return
+# What the search found is remembered at once: the speed box's 9600.
+speed=
+for _ in $(seq 60); do
+  speed=$(timeout 60 wine reg query 'HKCU\Software\VelmoConfigurator\Window' /v speed </dev/null 2>/dev/null |
+    tr -d '\r' | awk '/speed/ {print $3}')
+  [ "$speed" = 9600 ] && break
+  sleep 0.5
+done
+shot search-found
+[ "$speed" = 9600 ] || fail "the search did not set the speed 9600 (remembered: '$speed')"
+close_window
+stop_sim
+python3 - "$out/velmo/bin/Protocols" <<'PY' || fail "the log does not have the search's probes"
+import pathlib, sys
+log = max(pathlib.Path(sys.argv[1]).glob("*.log"), key=lambda p: p.stat().st_mtime)
+text = log.read_bytes().decode("cp1251")
+sys.exit(0 if "COM5 : 19200 : адрес 1 --> " in text and "найден прибор: COM5 : 9600 : адрес 1" in text else 1)
+PY
+ls "$out/velmo/bin/Protocols/"*_search.json >/dev/null 2>&1 || fail "no record of the search beside the log"
 
 echo "== The example from the Linux velmoconf"
 start_sim "$work/linux"

@@ -23,7 +23,8 @@ class Template {
   void Align() {
     if (words_.size() % 2 != 0) Word(0);
   }
-  void Control(DWORD style, short x, short y, short cx, short cy, WORD id, WORD kind, const std::wstring& text) {
+  void Control(DWORD style, short x, short y, short cx, short cy, WORD id, WORD kind,
+               const std::wstring& text) {
     Align();
     DoubleWord(WS_CHILD | WS_VISIBLE | style);
     DoubleWord(0);  // extended style
@@ -77,7 +78,8 @@ INT_PTR CALLBACK ChoiceProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 std::optional<std::size_t> ChooseFromList(HINSTANCE instance, HWND owner, const std::string& caption,
-                                          const std::string& question, const std::vector<std::string>& items) {
+                                          const std::string& question,
+                                          const std::vector<std::string>& items) {
   // Dialog units: about 4 x 8 per character of the dialog's font.
   const short width = 240, listHeight = 80;
   Template t;

@@ -84,7 +84,7 @@ bool MainWindowModel::RunSearch(const SearchPlan& plan, SearchOutcome& outcome, 
   window_.ShowStartCaption(control_.StartButtonCaption());
   window_.ShowSeries(series_.Text());
   if (searched) {
-    const StatusLine ending = !record.meters.empty()                 ? StatusLine{}
+    const StatusLine ending = !record.meters.empty()              ? StatusLine{}
                               : outcome == SearchOutcome::Stopped ? SearchStoppedStatus()
                                                                   : NotFoundStatus();
     if (record.meters.empty()) {
@@ -136,7 +136,8 @@ void MainWindowModel::ApplySearch(const SearchPlan& plan, SearchOutcome outcome,
     lastProgress_->ending = status.ending;
     window_.ShowProgress(*lastProgress_);
   }
-  system_.Log().WriteLog("Установлены скорость " + choices.speed + " и адрес " + std::to_string(choices.address));
+  system_.Log().WriteLog("Установлены скорость " + choices.speed + " и адрес " +
+                         std::to_string(choices.address));
 }
 
 }  // namespace velmo
