@@ -1165,6 +1165,24 @@ TEST_F(WindowSearchTest, StopAndEscEndTheSearchAtOnceAndAPortThatIsNotThereIsSai
   EXPECT_EQ(window_.choices.speed, "9600");
 }
 
+// Closing the window during a search asks nothing (nothing is being written): the search ends
+// before its next probe, and the window closes.
+TEST_F(WindowSearchTest, ClosingDuringASearchStopsItWithoutAQuestion) {
+  MainWindowModel& model = *model_;
+  window_.choices.address = 9;
+  bool closeRefused = false;
+  window_.during = [&] {
+    if (model.Searching() && !model.StopRequested()) closeRefused = !model.CloseRequested();
+  };
+  model.FindMeter();
+  EXPECT_TRUE(closeRefused) << "the window waits for the probe on the line";
+  EXPECT_TRUE(window_.questions.empty());
+  EXPECT_TRUE(window_.notices.empty());
+  EXPECT_EQ(window_.closed, 1);
+  EXPECT_FALSE(model.Running());
+  EXPECT_TRUE(window_.log.Holds("Поиск прибора прерван"));
+}
+
 // A run the meter did not answer at all offers the search; yes searches and fills the boxes.
 TEST_F(WindowSearchTest, ARunWithoutAnAnswerOffersTheSearch) {
   MainWindowModel& model = *model_;
