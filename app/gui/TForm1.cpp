@@ -285,7 +285,14 @@ void TForm1::cbCOMDropDown() { model_->PortListOpening(); }
 
 void TForm1::ShowPorts(const PortBoxContents& box) {
   cbCOM->clear();
-  for (const std::string& port : box.items) cbCOM->addItem(QString::fromStdString(port));
+  for (std::size_t i = 0; i < box.items.size(); ++i) {
+    cbCOM->addItem(QString::fromStdString(box.items[i]));
+    const int item = cbCOM->count() - 1;
+    if (i < box.lines.size())
+      cbCOM->setItemData(item, QString::fromStdString(box.lines[i]), PortComboBox::ListLineRole);
+    if (i < box.adapters.size() && !box.adapters[i].empty())
+      cbCOM->setItemData(item, QString::fromStdString(box.adapters[i]), Qt::ToolTipRole);
+  }
   cbCOM->setCurrentIndex(-1);
   cbCOM->setEditText(QString::fromStdString(box.text));
 }

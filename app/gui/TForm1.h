@@ -50,6 +50,9 @@ class TForm1 : public QWidget, private MainWindowView {
   // Tests replace the file dialog, the system's port list and the question box.
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
   void SetPortSource(MainWindowModel::PortSource source) { model_->SetPortSource(std::move(source)); }
+  void SetPortDescriber(MainWindowModel::PortDescriber describer) {
+    model_->SetPortDescriber(std::move(describer));
+  }
   void SetConfirmer(Confirmer confirmer) { confirm_ = std::move(confirmer); }
 
   bool Running() const { return model_->Running(); }

@@ -98,7 +98,10 @@ void TForm1::CreateControls() {
   };
   Label1 = make(L"STATIC", Designed(MainControl::Label1).text, SS_LEFT | SS_NOPREFIX, 0);
   // Editable: a port the system does not list (a renamed adapter, a device path) can be typed.
-  cbCOM = make(L"COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, PortId);
+  // The list draws each port with its adapter; the items, and so the box's text, are the names.
+  cbCOM = make(L"COMBOBOX", "",
+               CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP,
+               PortId);
   Label2 = make(L"STATIC", Designed(MainControl::Label2).text, SS_LEFT | SS_NOPREFIX, 0);
   cbSpeed = make(L"COMBOBOX", "", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, SpeedId);
   for (const char* speed : SpeedItems)
@@ -225,6 +228,8 @@ void TForm1::LayOutControls() {
     SendMessageW(box, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
                  Scaled(Designed(control).place.height - 6, dpi_));
   }
+  // The drawn list's lines as high as the speed box's.
+  SendMessageW(cbCOM, CB_SETITEMHEIGHT, 0, SendMessageW(cbSpeed, CB_GETITEMHEIGHT, 0, 0));
   place(SpinEdit1, PlaceOnPanel1(MainControl::SpinEdit1, panelHeight));
   SendMessageW(SpinButtons, UDM_SETBUDDY, reinterpret_cast<WPARAM>(SpinEdit1), 0);
   place(btnStart, PlaceOnPanel1(MainControl::btnStart, panelHeight));
@@ -272,8 +277,24 @@ void TForm1::ProcessMessages() {
 
 void TForm1::ShowPorts(const PortBoxContents& box) {
   SendMessageW(cbCOM, CB_RESETCONTENT, 0, 0);
-  for (const std::string& port : box.items)
-    SendMessageW(cbCOM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(port).c_str()));
+  portLines_.clear();
+  // The list is as wide as its longest line; the box keeps its width.
+  RECT boxRect{};
+  GetWindowRect(cbCOM, &boxRect);
+  int listWidth = boxRect.right - boxRect.left;
+  HDC dc = GetDC(cbCOM);
+  const HGDIOBJ oldFont = SelectObject(dc, windowFont_);
+  for (std::size_t i = 0; i < box.items.size(); ++i) {
+    // Unsorted, the index of an item is its place in the model's order.
+    SendMessageW(cbCOM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(box.items[i]).c_str()));
+    portLines_.push_back(WideFromUtf8(i < box.lines.size() ? box.lines[i] : box.items[i]));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, portLines_.back().c_str(), static_cast<int>(portLines_.back().size()), &extent);
+    listWidth = std::max<int>(listWidth, extent.cx + Scaled(8, dpi_) + GetSystemMetrics(SM_CXVSCROLL));
+  }
+  SelectObject(dc, oldFont);
+  ReleaseDC(cbCOM, dc);
+  SendMessageW(cbCOM, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(listWidth), 0);
   // The choice stands through a refill (the list left with Esc keeps it); a listed one is
   // also the list's selection.
   const std::wstring text = WideFromUtf8(box.text);
@@ -538,6 +559,33 @@ void TForm1::CloseWindow() {
   if (window_) DestroyWindow(window_);
 }
 
+void TForm1::DrawPortLine(const DRAWITEMSTRUCT& item) {
+  if (item.itemID == static_cast<UINT>(-1)) return;
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  std::wstring line;
+  if (item.itemID < portLines_.size()) {
+    line = portLines_[item.itemID];
+  } else {
+    // A line the window did not fill: the item's own text.
+    const LRESULT length = SendMessageW(cbCOM, CB_GETLBTEXTLEN, item.itemID, 0);
+    if (length > 0) {
+      line.resize(static_cast<std::size_t>(length) + 1);
+      SendMessageW(cbCOM, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(line.data()));
+      line.resize(static_cast<std::size_t>(length));
+    }
+  }
+  const HGDIOBJ oldFont = SelectObject(item.hDC, windowFont_);
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  RECT text = item.rcItem;
+  text.left += Scaled(2, dpi_);
+  DrawTextW(item.hDC, line.c_str(), static_cast<int>(line.size()), &text,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(item.hDC, oldFont);
+  if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
+}
+
 LRESULT CALLBACK TForm1::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -622,6 +670,17 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       if (wParam == StatusId) {
         DrawStatus(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      if (wParam == PortId) {
+        DrawPortLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      break;
+    case WM_MEASUREITEM:
+      if (wParam == PortId) {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        measure->itemHeight = static_cast<UINT>(Scaled(WindowFontPixels + 4, dpi_));
         return TRUE;
       }
       break;

@@ -87,6 +87,7 @@ class TForm1 : private MainWindowView {
   void ShowContextMenu(int x, int y, bool fromKeyboard);
   void DrawProgress(const DRAWITEMSTRUCT& item);
   void DrawStatus(const DRAWITEMSTRUCT& item);
+  void DrawPortLine(const DRAWITEMSTRUCT& item);
 
   HINSTANCE instance_;
   TKeyDlg& keyDlg_;
@@ -124,6 +125,8 @@ class TForm1 : private MainWindowView {
   // The status line's tooltip: the whole text when the line shows a shortened one.
   HWND statusTip_ = nullptr;
   std::wstring statusTipText_;
+  // The port list's lines: each port with what is behind it (the items are the bare names).
+  std::vector<std::wstring> portLines_;
 };
 
 }  // namespace velmo

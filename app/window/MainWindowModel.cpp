@@ -82,7 +82,32 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
 
 MainWindowModel::MainWindowModel(VelmoSystem& system, MainWindowView& view, ChoiceStore& store,
                                  Planner planner)
-    : system_(system), window_(view), store_(store), planner_(std::move(planner)), portSource_(GetComPorts) {}
+    : system_(system),
+      window_(view),
+      store_(store),
+      planner_(std::move(planner)),
+      portSource_(GetComPorts),
+      portDescriber_(DescribeComPorts) {}
+
+void MainWindowModel::SetPortSource(PortSource source) {
+  portSource_ = std::move(source);
+  portDescriber_ = [names = portSource_] {
+    std::vector<PortEntry> entries;
+    if (names)
+      for (std::string& name : names()) entries.push_back({std::move(name), {}});
+    return entries;
+  };
+}
+
+void MainWindowModel::SetPortDescriber(PortDescriber describer) {
+  portDescriber_ = std::move(describer);
+  portSource_ = [described = portDescriber_] {
+    std::vector<std::string> names;
+    if (described)
+      for (PortEntry& entry : described()) names.push_back(std::move(entry.name));
+    return names;
+  };
+}
 
 MainWindowModel::~MainWindowModel() {
   if (system_.Log().View() == &window_.LogArea()) system_.Log().AttachView(nullptr);
@@ -153,7 +178,7 @@ bool MainWindowModel::KeyDown(const KeyPress& key) {
 
 void MainWindowModel::PortListOpening() {
   window_.ShowPorts(
-      RefillPortBox(portSource_ ? portSource_() : std::vector<std::string>{}, window_.Choices().port));
+      RefillPortBox(portDescriber_ ? portDescriber_() : std::vector<PortEntry>{}, window_.Choices().port));
 }
 
 void MainWindowModel::StartClicked() {

@@ -14,6 +14,7 @@
 #include "app/ConfigurationRun.h"
 #include "app/window/MainWindowLayout.h"
 #include "app/window/MainWindowView.h"
+#include "app/window/PortChoice.h"
 #include "app/window/RememberedChoices.h"
 #include "app/window/RunControl.h"
 #include "app/window/WindowCommands.h"
@@ -43,6 +44,8 @@ class MainWindowModel {
   // How many requests a whole run of a document sends (the run's progress total); 0: unknown.
   using Planner = std::function<int(const std::filesystem::path& document)>;
   using PortSource = std::function<std::vector<std::string>()>;
+  // The ports with what is behind them, for the drop-down list.
+  using PortDescriber = std::function<std::vector<PortEntry>()>;
 
   // The log's start-up values must be fixed before: Create logs the start line. `store` keeps
   // the remembered choices where the view's system keeps such things.
@@ -99,8 +102,10 @@ class MainWindowModel {
   const ViewState& View() const { return view_; }
   const RememberedChoices& Remembered() const { return remembered_; }
   const WindowSeries& Series() const { return series_; }
-  // Tests give the port list instead of the system's.
-  void SetPortSource(PortSource source) { portSource_ = std::move(source); }
+  // Tests give the port list instead of the system's: names only (no adapter is known), or with
+  // what is behind each port.
+  void SetPortSource(PortSource source);
+  void SetPortDescriber(PortDescriber describer);
   // Tests let each probe of a search wait less than a line needs.
   void SetSearchWaitMs(int ms) { searchWaitMs_ = ms; }
 
@@ -129,6 +134,7 @@ class MainWindowModel {
   ChoiceStore& store_;
   Planner planner_;
   PortSource portSource_;
+  PortDescriber portDescriber_;
   RunControl control_;
   ViewState view_;
   RememberedChoices remembered_;

@@ -1,5 +1,6 @@
 // The operator's window: start-up, its controls, the two views and their key, the port box, the
 // log view and the schema command; and pictures of the window and the notices for review.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -245,6 +246,37 @@ class MainWindowTest : public QObject {
       PressKey(focused, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
       QCOMPARE(w.form->ExtendedView(), toggles ? !before : before);
     }
+  }
+
+  // The list shows what is behind each port (its line, a tooltip) and is as wide as its longest
+  // line; the box keeps its width and a pick puts the bare port name into it.
+  void portListNamesTheAdapters() {
+    WindowFixture w;
+    TForm1& f = *w.form;
+    f.SetPortDescriber([] {
+      return std::vector<velmo::PortEntry>{{"/dev/ttyUSB0", {"FT232R USB UART", "FTDI", "0403:6001"}},
+                                           {"/dev/ttyS0", {}}};
+    });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const int boxWidth = f.cbCOM->width();
+    f.cbCOM->showPopup();
+    QCOMPARE(f.cbCOM->count(), 2);
+    QCOMPARE(f.cbCOM->itemText(0), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(f.cbCOM->itemText(1), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(f.cbCOM->itemData(1, velmo::PortComboBox::ListLineRole).toString(),
+             QStringLiteral("/dev/ttyUSB0 — FT232R USB UART, FTDI, USB 0403:6001"));
+    QCOMPARE(f.cbCOM->itemData(1, Qt::ToolTipRole).toString(),
+             QStringLiteral("FT232R USB UART, FTDI, USB 0403:6001"));
+    QVERIFY(!f.cbCOM->itemData(0, Qt::ToolTipRole).isValid());
+    QAbstractItemView* list = f.cbCOM->view();
+    const int lineWidth = list->fontMetrics().horizontalAdvance(
+        QStringLiteral("/dev/ttyUSB0 — FT232R USB UART, FTDI, USB 0403:6001"));
+    QVERIFY2(list->width() >= lineWidth, qPrintable(QString::number(list->width())));
+    QCOMPARE(f.cbCOM->width(), boxWidth);
+    f.cbCOM->hidePopup();
+    f.cbCOM->setCurrentIndex(1);
+    QCOMPARE(f.cbCOM->currentText(), QStringLiteral("/dev/ttyUSB0"));
   }
 
   // Every drop-down refills the box from the system's list in natural order (COM2 before COM10),

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <utility>
 
+#include "app/window/PortChoice.h"
 #include "platform/PortList.h"
 #include "platform/posix/PosixSerial.h"
 #include "tests/support/TempDir.h"
@@ -59,6 +60,10 @@ TEST(PortList, AdaptersFromAStandInForSysfs) {
   EXPECT_EQ(AdapterText(entries[0].adapter), "USB Serial, USB 1a86:7523");
   EXPECT_EQ(AdapterText(entries[1].adapter), "");
   EXPECT_EQ(AdapterText(entries[2].adapter), "FT232R USB UART, FTDI, USB 0403:6001");
+  // As the window's port list shows them.
+  EXPECT_EQ(RefillPortBox(entries).lines,
+            (std::vector<std::string>{"/dev/ttyACM0 — USB Serial, USB 1a86:7523", "/dev/ttyS0",
+                                      "/dev/ttyUSB0 — FT232R USB UART, FTDI, USB 0403:6001"}));
 }
 
 TEST(PortList, ThisMachine) {

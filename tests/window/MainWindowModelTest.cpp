@@ -850,6 +850,23 @@ TEST_F(MainWindowModelTest, ThePortListIsRefilledOnEveryDropDown) {
   model.PortListOpening();
   EXPECT_EQ(window_.ports.items, std::vector<std::string>{"COM1"});
   EXPECT_EQ(window_.choices.port, "COM10");
+
+  // With what the system knows of the adapters: the list names them, the choice stays the name,
+  // and Start finds the port among the described ones.
+  model.SetPortDescriber([] {
+    return std::vector<PortEntry>{{"COM3", {"USB-SERIAL CH340", "", "1a86:7523"}}, {"COM1", {}}};
+  });
+  model.PortListOpening();
+  EXPECT_EQ(window_.ports.items, (std::vector<std::string>{"COM1", "COM3"}));
+  EXPECT_EQ(window_.ports.lines,
+            (std::vector<std::string>{"COM1", "COM3 — USB-SERIAL CH340, USB 1a86:7523"}));
+  window_.choices.port = "COM3";
+  window_.document = Example;
+  model.StartClicked();
+  ASSERT_FALSE(window_.notices.empty());
+  EXPECT_EQ(window_.notices.back().text, "Операция завершена");
+  model.CloseRequested();
+  EXPECT_EQ(store_.values[PortChoiceName], "COM3");
 }
 
 // A series: after a completed run the next meter takes the same document with Enter or Start and

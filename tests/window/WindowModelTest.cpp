@@ -58,7 +58,29 @@ TEST(PortChoiceTest, RefillListsThePortsPresentInNaturalOrderAndKeepsTheChoice) 
   const PortBoxContents box = RefillPortBox({"COM10", "COM3", "COM2", "COM3", ""}, "COM3");
   EXPECT_EQ(box.items, (std::vector<std::string>{"COM2", "COM3", "COM10"}));
   EXPECT_EQ(box.text, "COM3");
-  EXPECT_TRUE(RefillPortBox({}).items.empty());
+  EXPECT_TRUE(RefillPortBox(std::vector<std::string>{}).items.empty());
+  EXPECT_EQ(box.lines, box.items) << "nothing known of the adapters: the names alone";
+  EXPECT_EQ(box.adapters, (std::vector<std::string>{"", "", ""}));
+}
+
+// The list names what is behind a port where the system knows it; the item itself (what the box's
+// text becomes, what a run opens and what is remembered) stays the bare name. A device's texts
+// are outside input.
+TEST(PortChoiceTest, TheListNamesTheAdaptersAndTheItemsStayPortNames) {
+  const PortBoxContents box =
+      RefillPortBox(std::vector<PortEntry>{{"COM10", {"USB-SERIAL CH340", "wch.cn", "1a86:7523"}},
+                                           {"COM1", {}},
+                                           {"COM3", {"FT232R USB UART\x1b[2J\r\n12:00:00 forged", "", ""}},
+                                           {"COM4", {"", "", "0403:6001"}}},
+                    "COM10");
+  EXPECT_EQ(box.items, (std::vector<std::string>{"COM1", "COM3", "COM4", "COM10"}));
+  EXPECT_EQ(box.lines, (std::vector<std::string>{
+                           "COM1", "COM3 — FT232R USB UART\\u001b[2J\\r\\n12:00:00 forged",
+                           "COM4 — USB 0403:6001", "COM10 — USB-SERIAL CH340, wch.cn, USB 1a86:7523"}));
+  EXPECT_EQ(box.adapters,
+            (std::vector<std::string>{"", "FT232R USB UART\\u001b[2J\\r\\n12:00:00 forged", "USB 0403:6001",
+                                      "USB-SERIAL CH340, wch.cn, USB 1a86:7523"}));
+  EXPECT_EQ(box.text, "COM10");
 }
 
 class MemoryStore : public ChoiceStore {
