@@ -4,18 +4,21 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "common/CodePage.h"
 #include "common/Sha256.h"
 #include "common/SingleFloat.h"
 #include "common/TextUtils.h"
+#include "common/Unicode.h"
 #include "document/DocumentReads.h"
 #include "document/FormatDescription.h"
 #include "meter/BlockImages.h"
 #include "meter/RegisterMap.h"
 #include "plan/BlockNames.h"
 #include "platform/PathText.h"
+#include "platform/WholeFile.h"
 #include "protocol/Html.h"
 
 namespace velmo {
@@ -267,6 +270,26 @@ std::string OutcomeText(const RunRecord& record) {
 }
 
 }  // namespace
+
+std::filesystem::path WriteProtocolFile(const std::filesystem::path& recordFile, std::filesystem::path page,
+                                        const CodePage& codePage) {
+  if (page.empty()) page = std::filesystem::path(recordFile).replace_extension(".html");
+  std::error_code ec;
+  // The record is the only proof of what was written; the page never takes its place.
+  if (std::filesystem::equivalent(recordFile, page, ec))
+    throw std::runtime_error("Cannot write the protocol to " + EscapeControls(PathText(page)) +
+                             ": it is the record");
+  const ProtocolSource source = LoadProtocolSource(recordFile, codePage);
+  // The same conditions as for a record file: a folder that is there and takes files, no pipe.
+  std::string problem = RecordFileProblem(page);
+  if (problem.empty() &&
+      WriteWholeFile(page, ProtocolHtml(source, codePage), true) != WholeFileOutcome::Written)
+    problem = "it cannot be written";
+  if (!problem.empty())
+    throw std::runtime_error("Cannot write the protocol to " + EscapeControls(PathText(page)) + ": " +
+                             problem);
+  return page;
+}
 
 std::string RussianDateTime(const std::string& stamp) {
   if (stamp.size() != 19 || stamp[4] != '-' || stamp[7] != '-' || stamp[10] != 'T') return stamp;

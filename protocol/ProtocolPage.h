@@ -31,6 +31,13 @@ ProtocolSource LoadProtocolSource(const std::filesystem::path& recordFile, const
 // `codePage`.
 std::string ProtocolHtml(const ProtocolSource& source, const CodePage& codePage);
 
+// Writes the page of the record file `recordFile` to `page` (empty: beside the record, its name
+// with ".html"), whole or not at all, and returns where it went. Throws std::runtime_error saying
+// why for a record that cannot be read or is not a record, and for a page that cannot be written
+// or would take the record's place.
+std::filesystem::path WriteProtocolFile(const std::filesystem::path& recordFile, std::filesystem::path page,
+                                        const CodePage& codePage);
+
 // "yyyy-mm-ddThh:nn:ss" as "dd.mm.yyyy hh:nn:ss"; any other text as it is.
 std::string RussianDateTime(const std::string& stamp);
 

@@ -38,12 +38,7 @@ int Support(const std::filesystem::path& programFile, const SupportOptions& opti
   facts.choicesPlace = WindowChoicePlace();
   // As the window reads them back: a damaged value shows as the window would start with it.
   const std::unique_ptr<ChoiceStore> store = WindowChoiceStore();
-  const RememberedChoices choices = LoadChoices(*store);
-  facts.choices = {{PortChoiceName, choices.port},
-                   {SpeedChoiceName, choices.speed},
-                   {AddressChoiceName, std::to_string(choices.address)},
-                   {ExtendedViewChoiceName, choices.extendedView ? "true" : "false"},
-                   {DocumentFolderChoiceName, choices.documentFolder}};
+  facts.choices = ChoiceFacts(LoadChoices(*store));
   facts.logFolder = log.LogFolder();
   facts.logFile = log.LogFile();
   const std::filesystem::path file = PathFromText(options.out);

@@ -18,4 +18,8 @@ void SettingsChoiceStore::Write(const std::string& name, const std::string& valu
   settings.setValue(QString::fromStdString(name), QString::fromStdString(value));
 }
 
+std::string SettingsChoiceStore::Place() const {
+  return QSettings(QStringLiteral("Velmo"), QStringLiteral("VelmoConfigurator")).fileName().toStdString();
+}
+
 }  // namespace velmo

@@ -9,6 +9,7 @@ class SettingsChoiceStore : public ChoiceStore {
  public:
   std::optional<std::string> Read(const std::string& name) const override;
   void Write(const std::string& name, const std::string& value) override;
+  std::string Place() const override;
 };
 
 }  // namespace velmo

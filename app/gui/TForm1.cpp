@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,6 +23,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -184,6 +186,12 @@ void TForm1::CreateControls() {
 
   Panel2 = MakePanel(this, "Panel2");
   Panel3 = MakePanel(Panel2, "Panel3");
+  // Before the schema button in the tab order: Shift+Tab from the log view reaches the schema.
+  SupportButton = new QPushButton(QString::fromUtf8(SupportButtonCaption), Panel3);
+  SupportButton->setObjectName(QStringLiteral("SupportButton"));
+  const QRect schemaPlace = DesignedRect(MainControl::Button1);
+  SupportButton->setGeometry(SupportButtonLeft, schemaPlace.top(), SupportButtonWidth, schemaPlace.height());
+  connect(SupportButton, &QPushButton::clicked, this, [this] { model_->SupportClicked(); });
   Button1 = new QPushButton(DesignedText(MainControl::Button1), Panel3);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button1->setGeometry(DesignedRect(MainControl::Button1));
@@ -438,6 +446,11 @@ void TForm1::ShowNotice(const Notice& notice) {
 
 void TForm1::ShowGeneralError(const std::string& text) {
   QMessageBox::critical(this, QString::fromUtf8(GeneralErrorCaption), QString::fromStdString(text));
+}
+
+bool TForm1::OpenInBrowser(const std::filesystem::path& file) {
+  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(PathText(file)));
+  return openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
 }
 
 void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }

@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QUrl;
 
 namespace velmo {
 
@@ -54,6 +55,9 @@ class TForm1 : public QWidget, private MainWindowView {
     model_->SetPortDescriber(std::move(describer));
   }
   void SetConfirmer(Confirmer confirmer) { confirm_ = std::move(confirmer); }
+  // Opens a local file's URL in the system's browser; tests put their own in its place.
+  using UrlOpener = std::function<bool(const QUrl& url)>;
+  void SetUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
 
   bool Running() const { return model_->Running(); }
   // A termination request from outside (Ctrl+C in the terminal that started the program, a stop
@@ -90,6 +94,7 @@ class TForm1 : public QWidget, private MainWindowView {
   QFrame* Panel2 = nullptr;
   QFrame* Panel3 = nullptr;
   QPushButton* Button1 = nullptr;
+  QPushButton* SupportButton = nullptr;  // "Файл для поддержки", beside the schema button
   QPlainTextEdit* Memo1 = nullptr;
 
  public slots:
@@ -133,6 +138,7 @@ class TForm1 : public QWidget, private MainWindowView {
   void ShowNotice(const Notice& notice) override;
   void PrepareNotice() override;
   void ShowGeneralError(const std::string& text) override;
+  bool OpenInBrowser(const std::filesystem::path& file) override;
   std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) override;
   void ProcessMessages() override;
   void CloseModalWindows() override;
@@ -147,6 +153,7 @@ class TForm1 : public QWidget, private MainWindowView {
   FileChooser chooseFile_;
   QString dialogStart_;
   Confirmer confirm_;
+  UrlOpener openUrl_;
   std::string programFolder_;
   SettingsChoiceStore store_;
   std::unique_ptr<MainWindowModel> model_;

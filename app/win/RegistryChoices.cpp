@@ -36,4 +36,6 @@ void RegistryChoiceStore::Write(const std::string& name, const std::string& valu
   RegCloseKey(key);
 }
 
+std::string RegistryChoiceStore::Place() const { return "HKEY_CURRENT_USER\\" + Utf8FromWide(kKey); }
+
 }  // namespace velmo

@@ -14,6 +14,7 @@ class RegistryChoiceStore : public ChoiceStore {
  public:
   std::optional<std::string> Read(const std::string& name) const override;
   void Write(const std::string& name, const std::string& value) override;
+  std::string Place() const override;
 };
 
 }  // namespace velmo

@@ -39,6 +39,7 @@ enum ControlId : int {
   MemoId,
   ProgressId,
   StatusId,
+  SupportId,
   // The context menu's items: this number plus the item's place in the model's list.
   FirstMenuCommandId = 1000,
 };
@@ -119,6 +120,8 @@ void TForm1::CreateControls() {
   // Drawn by the window: the text wrapped and centred both ways on the ending's colour.
   lbStatus = make(L"STATIC", InitialStatusText, SS_OWNERDRAW | SS_NOTIFY, StatusId);
   lbVersion = make(L"STATIC", "", SS_RIGHT | SS_NOPREFIX, 0);
+  // Before the schema button in the tab order: Shift+Tab from the log view reaches the schema.
+  SupportButton = make(L"BUTTON", SupportButtonCaption, BS_PUSHBUTTON | WS_TABSTOP, SupportId);
   Button1 = make(L"BUTTON", SchemaButtonCaption, BS_PUSHBUTTON | WS_TABSTOP, SchemaId);
   Memo1 = make(
       L"EDIT", "",
@@ -156,7 +159,8 @@ void TForm1::SetFonts() {
   auto set = [](HWND control, HFONT font) {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   };
-  for (HWND control : {cbCOM, cbSpeed, SpinEdit1, lbVersion, Button1, Memo1, pbProgress, lbSeries})
+  for (HWND control :
+       {cbCOM, cbSpeed, SpinEdit1, lbVersion, Button1, SupportButton, Memo1, pbProgress, lbSeries})
     set(control, windowFont_);
   for (HWND control : {Label1, Label2, Label3, btnStart}) set(control, labelFont_);
   set(lbStatus, statusFont_);
@@ -194,7 +198,7 @@ void TForm1::ShowView(const ViewState::Size& size, bool extended) {
   SetWindowLongPtrW(window_, GWL_STYLE, (GetWindowLongPtrW(window_, GWL_STYLE) & WS_VISIBLE) | style);
   RECT outer{0, 0, Scaled(size.width, dpi_), Scaled(size.height, dpi_)};
   AdjustWindowRectEx(&outer, style, FALSE, kExStyle);
-  for (HWND control : {Button1, Memo1}) ShowWindow(control, extended ? SW_SHOW : SW_HIDE);
+  for (HWND control : {Button1, SupportButton, Memo1}) ShowWindow(control, extended ? SW_SHOW : SW_HIDE);
   SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
   LayOutControls();
@@ -240,6 +244,8 @@ void TForm1::LayOutControls() {
 
   const WindowRect schema = Designed(MainControl::Button1).place;
   place(Button1, {Panel1Width + 1 + schema.left, 1 + schema.top, schema.width, schema.height});
+  place(SupportButton,
+        {Panel1Width + 1 + SupportButtonLeft, 1 + schema.top, SupportButtonWidth, schema.height});
   const int clientWidth = MulDiv(client.right, 96, dpi_);
   place(Memo1, {Panel1Width + 1, Panel3Height + 1, std::max(clientWidth - Panel1Width - 2, 0),
                 std::max(panelHeight - Panel3Height - 2, 0)});
@@ -559,6 +565,15 @@ void TForm1::CloseWindow() {
   if (window_) DestroyWindow(window_);
 }
 
+bool TForm1::OpenInBrowser(const std::filesystem::path& file) {
+  // The file itself, as a path: the system's handler for its type opens it, no command line is
+  // built from it.
+  const std::wstring path = std::filesystem::absolute(file).wstring();
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(window_, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
+}
+
 void TForm1::DrawPortLine(const DRAWITEMSTRUCT& item) {
   if (item.itemID == static_cast<UINT>(-1)) return;
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
@@ -606,6 +621,9 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
           return 0;
         case SchemaId:
           if (HIWORD(wParam) == BN_CLICKED) model_->SchemaClicked();
+          return 0;
+        case SupportId:
+          if (HIWORD(wParam) == BN_CLICKED) model_->SupportClicked();
           return 0;
         case PortId:
           if (HIWORD(wParam) == CBN_DROPDOWN) model_->PortListOpening();

@@ -76,6 +76,7 @@ class TForm1 : private MainWindowView {
   void ShowGeneralError(const std::string& text) override;
   void PrepareNotice() override;
   void ShowNotice(const Notice& notice) override;
+  bool OpenInBrowser(const std::filesystem::path& file) override;
   void CloseModalWindows() override;
 
   void CreateControls();
@@ -118,6 +119,7 @@ class TForm1 : private MainWindowView {
   HWND lbStatus = nullptr;
   HWND lbVersion = nullptr;
   HWND Button1 = nullptr;
+  HWND SupportButton = nullptr;  // "Файл для поддержки", beside the schema button
   HWND Memo1 = nullptr;
   HWND pbProgress = nullptr;
   // In the same strip between runs of a series: how many meters, the last serial number.

@@ -30,6 +30,9 @@ inline constexpr char InitialStatusText[] = "Состояние операции
 // The title of the general error handler's message box, in both windows.
 inline constexpr const char* GeneralErrorCaption = MainWindowCaption;
 inline constexpr char SchemaButtonCaption[] = "Схема";
+// Beside the schema button on the log panel's strip: the file for support.
+inline constexpr char SupportButtonCaption[] = "Файл для поддержки";
+inline constexpr int SupportButtonLeft = 126, SupportButtonWidth = 120;
 
 // The client area as designed; the left panel holds the operator's controls, the right one the
 // schema button on a strip at its top and the log view below it.

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/ConfigurationRun.h"
+#include "app/SupportFile.h"
 #include "app/VelmoSystem.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
@@ -13,9 +14,13 @@
 #include "common/ResultText.h"
 #include "common/Unicode.h"
 #include "document/SchemaExport.h"
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "platform/PortList.h"
 #include "platform/PortPresence.h"
+#include "platform/SystemDescription.h"
+#include "platform/WholeFile.h"
+#include "protocol/ProtocolPage.h"
 
 namespace velmo {
 
@@ -171,6 +176,10 @@ bool MainWindowModel::KeyDown(const KeyPress& key) {
   }
   if (IsFindMeterKey(key.key, key.ctrl, key.alt)) {
     FindMeter();
+    return true;
+  }
+  if (key.key == ProtocolKey && key.ctrl && !key.alt) {
+    ProtocolRequested();
     return true;
   }
   return false;
@@ -331,6 +340,51 @@ void MainWindowModel::SchemaClicked() {
     const std::string text = SchemaWrittenText + EscapeControls(file);
     ShowStatusWithPath(text, PathFromText(file));
     system_.Log().WriteLog(text);
+  } catch (const std::exception& e) {
+    window_.ShowGeneralError(e.what());
+  }
+}
+
+void MainWindowModel::SupportClicked() {
+  // The choices as they stand, read back the way the next start reads them.
+  SaveRemembered();
+  SupportFacts facts;
+  facts.program = ProgramVersionText();
+  facts.system = OperatingSystemText();
+  facts.ports = portDescriber_ ? portDescriber_() : std::vector<PortEntry>{};
+  facts.choicesPlace = store_.Place();
+  facts.choices = ChoiceFacts(LoadChoices(store_));
+  facts.logFolder = system_.Log().LogFolder();
+  facts.logFile = system_.Log().LogFile();
+  try {
+    // Beside the records it quotes, never over another file.
+    const std::filesystem::path file = WriteWholeFileUnderNewName(facts.logFolder, SupportFileName(NowText()),
+                                                                  ".json", SupportFileText(facts));
+    if (file.empty()) {
+      window_.ShowGeneralError(SupportNotWrittenText + EscapeControls(PathText(facts.logFolder)));
+      return;
+    }
+    const std::string text = SupportWrittenText + EscapeControls(PathText(file));
+    ShowStatusWithPath(text, file);
+    system_.Log().WriteLog(text);
+  } catch (const std::exception& e) {
+    window_.ShowGeneralError(e.what());
+  }
+}
+
+void MainWindowModel::ProtocolRequested() {
+  if (control_.Running()) return;
+  const std::filesystem::path record = system_.Run().RecordFile();
+  if (record.empty()) {
+    window_.ShowNotice({NoticeKind::Information, NoProtocolText, false, {}});
+    return;
+  }
+  try {
+    // The page of that record, written again each time: the record alone is the proof.
+    const std::filesystem::path page = WriteProtocolFile(record, {}, system_.AnsiCodePage());
+    const std::string where = EscapeControls(PathText(page));
+    system_.Log().WriteLog(ProtocolWrittenText + where);
+    if (!window_.OpenInBrowser(page)) window_.ShowGeneralError(BrowserFailedText + where);
   } catch (const std::exception& e) {
     window_.ShowGeneralError(e.what());
   }

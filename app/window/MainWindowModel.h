@@ -28,7 +28,8 @@ class VelmoSystem;
 // A key as the window saw it; letters are their upper-case character codes, as on Windows.
 inline constexpr int EscapeKey = 0x1B;
 inline constexpr int EnterKey = 0x0D;
-inline constexpr int OpenKey = 'O';  // with Ctrl: another document, which ends a series
+inline constexpr int OpenKey = 'O';      // with Ctrl: another document, which ends a series
+inline constexpr int ProtocolKey = 'P';  // with Ctrl: the last run's protocol in the browser
 struct KeyPress {
   int key = 0;
   bool ctrl = false;
@@ -69,6 +70,12 @@ class MainWindowModel {
   void DocumentsDropped(const std::vector<std::filesystem::path>& files);
   // The schema command of the extended view.
   void SchemaClicked();
+  // The support file (the extended view's command): written in the log folder under a dated
+  // name; the status line and the log say where.
+  void SupportClicked();
+  // The protocol of the last run's meter (Ctrl+P): its page beside the run's record, opened in
+  // the system's browser; logged. Before any run has left a record the operator is told so.
+  void ProtocolRequested();
   // The port box is about to drop down.
   void PortListOpening();
   // The context menu's items as they stand now, and the one the operator chose.

@@ -8,6 +8,7 @@
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
 #include "app/window/WindowSearch.h"
+#include "app/window/WindowTexts.h"
 #include "common/OperationLog.h"
 #include "platform/PortPresence.h"
 
@@ -15,13 +16,22 @@ namespace velmo {
 
 std::vector<MenuItem> MainWindowModel::ContextMenu() const {
   const bool idle = !control_.Running() && !control_.ClosePending();
-  return {{WindowCommand::FindMeter, FindMeterText, FindMeterShortcut, idle}};
+  return {{WindowCommand::FindMeter, FindMeterText, FindMeterShortcut, idle},
+          {WindowCommand::OpenProtocol, ProtocolMenuText, ProtocolShortcut,
+           idle && !system_.Run().RecordFile().empty()},
+          {WindowCommand::WriteSupport, SupportButtonCaption, {}, idle}};
 }
 
 void MainWindowModel::CommandChosen(WindowCommand command) {
   switch (command) {
     case WindowCommand::FindMeter:
       FindMeter();
+      break;
+    case WindowCommand::OpenProtocol:
+      ProtocolRequested();
+      break;
+    case WindowCommand::WriteSupport:
+      SupportClicked();
       break;
   }
 }

@@ -118,6 +118,10 @@ class MainWindowView {
   // chosen (UTF-8; empty: none). nullopt when the operator cancels.
   virtual std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) = 0;
 
+  // Opens a file of the program's own making (the protocol's page) in the program the system
+  // opens such files with (the browser); false when none could be started.
+  virtual bool OpenInBrowser(const std::filesystem::path& /*file*/) { return false; }
+
   // Lets the window repaint and answer during a run.
   virtual void ProcessMessages() = 0;
   // Closes whatever modal window waits for the operator (a notice, a question, the file dialog):

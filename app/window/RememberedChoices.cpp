@@ -45,4 +45,12 @@ void SaveChoices(ChoiceStore& store, const RememberedChoices& choices) {
   store.Write(DocumentChoiceName, choices.document);
 }
 
+std::vector<std::pair<std::string, std::string>> ChoiceFacts(const RememberedChoices& choices) {
+  return {{PortChoiceName, choices.port},
+          {SpeedChoiceName, choices.speed},
+          {AddressChoiceName, std::to_string(choices.address)},
+          {ExtendedViewChoiceName, choices.extendedView ? "true" : "false"},
+          {DocumentFolderChoiceName, choices.documentFolder}};
+}
+
 }  // namespace velmo

@@ -6,6 +6,8 @@
 // the window starts with.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmo {
 
@@ -25,6 +27,8 @@ class ChoiceStore {
   virtual ~ChoiceStore() = default;
   virtual std::optional<std::string> Read(const std::string& name) const = 0;
   virtual void Write(const std::string& name, const std::string& value) = 0;
+  // Where the store keeps them, for a person (a file's path, a registry key); empty: not said.
+  virtual std::string Place() const { return {}; }
 };
 
 // The names under which the choices are kept.
@@ -36,6 +40,8 @@ inline constexpr char DocumentFolderChoiceName[] = "documentFolder";
 inline constexpr char DocumentChoiceName[] = "document";
 
 RememberedChoices LoadChoices(const ChoiceStore& store);
+// The choices by name as the support file lists them (the last document's path left out).
+std::vector<std::pair<std::string, std::string>> ChoiceFacts(const RememberedChoices& choices);
 void SaveChoices(ChoiceStore& store, const RememberedChoices& choices);
 
 }  // namespace velmo

@@ -9,7 +9,9 @@
 namespace velmo {
 
 enum class WindowCommand {
-  FindMeter,  // "Найти прибор"
+  FindMeter,     // "Найти прибор"
+  OpenProtocol,  // the last run's protocol in the browser
+  WriteSupport,  // the file for support
 };
 
 struct MenuItem {

@@ -1,5 +1,7 @@
 #include "app/window/WindowTexts.h"
 
+#include <algorithm>
+
 #include "common/Unicode.h"
 #include "platform/PathText.h"
 
@@ -19,6 +21,15 @@ std::string ShortStatusText(const std::string& status, const std::filesystem::pa
   std::string shorter = status;
   shorter.replace(at, full.size(), EscapeControls(PathText(document.filename())));
   return shorter;
+}
+
+std::string SupportFileName(const std::string& now) {
+  // "yyyy-mm-ddThh:nn:ss": the date, then the time without its colons (no system's file names
+  // take them).
+  std::string stamp = now;
+  std::replace(stamp.begin(), stamp.end(), 'T', '_');
+  std::erase(stamp, ':');
+  return SupportFileStem + stamp;
 }
 
 }  // namespace velmo

@@ -18,6 +18,23 @@ std::string DropQuestion(const std::string& fileName);
 
 // The status line and the log after the schema command: where the file went.
 inline constexpr char SchemaWrittenText[] = "Схема записана: ";
+// The status line and the log after the support file was written: where it went.
+inline constexpr char SupportWrittenText[] = "Файл для поддержки записан: ";
+// The support file could not be written in the log folder (followed by the folder).
+inline constexpr char SupportNotWrittenText[] = "Файл для поддержки не записан в папку ";
+// The protocol's page of the last run: written (followed by its path), and what is said when no
+// run has left a record yet or the browser did not open it (followed by the page's path).
+inline constexpr char ProtocolWrittenText[] = "Протокол записан: ";
+inline constexpr char NoProtocolText[] =
+    "Протокол составляется по записи о наладке: сначала выполните операцию.";
+// The context menu's item for it, and its key.
+inline constexpr char ProtocolMenuText[] = "Протокол в браузере";
+inline constexpr char ProtocolShortcut[] = "Ctrl+P";
+inline constexpr char BrowserFailedText[] = "Браузер не открыл протокол. Откройте файл сами: ";
+// The support file's name in the log folder: this stem, the date and time, ".json".
+inline constexpr char SupportFileStem[] = "support_";
+std::string SupportFileName(const std::string& now);
+
 // Logged at start-up when the program's folder cannot be written (an installed program) and the
 // log and the records go to the user's data folder instead, followed by that folder.
 inline constexpr char LogFolderMovedText[] = "Журнал и записи ведутся в папке ";

@@ -214,6 +214,33 @@ class GuiRunTest : public QObject {
         QDir(w.dir.filePath(QStringLiteral("Protocols"))).entryList({QStringLiteral("*_12345678.json")});
     QCOMPARE(records.size(), 1);
 
+    // Ctrl+P: the protocol's page beside that record, handed to the browser as a local file.
+    QList<QUrl> opened;
+    f.SetUrlOpener([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    QTest::keyClick(&f, Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(opened.size(), 1);
+    const QString page = QDir(w.dir.filePath(QStringLiteral("Protocols")))
+                             .filePath(QFileInfo(records[0]).completeBaseName() + QStringLiteral(".html"));
+    QCOMPARE(opened[0], QUrl::fromLocalFile(page));
+    QFile pageFile(page);
+    QVERIFY(pageFile.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(pageFile.readAll()).contains(QStringLiteral("12345678")));
+    QCOMPARE(closer.notices.size(), 1);
+
+    // The support file from the extended view's button: in the log folder, the status line says so.
+    QVERIFY(f.SupportButton->isVisible());
+    QCOMPARE(f.SupportButton->text(), QStringLiteral("Файл для поддержки"));
+    QTest::mouseClick(f.SupportButton, Qt::LeftButton);
+    QVERIFY2(f.lbStatus->text().startsWith(QStringLiteral("Файл для поддержки записан: support_")),
+             qPrintable(f.lbStatus->text()));
+    QCOMPARE(QDir(w.dir.filePath(QStringLiteral("Protocols")))
+                 .entryList({QStringLiteral("support_*.json")})
+                 .size(),
+             1);
+
     sim.Stop();
     QFile dumpFile(dump);
     QVERIFY(dumpFile.open(QIODevice::ReadOnly));
@@ -259,7 +286,9 @@ class GuiRunTest : public QObject {
     QApplication::sendEvent(f.lbStatus, &event);  // returns when the search has ended
     const qint64 ms = clock.elapsed();
     qInfo("search from the menu: %lld ms", static_cast<long long>(ms));
-    QCOMPARE(menuItems, QStringList{QStringLiteral("Найти прибор\tCtrl+F")});
+    QCOMPARE(menuItems, (QStringList{QStringLiteral("Найти прибор\tCtrl+F"),
+                                     QStringLiteral("Протокол в браузере\tCtrl+P"),
+                                     QStringLiteral("Файл для поддержки")}));
     QVERIFY(stopOffered);
     QCOMPARE(f.cbSpeed->currentText(), QStringLiteral("9600"));
     QCOMPARE(f.SpinEdit1->value(), 3);

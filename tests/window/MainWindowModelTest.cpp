@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
 #include "app/window/WindowSearch.h"
+#include "app/window/WindowTexts.h"
 #include "common/OperationLog.h"
 #include "plan/VirtualMeter.h"
 #include "platform/PathText.h"
@@ -106,6 +108,10 @@ class FakeWindow : public MainWindowView {
     if (during) during();
   }
   void CloseModalWindows() override { ++modalsClosed; }
+  bool OpenInBrowser(const std::filesystem::path& file) override {
+    opened.push_back(file);
+    return browserOpens;
+  }
   void CloseWindow() override { ++closed; }
 
   LineChoices choices;
@@ -124,6 +130,8 @@ class FakeWindow : public MainWindowView {
   std::optional<std::filesystem::path> document;
   std::vector<std::string> choiceQuestions, choiceItems;
   std::optional<std::size_t> choice;
+  std::vector<std::filesystem::path> opened;
+  bool browserOpens = true;
   std::function<void()> onChoose, during;
   int noticePrepared = 0, passes = 0, modalsClosed = 0, closed = 0;
 };
@@ -836,6 +844,88 @@ TEST_F(MainWindowModelTest, SchemaCommandWritesBesideTheProgramOrSaysWhyNot) {
   EXPECT_EQ(window_.log.lines.size(), lines);
 }
 
+// The support file goes to the log folder under a dated name, never over another one; it holds the
+// ports as the window lists them, the choices as they stand and the last run's record.
+TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
+  MainWindowModel& model = Model();
+  model.SetPortDescriber([] {
+    return std::vector<PortEntry>{{"COM3", {"USB-SERIAL CH340", "", "1a86:7523"}}};
+  });
+  window_.document = Example;
+  model.StartClicked();
+  ASSERT_EQ(Records().size(), 1u);
+  window_.choices.speed = "9600";
+  model.SupportClicked();
+  model.SupportClicked();
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "Protocols"))
+    if (entry.path().filename().string().rfind("support_", 0) == 0) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 2u) << "the second one under a name of its own";
+  std::sort(files.begin(), files.end());
+  // support_yyyy-mm-dd_hhnnss.json
+  EXPECT_EQ(files[0].filename().string().size(), std::string("support_2026-01-01_120000.json").size())
+      << files[0];
+  EXPECT_EQ(window_.status.whole.rfind("Файл для поддержки записан: " + PathText(dir_ / "Protocols"), 0), 0u)
+      << window_.status.whole;
+  EXPECT_EQ(window_.status.shown.rfind("Файл для поддержки записан: support_", 0), 0u)
+      << window_.status.shown;
+  EXPECT_TRUE(window_.log.Holds(window_.status.whole));
+  std::ifstream in(files[0], std::ios::binary);
+  const nlohmann::json support = nlohmann::json::parse(in);
+  EXPECT_EQ(support["ports"][0]["name"], "COM3");
+  EXPECT_EQ(support["ports"][0]["usb"], "1a86:7523");
+  EXPECT_EQ(support["remembered_choices"]["speed"], "9600");
+  ASSERT_EQ(support["records"].size(), 1u);
+  EXPECT_EQ(support["records"][0]["record"]["meter"]["serial"], "12345678") << support["records"][0].dump();
+
+  // A file where the log folder should be: the general error handler says so.
+  std::filesystem::remove_all(dir_ / "Protocols");
+  std::ofstream(dir_ / "Protocols") << "";
+  model.SupportClicked();
+  ASSERT_EQ(window_.generalErrors.size(), 1u);
+  EXPECT_EQ(window_.generalErrors[0],
+            "Файл для поддержки не записан в папку " + PathText(dir_ / "Protocols"));
+}
+
+// Ctrl+P: the protocol page of the last run's record, beside it, opened in the browser; before
+// any record the operator is told; a browser that does not start leaves the page and its path.
+TEST_F(MainWindowModelTest, TheProtocolOfTheLastRunOpensInTheBrowser) {
+  MainWindowModel& model = Model();
+  const KeyPress ctrlP{ProtocolKey, true, false};
+  EXPECT_TRUE(model.KeyDown(ctrlP));
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, NoProtocolText);
+  EXPECT_TRUE(window_.opened.empty());
+
+  window_.document = Example;
+  model.StartClicked();
+  ASSERT_EQ(Records().size(), 1u);
+  const std::filesystem::path first = system_.Run().RecordFile();
+  EXPECT_TRUE(model.ContextMenu()[1].enabled);
+  EXPECT_TRUE(model.KeyDown(ctrlP));
+  ASSERT_EQ(window_.opened.size(), 1u);
+  EXPECT_EQ(window_.opened[0], std::filesystem::path(first).replace_extension(".html"));
+  std::ifstream page(window_.opened[0], std::ios::binary);
+  std::ostringstream html;
+  html << page.rdbuf();
+  EXPECT_NE(html.str().find("12345678"), std::string::npos);
+  EXPECT_NE(html.str().find("substation.json"), std::string::npos);
+  EXPECT_TRUE(window_.log.Holds("Протокол записан: " + PathText(window_.opened[0])));
+  EXPECT_TRUE(window_.generalErrors.empty());
+
+  // The next run's record makes the next page; the browser that does not start is told of.
+  meter_.Profile().serial = "87654321";
+  model.StartClicked();
+  ASSERT_EQ(Records().size(), 2u);
+  window_.browserOpens = false;
+  EXPECT_TRUE(model.KeyDown(ctrlP));
+  ASSERT_EQ(window_.opened.size(), 2u);
+  EXPECT_EQ(window_.opened[1], std::filesystem::path(system_.Run().RecordFile()).replace_extension(".html"));
+  EXPECT_NE(window_.opened[1], window_.opened[0]);
+  ASSERT_EQ(window_.generalErrors.size(), 1u);
+  EXPECT_EQ(window_.generalErrors[0], BrowserFailedText + PathText(window_.opened[1]));
+}
+
 TEST_F(MainWindowModelTest, ThePortListIsRefilledOnEveryDropDown) {
   MainWindowModel& model = Model();
   std::vector<std::string> present = {"COM10", "COM2"};
@@ -1038,10 +1128,17 @@ class WindowSearchTest : public ::testing::Test {
 TEST_F(WindowSearchTest, TheKeyOrTheMenuSearchesAndTheMeterFoundFillsSpeedAndAddress) {
   MainWindowModel& model = *model_;
   const std::vector<MenuItem> menu = model.ContextMenu();
-  ASSERT_EQ(menu.size(), 1u);
+  ASSERT_EQ(menu.size(), 3u);
   EXPECT_EQ(menu[0].text, "Найти прибор");
   EXPECT_EQ(menu[0].shortcut, "Ctrl+F");
   EXPECT_TRUE(menu[0].enabled);
+  // The protocol waits for a run's record; the support file is always there.
+  EXPECT_EQ(menu[1].command, WindowCommand::OpenProtocol);
+  EXPECT_EQ(menu[1].shortcut, "Ctrl+P");
+  EXPECT_FALSE(menu[1].enabled);
+  EXPECT_EQ(menu[2].command, WindowCommand::WriteSupport);
+  EXPECT_EQ(menu[2].text, "Файл для поддержки");
+  EXPECT_TRUE(menu[2].enabled);
 
   // During the search: Start reads Стоп, the menu item is greyed, the bar tells each probe.
   std::vector<std::string> bars;
