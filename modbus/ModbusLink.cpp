@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "common/FlagScope.h"
 #include "common/OperationLog.h"
 #include "common/Unicode.h"
 #include "modbus/OpenProblemText.h"
 #include "modbus/ReplyReader.h"
+#include "platform/SleepUntil.h"
 
 namespace velmo {
 
@@ -31,13 +31,6 @@ using results::PortNotOpen;
 using results::PortReadFailed;
 using results::PortWriteFailed;
 using results::ReceiveOverflow;
-
-// Sleeps until `moment`, in whole milliseconds rounded up: some systems' sleeps drop a fraction
-// of a millisecond, and a wait that wakes just early would only go round again for nothing.
-void SleepUntil(Clock::time_point moment) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(moment - Clock::now());
-  if (left.count() > 0) std::this_thread::sleep_for(left);
-}
 
 }  // namespace
 
@@ -240,8 +233,15 @@ ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
       Clock::now() + std::chrono::microseconds(sendingMicros) + std::chrono::milliseconds(FirstByteTimeout);
   auto deadline = firstByte;
   bool complete = false;
+  // Whether input may be there: after a wait that ended with nothing come, the next pass waits
+  // again at once, so that a quiet line costs one wait a pass and no read.
+  bool mayRead = true;
   while (Clock::now() < deadline) {
     PumpMessages();
+    if (!mayRead) {
+      mayRead = port_->WaitReadable(std::min(deadline, lastPump_ + PumpInterval));
+      continue;
+    }
     std::uint8_t byte = 0;
     const SerialPort::ReadOutcome got = port_->ReadByte(byte);
     if (got == SerialPort::ReadOutcome::Failed) {
@@ -250,7 +250,7 @@ ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
       return PortReadFailed;
     }
     if (got == SerialPort::ReadOutcome::Nothing) {
-      port_->WaitReadable(std::min(deadline, lastPump_ + PumpInterval));
+      mayRead = port_->WaitReadable(std::min(deadline, lastPump_ + PumpInterval));
       continue;
     }
     AttemptFrames& frames = attempts_.back();

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "meter/RegisterMap.h"
 #include "modbus/Crc16.h"
+#include "platform/SleepUntil.h"
 
 namespace velmo {
 
@@ -136,15 +136,12 @@ SerialPort::ReadOutcome InMemorySerialPort::ReadByte(std::uint8_t& byte) {
   return ReadOutcome::Byte;
 }
 
-void InMemorySerialPort::WaitReadable(std::chrono::steady_clock::time_point until) {
+bool InMemorySerialPort::WaitReadable(std::chrono::steady_clock::time_point until) {
   // Nothing arrives later in memory, but the caller's clock must still move as it would on a
   // line: a silent meter has to cost its time-out, not a spin.
-  if (open_ && readPos_ < pending_.size()) return;
-  // Whole milliseconds, rounded up, until the moment has come: some systems' sleeps drop a
-  // fraction of a millisecond.
-  using Clock = std::chrono::steady_clock;
-  for (auto now = Clock::now(); now < until; now = Clock::now())
-    std::this_thread::sleep_for(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+  if (!open_ || readPos_ < pending_.size()) return true;
+  SleepUntil(until);
+  return false;
 }
 
 bool InMemorySerialPort::Write(const std::uint8_t* data, std::size_t length) {

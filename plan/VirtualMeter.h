@@ -84,7 +84,7 @@ class InMemorySerialPort : public SerialPort {
   bool IsOpen() const override { return open_; }
   void Close() override { open_ = false; }
   ReadOutcome ReadByte(std::uint8_t& byte) override;
-  void WaitReadable(std::chrono::steady_clock::time_point until) override;
+  bool WaitReadable(std::chrono::steady_clock::time_point until) override;
   bool Write(const std::uint8_t* data, std::size_t length) override;
   SerialFailure LastFailure() const override { return {open_ ? 0 : EBADF, false}; }
 

@@ -65,7 +65,9 @@ class SerialPort {
   // Waits until input is readable, the port fails or the moment `until` has come, whichever is
   // first; returns at once when input is already there or that moment has passed. A moment
   // rather than a length: the caller's schedule does not drift by the time its own work took.
-  virtual void WaitReadable(std::chrono::steady_clock::time_point until) = 0;
+  // False when the wait ended with nothing come (ReadByte would say Nothing, and need not be
+  // asked); true when input or a failure is there, or the port cannot tell.
+  virtual bool WaitReadable(std::chrono::steady_clock::time_point until) = 0;
   // Starts sending the buffer and returns without waiting: neither for the bytes to leave on
   // the line (the caller knows the line time and waits for it in its own way) nor for room in
   // a driver whose line is held. False on failure, and LastFailure says why. What the driver

@@ -4,6 +4,9 @@
 // kernel's tty class folder.
 #include <termios.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,7 +35,7 @@ class PosixSerialPort : public SerialPort {
   void Close() override;
 
   ReadOutcome ReadByte(std::uint8_t& byte) override;
-  void WaitReadable(std::chrono::steady_clock::time_point until) override;
+  bool WaitReadable(std::chrono::steady_clock::time_point until) override;
   bool Write(const std::uint8_t* data, std::size_t length) override;
   WriteProgress WaitWritten(std::chrono::steady_clock::time_point until) override;
   void AbandonWrite() override;
@@ -50,6 +53,9 @@ class PosixSerialPort : public SerialPort {
   SerialFailure failure_;
   OpenProblem openProblem_;
   std::vector<std::uint8_t> unwritten_;  // what the last Write could not hand over yet
+  // What the last read brought and ReadByte has not handed out yet: input_[head_, tail_).
+  std::array<std::uint8_t, 512> input_{};
+  std::size_t head_ = 0, tail_ = 0;
 };
 
 // The port list drawn from another copy of the kernel's tty class folder (tests).

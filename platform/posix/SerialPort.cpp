@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string_view>
@@ -190,6 +191,7 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings
 
 void PosixSerialPort::Close() {
   unwritten_.clear();
+  head_ = tail_ = 0;
   if (fd_ < 0) return;
   if (savedValid_) (void)tcsetattr(fd_, TCSANOW, &saved_);
   savedValid_ = false;
@@ -207,13 +209,24 @@ bool PosixSerialPort::Fail(int error, bool vanished) {
 }
 
 SerialPort::ReadOutcome PosixSerialPort::ReadByte(std::uint8_t& byte) {
+  if (head_ < tail_) {
+    byte = input_[head_++];
+    return ReadOutcome::Byte;
+  }
   if (fd_ < 0) {
     Fail(EBADF, false);
     return ReadOutcome::Failed;
   }
+  // Everything the driver holds, up to the buffer's size, in one call: a reply comes in one
+  // piece or a few, and each byte of it would otherwise cost a call of its own.
+  head_ = tail_ = 0;
   for (;;) {
-    const ssize_t n = ::read(fd_, &byte, 1);
-    if (n == 1) return ReadOutcome::Byte;
+    const ssize_t n = ::read(fd_, input_.data(), input_.size());
+    if (n > 0) {
+      tail_ = static_cast<std::size_t>(n);
+      byte = input_[head_++];
+      return ReadOutcome::Byte;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadOutcome::Nothing;
@@ -232,17 +245,18 @@ SerialPort::ReadOutcome PosixSerialPort::ReadByte(std::uint8_t& byte) {
   return ReadOutcome::Nothing;
 }
 
-void PosixSerialPort::WaitReadable(std::chrono::steady_clock::time_point until) {
-  if (fd_ < 0) return;
+bool PosixSerialPort::WaitReadable(std::chrono::steady_clock::time_point until) {
+  if (head_ < tail_ || fd_ < 0) return true;
   // The time left, to the nanosecond: a whole-millisecond time-out would wake up to a
-  // millisecond late on every pass.
-  const auto left =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return;
+  // millisecond late on every pass. A moment already past still looks once.
+  const auto left = std::max(
+      std::chrono::nanoseconds::zero(),
+      std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now()));
   const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
                          static_cast<long>(left.count() % 1000000000)};
   pollfd p{fd_, POLLIN, 0};
-  (void)::ppoll(&p, 1, &timeout, nullptr);
+  // Input, a hang-up or an error are for ReadByte to take and tell; a signal (-1) lets it look.
+  return ::ppoll(&p, 1, &timeout, nullptr) != 0;
 }
 
 bool PosixSerialPort::Write(const std::uint8_t* data, std::size_t length) {

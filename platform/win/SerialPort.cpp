@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/SleepUntil.h"
 #include "platform/win/WideText.h"
 
 namespace velmo {
@@ -149,13 +150,13 @@ class WinSerialPort : public SerialPort {
     return ReadOutcome::Byte;
   }
 
-  void WaitReadable(std::chrono::steady_clock::time_point until) override {
-    if (head_ != tail_ || !IsOpen()) return;
+  bool WaitReadable(std::chrono::steady_clock::time_point until) override {
+    if (head_ != tail_ || !IsOpen()) return true;
     // The driver counts its read time-out in whole milliseconds: rounded up, so that the wait
     // does not end before `until`.
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return;
+    if (left <= 0) return true;
     const int timeoutMs = static_cast<int>(std::min<long long>(left, 60000));
     // A read of one byte that returns with the first byte to arrive or after timeoutMs, whichever
     // comes first, asleep meanwhile. The byte it brings is kept for ReadByte. A failure is left
@@ -163,12 +164,12 @@ class WinSerialPort : public SerialPort {
     if (readTimeoutMs_ != timeoutMs) {
       COMMTIMEOUTS timeouts = Timeouts(static_cast<DWORD>(timeoutMs));
       if (!SetCommTimeouts(handle_, &timeouts)) {
-        Sleep(static_cast<DWORD>(timeoutMs));
-        return;
+        SleepUntil(until);
+        return true;
       }
       readTimeoutMs_ = timeoutMs;
     }
-    (void)Fill(1);
+    return !Fill(1) || head_ != tail_;
   }
 
   bool Write(const std::uint8_t* data, std::size_t length) override {

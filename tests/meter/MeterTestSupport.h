@@ -70,7 +70,7 @@ class ScriptedPort : public SerialPort {
     pending_.erase(pending_.begin());
     return ReadOutcome::Byte;
   }
-  void WaitReadable(std::chrono::steady_clock::time_point) override {}
+  bool WaitReadable(std::chrono::steady_clock::time_point) override { return true; }
   SerialFailure LastFailure() const override { return {}; }
   bool Write(const std::uint8_t* data, std::size_t length) override {
     if (length < 8) return true;

@@ -522,7 +522,7 @@ class FlakyPort : public SerialPort {
     byte = reply[next++];
     return ReadOutcome::Byte;
   }
-  void WaitReadable(Clock::time_point) override {}
+  bool WaitReadable(Clock::time_point) override { return true; }
   bool Write(const std::uint8_t*, std::size_t) override {
     ++writes;
     next = 0;

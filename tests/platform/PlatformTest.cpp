@@ -3,7 +3,9 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "platform/ProgramFile.h"
+#include "platform/SleepUntil.h"
 #include "platform/SystemErrorText.h"
 
 namespace velmo {
@@ -76,6 +79,23 @@ TEST(Platform, AppendCreatesOnceAndNeverTruncates) {
   EXPECT_EQ(ReadAll(file), "\r\none\r\ntwo\r\n");
   EXPECT_FALSE(AppendToFile(dir / "missing" / "x.log", "three", ""));
   fs::remove_all(dir);
+}
+
+// Never before the moment, whatever fraction of a millisecond it falls on; a wait cut into
+// pieces that all aim at the same moment ends then too (how late is for the benchmarks).
+TEST(Platform, SleepUntilNeverWakesBeforeTheMoment) {
+  using Clock = std::chrono::steady_clock;
+  for (const auto length : {std::chrono::microseconds(0), std::chrono::microseconds(250),
+                            std::chrono::microseconds(1300), std::chrono::microseconds(2700)}) {
+    const auto until = Clock::now() + length;
+    SleepUntil(until);
+    EXPECT_GE(Clock::now(), until) << length.count() << " us";
+  }
+  const auto end = Clock::now() + std::chrono::milliseconds(12);
+  for (auto now = Clock::now(); now < end; now = Clock::now())
+    SleepUntil(std::min(end, now + std::chrono::microseconds(700)));
+  EXPECT_GE(Clock::now(), end);
+  SleepUntil(Clock::now() - std::chrono::seconds(1));  // a moment past returns
 }
 
 }  // namespace

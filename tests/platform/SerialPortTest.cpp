@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <utility>
 
 #include "common/OperationLog.h"
@@ -369,6 +371,55 @@ TEST(PosixSerialPort, BytesPassUntranslated) {
   }
   EXPECT_EQ(received, all);
   EXPECT_EQ(port.ReadByte(byte), SerialPort::ReadOutcome::Nothing);
+}
+
+// The wait says whether anything came, so that a quiet line costs the link one call a pass; what
+// one read brought is handed out byte by byte, and a hang-up behind it still shows once it is
+// taken.
+TEST(PosixSerialPort, TheWaitSaysWhetherInputCameAndAHangUpFollowsTheBytesBeforeIt) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  PosixSerialPort port;
+  ASSERT_EQ(port.Open({ptsname(master), 19200, 0, true}), SerialPort::OpenOutcome::Ok);
+  using Clock = std::chrono::steady_clock;
+
+  const auto until = Clock::now() + std::chrono::milliseconds(20);
+  EXPECT_FALSE(port.WaitReadable(until));
+  EXPECT_GE(Clock::now(), until);
+  std::uint8_t byte = 0;
+  EXPECT_EQ(port.ReadByte(byte), SerialPort::ReadOutcome::Nothing);
+
+  const Bytes sent = FromHex("01 03 02 33 01 6D 74");
+  ASSERT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  Bytes received;
+  while (received.size() < sent.size() && port.WaitReadable(Clock::now() + std::chrono::seconds(5)))
+    while (port.ReadByte(byte) == SerialPort::ReadOutcome::Byte) received.push_back(byte);
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(port.ReadByte(byte), SerialPort::ReadOutcome::Nothing);
+
+  // Two bytes taken by one read, then the far end goes (a hang-up empties the driver's queue):
+  // the second byte still comes, then the failure of a vanished port.
+  ASSERT_EQ(write(master, sent.data(), 2), 2);
+  usleep(20000);  // both bytes in the driver
+  ASSERT_TRUE(port.WaitReadable(Clock::now() + std::chrono::seconds(5)));
+  ASSERT_EQ(port.ReadByte(byte), SerialPort::ReadOutcome::Byte);
+  received.assign(1, byte);
+  close(master);
+  EXPECT_TRUE(port.WaitReadable(Clock::now() + std::chrono::seconds(5)));
+  SerialPort::ReadOutcome got = SerialPort::ReadOutcome::Nothing;
+  for (int pass = 0; pass < 100; ++pass) {
+    got = port.ReadByte(byte);
+    if (got == SerialPort::ReadOutcome::Failed) break;
+    if (got == SerialPort::ReadOutcome::Byte)
+      received.push_back(byte);
+    else
+      EXPECT_TRUE(port.WaitReadable(Clock::now() + std::chrono::seconds(5)));
+  }
+  EXPECT_EQ(received, Bytes(sent.begin(), sent.begin() + 2));
+  EXPECT_EQ(got, SerialPort::ReadOutcome::Failed);
+  EXPECT_TRUE(port.LastFailure().portVanished);
 }
 
 }  // namespace

@@ -486,7 +486,7 @@ class RefusingPort : public SerialPort {
   bool IsOpen() const override { return false; }
   void Close() override {}
   ReadOutcome ReadByte(std::uint8_t&) override { return ReadOutcome::Failed; }
-  void WaitReadable(std::chrono::steady_clock::time_point) override {}
+  bool WaitReadable(std::chrono::steady_clock::time_point) override { return true; }
   bool Write(const std::uint8_t*, std::size_t) override { return false; }
   SerialFailure LastFailure() const override { return {}; }
 
@@ -1056,9 +1056,10 @@ class BusPort : public SerialPort {
     pending_.erase(pending_.begin());
     return ReadOutcome::Byte;
   }
-  void WaitReadable(std::chrono::steady_clock::time_point until) override {
-    if (!pending_.empty()) return;
+  bool WaitReadable(std::chrono::steady_clock::time_point until) override {
+    if (!pending_.empty()) return true;
     std::this_thread::sleep_until(until);
+    return !pending_.empty();
   }
   bool Write(const std::uint8_t* data, std::size_t length) override {
     if (!open_) return false;
