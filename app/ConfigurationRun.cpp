@@ -207,7 +207,7 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
 
   // An unreadable file throws: the run does not detect that itself. The record's hash is of
   // the very bytes the run goes on with.
-  const std::string bytes = ReadDocumentFile(file);
+  const std::string bytes = request.documentBytes ? *request.documentBytes : ReadDocumentFile(file);
   record_.documentSha256 = Sha256Hex(bytes);
   LoadedDocument loaded = LoadDocumentBytes(bytes, codePage_);
   if (!loaded.ok) return Fail(loaded.failure);

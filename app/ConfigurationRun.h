@@ -4,6 +4,7 @@
 // ends the run; a run that gets through every step ends with the completion notice.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct RunRequest {
   std::uint8_t deviceAddress = 1;  // the address field (the window's SpinEdit1, --address)
   int plannedRequests = 0;         // what a whole run of the document sends (the plan); 0: unknown
   std::string program = {};        // the program and its version ("velmoconf 1.0.0.1"), for the record
+  // The document's bytes when they were read already (for the plan): the run goes on with them
+  // instead of reading the file again. None: the run reads the file.
+  std::optional<std::string> documentBytes = {};
 };
 
 // The completion notice of a run that got through every step; not logged.

@@ -10,6 +10,7 @@
 #include "app/VelmoSystem.h"
 #include "common/TextUtils.h"
 #include "common/Unicode.h"
+#include "document/DocumentLoader.h"
 #include "document/Json.h"
 #include "plan/BlockNames.h"
 #include "plan/VirtualMeter.h"
@@ -54,13 +55,14 @@ class StepTagger : public FrontEnd {
 }  // namespace
 
 DryRunResult DryRunDocument(const std::filesystem::path& document, FrontEnd& frontEnd,
-                            std::vector<PlannedRequest>* partial) {
+                            std::vector<PlannedRequest>* partial, const std::optional<std::string>& bytes) {
   VirtualMeter meter;
   VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
   system.Log().LogToFile = false;
   system.Link().LinkPauses = 0;
   StepTagger tagger(frontEnd, meter);
-  const RunRequest request{document, "virtual", "19200", 1};
+  RunRequest request{document, "virtual", "19200", 1};
+  request.documentBytes = bytes;
   DryRunResult result;
   try {
     result.outcome = system.Run().Run(request, tagger);
@@ -72,7 +74,9 @@ DryRunResult DryRunDocument(const std::filesystem::path& document, FrontEnd& fro
   return result;
 }
 
-int PlannedRequestCount(const std::filesystem::path& document) {
+namespace {
+
+int CountPlanned(const std::filesystem::path& document, const std::optional<std::string>& bytes) {
   // Nothing of the dry run is shown: the real run shows it all a moment later.
   class Silent : public FrontEnd {
    public:
@@ -82,10 +86,27 @@ int PlannedRequestCount(const std::filesystem::path& document) {
     void ShowCompletion(const std::string&) override {}
   } silent;
   try {
-    return static_cast<int>(DryRunDocument(document, silent).requests.size());
+    return static_cast<int>(DryRunDocument(document, silent, nullptr, bytes).requests.size());
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+}  // namespace
+
+int PlannedRequestCount(const std::filesystem::path& document) {
+  return CountPlanned(document, std::nullopt);
+}
+
+void PlanRequest(RunRequest& request) {
+  try {
+    request.documentBytes = ReadDocumentFile(request.document);
+  } catch (const std::exception&) {
+    request.documentBytes.reset();
+    request.plannedRequests = 0;
+    return;
+  }
+  request.plannedRequests = CountPlanned(request.document, request.documentBytes);
 }
 
 std::string PlanText(const std::vector<PlannedRequest>& requests) {

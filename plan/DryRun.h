@@ -4,6 +4,7 @@
 // received is what a run would send to such a meter, in order.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,20 @@ struct DryRunResult {
 };
 
 // Throws what the run throws (an unreadable file, a failed conversion); then `partial`, when
-// given, holds the requests sent before.
+// given, holds the requests sent before. bytes: the document as read already (the file is then
+// not read again).
 DryRunResult DryRunDocument(const std::filesystem::path& document, FrontEnd& frontEnd,
-                            std::vector<PlannedRequest>* partial = nullptr);
+                            std::vector<PlannedRequest>* partial = nullptr,
+                            const std::optional<std::string>& bytes = std::nullopt);
 
 // How many requests a whole run of the document sends: the total of the run's progress. A
 // document the run would stop on counts what would go out before the stop; one that cannot be
 // read counts 0 (the run itself reports why).
 int PlannedRequestCount(const std::filesystem::path& document);
+// Reads the request's document once for the plan and the run: the bytes go into the request and
+// plannedRequests is their count as above. A document that cannot be read is left for the run
+// to read and report; its plan is 0.
+void PlanRequest(RunRequest& request);
 
 // One line a request, under the step that sent it: function, register, count, block name (for
 // a channel record its slot and kind), data in hexadecimal.

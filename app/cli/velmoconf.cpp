@@ -116,7 +116,7 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   ConsoleFrontEnd frontEnd(std::cout, std::cerr);
   frontEnd.ShowProgressOnTerminal(StandardErrorIsTerminal());
   RunRequest request{PathFromText(document), port, speed, static_cast<std::uint8_t>(address)};
-  request.plannedRequests = PlannedRequestCount(request.document);
+  PlanRequest(request);
   request.program = std::string("velmoconf ") + VELMO_VERSION;
   // The commissioning record: the named file, or beside the day's log. Written for a general
   // error too, which then goes on to the general error handler.

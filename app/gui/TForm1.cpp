@@ -96,7 +96,7 @@ TForm1::TForm1(VelmoSystem& system, QWidget* parent)
   CreateControls();
   keyDlg_ = new TKeyDlg(this);
   MainWindowView& view = *this;
-  model_ = std::make_unique<MainWindowModel>(system, view, store_, PlannedRequestCount);
+  model_ = std::make_unique<MainWindowModel>(system, view, store_, PlanRequest);
   model_->Create();
   CentreOnScreen();
   setAcceptDrops(true);

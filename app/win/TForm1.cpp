@@ -76,7 +76,7 @@ TForm1::TForm1(HINSTANCE instance, VelmoSystem& system, TKeyDlg& keyDlg)
                             nullptr, nullptr, instance_, this);
   CreateControls();
   MainWindowView& view = *this;
-  model_ = std::make_unique<MainWindowModel>(system, view, store_, PlannedRequestCount);
+  model_ = std::make_unique<MainWindowModel>(system, view, store_, PlanRequest);
   model_->Create();
   CentreOnWorkArea();
   keyDlg_.SetMainWindow(window_);

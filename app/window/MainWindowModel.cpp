@@ -260,7 +260,7 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
     request.portName = choices.port;
     request.speedText = choices.speed;
     request.deviceAddress = static_cast<std::uint8_t>(choices.address);
-    request.plannedRequests = planner_ ? planner_(document) : 0;
+    if (planner_) planner_(request);
     request.program = ProgramVersionText();
     outcome = system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
     switch (outcome) {

@@ -42,8 +42,9 @@ inline constexpr char SessionEndingText[] = "Прервано завершени
 
 class MainWindowModel {
  public:
-  // How many requests a whole run of a document sends (the run's progress total); 0: unknown.
-  using Planner = std::function<int(const std::filesystem::path& document)>;
+  // Sets how many requests a whole run of the request's document sends (the run's progress
+  // total; 0: unknown), and may give the run the document's bytes it read for that.
+  using Planner = std::function<void(RunRequest& request)>;
   using PortSource = std::function<std::vector<std::string>()>;
   // The ports with what is behind them, for the drop-down list.
   using PortDescriber = std::function<std::vector<PortEntry>()>;

@@ -121,6 +121,33 @@ TEST(PlanAndCheck, AgreeOnEveryFaultyDocument) {
   std::filesystem::remove_all(folder);
 }
 
+// The plan reads the document once and hands those bytes to the run: the run goes on with them
+// even when the file is gone by then; a document that cannot be read plans nothing and is left
+// for the run to read and report.
+TEST(PlannedRequestCount, ThePlanHandsTheBytesItCountedToTheRun) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("velmo_plan_once_" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "minimal.json";
+  std::filesystem::copy_file(VELMO_SOURCE_DIR "/examples/minimal.json", file);
+  RunRequest request{file, "virtual", "19200", 1};
+  PlanRequest(request);
+  ASSERT_TRUE(request.documentBytes.has_value());
+  EXPECT_EQ(*request.documentBytes, ReadDocumentFile(file));
+  EXPECT_GT(request.plannedRequests, 0);
+  EXPECT_EQ(request.plannedRequests, PlannedRequestCount(file));
+  std::filesystem::remove(file);
+  SilentFrontEnd frontEnd;
+  const DryRunResult run = DryRunDocument(file, frontEnd, nullptr, request.documentBytes);
+  EXPECT_EQ(run.outcome, RunOutcome::Completed) << frontEnd.error;
+  EXPECT_EQ(static_cast<int>(run.requests.size()), request.plannedRequests);
+  RunRequest missing{file, "virtual", "19200", 1};
+  PlanRequest(missing);
+  EXPECT_FALSE(missing.documentBytes.has_value());
+  EXPECT_EQ(missing.plannedRequests, 0);
+  std::filesystem::remove_all(folder);
+}
+
 #ifndef _WIN32
 // The window counts the planned requests before every run, in its own thread: a document that is
 // a pipe, a device or far too large must give its answer at once, not freeze the window. Counted

@@ -154,11 +154,10 @@ class MainWindowModelTest : public ::testing::Test {
 
   MainWindowModel& Model() {
     if (!model_) {
-      model_ =
-          std::make_unique<MainWindowModel>(system_, window_, store_, [this](const std::filesystem::path&) {
-            ++plans;
-            return 102;
-          });
+      model_ = std::make_unique<MainWindowModel>(system_, window_, store_, [this](RunRequest& request) {
+        ++plans;
+        request.plannedRequests = 102;
+      });
       model_->Create();
       model_->SetPortSource([] { return std::vector<std::string>{"COM3", "COM4", "COM5", "COM7"}; });
     }
@@ -1105,7 +1104,7 @@ class WindowSearchTest : public ::testing::Test {
     store_.values[SpeedChoiceName] = "19200";
     store_.values[AddressChoiceName] = "3";
     model_ = std::make_unique<MainWindowModel>(system_, window_, store_,
-                                               [](const std::filesystem::path&) { return 102; });
+                                               [](RunRequest& request) { request.plannedRequests = 102; });
     model_->Create();
     model_->SetPortSource([] { return std::vector<std::string>{"COM3"}; });
     model_->SetSearchWaitMs(5);
