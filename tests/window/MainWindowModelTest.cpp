@@ -869,8 +869,11 @@ TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
   EXPECT_EQ(window_.status.shown.rfind("Файл для поддержки записан: support_", 0), 0u)
       << window_.status.shown;
   EXPECT_TRUE(window_.log.Holds(window_.status.whole));
-  std::ifstream in(files[0], std::ios::binary);
-  const nlohmann::json support = nlohmann::json::parse(in);
+  // Read and closed before the folder goes: Windows does not remove a file still open.
+  const nlohmann::json support = [&files] {
+    std::ifstream in(files[0], std::ios::binary);
+    return nlohmann::json::parse(in);
+  }();
   EXPECT_EQ(support["ports"][0]["name"], "COM3");
   EXPECT_EQ(support["ports"][0]["usb"], "1a86:7523");
   EXPECT_EQ(support["remembered_choices"]["speed"], "9600");
