@@ -326,10 +326,12 @@ for _ in $(seq 100); do
 done
 [ "$(xdotool search --onlyvisible --class "$app_class" 2>/dev/null | wc -l)" -gt "$before" ] ||
   { shot search-no-menu; fail "the menu key opened no context menu"; }
-sleep 0.3
+# A menu shown is not yet a menu that takes keys on a busy machine: give it a moment, and each key
+# its own.
+sleep 1
 shot search-menu
 xdotool key Down
-sleep 0.3
+sleep 0.5
 xdotool key Return
 # What the search found is remembered at once: the speed box's 9600.
 speed=
