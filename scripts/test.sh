@@ -39,6 +39,60 @@ stage "Linux build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build build -j "$jobs"
+
+# The two other builds, the Windows one and then the sanitizer one, go on beside the stages that
+# mostly wait (the Linux tests, the package, Wine, the window, the MSI), on the processors those
+# leave idle: at the scheduler's idle priority (SCHED_IDLE), so that whatever a test runs takes a
+# processor first and the tests' timing is not disturbed. They run one after the other, so that
+# the Windows stage, which needs its build first, waits least. A stage that needs a build waits
+# for it at the ordinary priority (on a machine that others load too, an idle-priority build
+# would wait for them) and shows what it printed; a failed build fails there.
+background=$(mktemp -d)
+background_pid=
+tree() {  # tree <pid>: the process and every process it started, parents first
+  local pids=("$1") i=0
+  while [ "$i" -lt "${#pids[@]}" ]; do
+    pids+=($(pgrep -P "${pids[$i]}" || true))
+    i=$((i + 1))
+  done
+  echo "${pids[@]}"
+}
+priority() {  # priority idle|other <pid>: the scheduling policy of the process and all it started
+  local pid
+  for pid in $(tree "$2"); do chrt "--$1" --all-tasks --pid 0 "$pid" 2>/dev/null || true; done
+}
+trap '[ -z "$background_pid" ] || kill $(tree "$background_pid") 2>/dev/null || true; rm -rf "$background"' EXIT
+build_asan() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVELMO_SANITIZE=ON -DVELMO_FUZZ=ON -DVELMO_BUILD_GUI=OFF -DVELMO_BUILD_BENCH=OFF &&
+    cmake --build build-asan -j "$jobs"
+}
+# background_build <name> <command...>: the command at idle priority, its output in <name>.log and
+# its exit status in <name>.status when it ends.
+background_build() {
+  local name=$1 status=0 start=$SECONDS
+  shift
+  chrt --idle --pid 0 "$BASHPID" || true
+  "$@" >"$background/$name.log" 2>&1 || status=$?
+  echo "== the $name build took $((SECONDS - start)) s beside the other stages" >>"$background/$name.log"
+  echo "$status" >"$background/$name.status"
+}
+(
+  background_build windows timeout 2400 bash scripts/build-windows.sh --tests
+  background_build sanitizer build_asan
+) &
+background_pid=$!
+wait_build() {  # wait_build <name>
+  [ -f "$background/$1.status" ] || priority other "$background_pid"
+  while [ ! -f "$background/$1.status" ]; do
+    kill -0 "$background_pid" 2>/dev/null || { echo "The background builds ended before the $1 build." >&2; exit 1; }
+    sleep 1
+  done
+  cat "$background/$1.log"
+  [ "$(cat "$background/$1.status")" -eq 0 ] || { echo "The $1 build failed (above)." >&2; exit 1; }
+}
+
 ctest --test-dir build --output-on-failure -j "$test_jobs"
 
 # The Debian package from that build: lintian, installed with apt-get, its desktop entry and
@@ -49,6 +103,7 @@ bash scripts/test-package.sh build
 # Windows: velmoconf.exe and the tests that need no pseudo-terminal under Wine, and a whole run
 # through a Wine COM port compared with the Linux run (a few minutes; every step time-bounded).
 stage "Windows"
+wait_build windows
 bash scripts/test-windows.sh build/bin
 # The Windows window under Wine on a virtual display: its views, its notice and a whole run
 # from the Start button against the virtual meter, compared with the Linux run.
@@ -63,10 +118,9 @@ bash scripts/test-windows-msi.sh build/bin
 # (label end-to-end: whole runs over pseudo-terminals at the line's pace) run code that the
 # in-process cases and the quick cases of the same programs run too, so they are left out here.
 stage "Sanitizers"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELMO_SANITIZE=ON -DVELMO_FUZZ=ON -DVELMO_BUILD_GUI=OFF -DVELMO_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs"
+wait_build sanitizer
+wait "$background_pid"
+background_pid=
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j "$test_jobs" -LE end-to-end
