@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "app/VelmoSystem.h"
 #include "common/Unicode.h"
 #include "finder/MeterFinder.h"
 #include "platform/PathText.h"
@@ -14,6 +13,7 @@
 #include "platform/Terminal.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WritableFolder.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo {
 
