@@ -476,6 +476,41 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
   EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Чтение файла broken.json");
 }
 
+// A document that is no JSON: the notice says where the reader stopped as the run found it, not
+// by reading the file again, which may be gone or changed by then.
+TEST_F(MainWindowModelTest, ASyntaxFailureIsPlacedByTheRunNotByTheFileReadAgain) {
+  const std::filesystem::path document = dir_ / "gone.json";
+  std::string bytes;
+  // The plan reads the document once and hands its bytes to the run; then the file goes.
+  MainWindowModel model(system_, window_, store_, [&](RunRequest& request) {
+    request.documentBytes = bytes;
+    std::filesystem::remove(request.document);
+  });
+  model.Create();
+  model.SetPortSource([] { return std::vector<std::string>{"COM3"}; });
+  window_.document = document;
+  struct Case {
+    const char* bytes;
+    const char* detail;
+  } cases[] = {
+      {"{\n  \"code\": 1,\n  \"rustest\" 5\n}", "Чтение документа остановилось на строке 3, в столбце 13."},
+      {"{}", "Файл короче четырёх байт: это не документ JSON."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    bytes = c.bytes;
+    std::ofstream(document, std::ios::binary) << bytes;
+    window_.notices.clear();
+    model.StartClicked();
+    EXPECT_FALSE(std::filesystem::exists(document));
+    ASSERT_EQ(window_.notices.size(), 1u);
+    EXPECT_EQ(window_.notices[0].kind, NoticeKind::Error);
+    EXPECT_EQ(window_.notices[0].text, "Ошибка парсинга");
+    EXPECT_EQ(window_.notices[0].detail, c.detail);
+    EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Чтение файла gone.json");
+  }
+}
+
 // A port that will not open, saying why as the system would (or nothing).
 class RefusingPort : public SerialPort {
  public:
