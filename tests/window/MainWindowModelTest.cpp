@@ -1069,6 +1069,26 @@ TEST_F(MainWindowModelTest, ASeriesGoesOnWithOneKeyAndEndsWithItsSummary) {
   EXPECT_FALSE(model.Series().Active());
 }
 
+// A meter of the series left alone ends the run as the run says: after its serial number, the
+// last thing done, on the status line as in the notice; the record says it was declined.
+TEST_F(MainWindowModelTest, AMeterLeftAloneEndsAfterItsSerialNumber) {
+  window_.document = ExampleFile("minimal.json");
+  MainWindowModel& model = Model();
+  model.StartClicked();
+  ASSERT_TRUE(model.Series().Active());
+  window_.answer = false;
+  window_.notices.clear();
+  model.StartClicked();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, "Операция прервана\rПоследний выполненный шаг: Запрос зав. номера");
+  EXPECT_EQ(window_.status.shown, "Остановлено после шага: Запрос зав. номера");
+  EXPECT_EQ(window_.status.ending, RunEnding::Stopped);
+  EXPECT_EQ(window_.series, "Серия: настроено 1, с ошибкой 0; последний зав. № 12345678");
+  const nlohmann::json record = nlohmann::json::parse(std::ifstream(system_.Run().RecordFile()));
+  EXPECT_EQ(record.at("outcome"), "stopped");
+  EXPECT_EQ(record.value("declined", false), true);
+}
+
 // A line with meters that each hear only their own speed and address, in memory.
 class BusPort : public SerialPort {
  public:
