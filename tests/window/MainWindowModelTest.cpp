@@ -1069,6 +1069,26 @@ TEST_F(MainWindowModelTest, ASeriesGoesOnWithOneKeyAndEndsWithItsSummary) {
   EXPECT_FALSE(model.Series().Active());
 }
 
+// A record whose end is none of its four words makes no page: the window says why, as velmoconf
+// protocol does, instead of guessing how the run ended.
+TEST_F(MainWindowModelTest, ARecordWithAnUnknownEndMakesNoProtocol) {
+  window_.document = Example;
+  MainWindowModel& model = Model();
+  model.StartClicked();
+  const std::filesystem::path file = system_.Run().RecordFile();
+  std::string text = OnlyRecord();
+  const std::string completed = "\"outcome\": \"completed\"";
+  ASSERT_NE(text.find(completed), std::string::npos);
+  text.replace(text.find(completed), completed.size(), "\"outcome\": \"finished\"");
+  std::ofstream(file, std::ios::binary) << text;
+  EXPECT_TRUE(model.KeyDown({ProtocolKey, true, false}));
+  EXPECT_TRUE(window_.opened.empty());
+  ASSERT_EQ(window_.generalErrors.size(), 1u);
+  EXPECT_NE(window_.generalErrors[0].find("not a commissioning record: \"outcome\" is not one of"),
+            std::string::npos)
+      << window_.generalErrors[0];
+}
+
 // A meter of the series left alone ends the run as the run says: after its serial number, the
 // last thing done, on the status line as in the notice; the record says it was declined.
 TEST_F(MainWindowModelTest, AMeterLeftAloneEndsAfterItsSerialNumber) {
