@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PortList.h"
 #include "platform/SerialPort.h"
+#include "platform/posix/UucpLock.h"
 
 namespace velmo {
 
@@ -22,10 +24,12 @@ namespace velmo {
 std::string SerialDevicePath(const std::string& name);
 
 // A tty opened exclusively, set to a raw 8-bit line with non-blocking reads; closing puts back
-// the settings it had before.
+// the settings it had before. A port that another program holds by its UUCP lock file (in
+// `lockFolder`) is not opened at all.
 class PosixSerialPort : public SerialPort {
  public:
-  PosixSerialPort() = default;
+  explicit PosixSerialPort(std::filesystem::path lockFolder = UucpLockFolder)
+      : lockFolder_(std::move(lockFolder)) {}
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -42,11 +46,19 @@ class PosixSerialPort : public SerialPort {
   SerialFailure LastFailure() const override { return failure_; }
   OpenProblem LastOpenProblem() const override { return openProblem_; }
 
+ protected:
+  // The output speed the driver reports for the open tty after the set-up, in bit/s (-1: it
+  // does not say). Tests stand in for a driver that keeps another speed: a pseudo-terminal takes any.
+  virtual long DriverSpeed(int fd) const;
+
  private:
   bool Fail(int error, bool vanished);
+  bool SetupLine(const SerialLineSettings& settings);
   // Writes what is left of the last Write until it is all taken or the driver has no room.
   WriteProgress HandOver();
 
+  std::filesystem::path lockFolder_;
+  UucpLock lock_;
   int fd_ = -1;
   termios saved_{};  // the line as it was before Open
   bool savedValid_ = false;
