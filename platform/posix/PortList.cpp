@@ -7,25 +7,6 @@
 
 namespace velmo {
 
-std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFolder) {
-  std::vector<std::string> ports;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(ttyClassFolder, ec);
-  if (ec) return ports;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().native();
-    // Bluetooth serial links are left out, as the port box of the operators' platform does.
-    if (name.rfind("rfcomm", 0) == 0) continue;
-    // Virtual terminals and pseudo-terminals have no device behind them.
-    std::error_code existsError;
-    if (!std::filesystem::exists(it->path() / "device", existsError)) continue;
-    ports.push_back("/dev/" + name);
-  }
-  SortPortNames(ports);
-  return ports;
-}
-
 namespace {
 
 // The first line of a sysfs attribute, without its line end and without blanks at its ends;
@@ -41,6 +22,28 @@ std::string Attribute(const std::filesystem::path& file) {
 
 }  // namespace
 
+std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFolder) {
+  std::vector<std::string> ports;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(ttyClassFolder, ec);
+  if (ec) return ports;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().native();
+    // Bluetooth serial links are left out, as the port box of the operators' platform does.
+    if (name.rfind("rfcomm", 0) == 0) continue;
+    // Virtual terminals and pseudo-terminals have no device behind them.
+    std::error_code existsError;
+    if (!std::filesystem::exists(it->path() / "device", existsError)) continue;
+    // The kernel registers its legacy UART slots (ttyS0..ttyS3) whether or not a UART is there;
+    // a slot with none found has the port type 0 (PORT_UNKNOWN) and cannot carry a byte.
+    if (Attribute(it->path() / "type") == "0") continue;
+    ports.push_back("/dev/" + name);
+  }
+  SortPortNames(ports);
+  return ports;
+}
+
 PortAdapter DescribePortFrom(const std::filesystem::path& ttyClassFolder, const std::string& name) {
   PortAdapter adapter;
   std::error_code ec;
@@ -55,6 +58,7 @@ PortAdapter DescribePortFrom(const std::filesystem::path& ttyClassFolder, const 
     adapter.usbId = vendor + ":" + product;
     adapter.product = Attribute(device / "product");
     adapter.maker = Attribute(device / "manufacturer");
+    adapter.serial = Attribute(device / "serial");
     break;
   }
   return adapter;

@@ -50,8 +50,8 @@ LockState ReadLock(const std::filesystem::path& file, pid_t& holder) {
     if (::kill(holder, 0) == 0 || errno == EPERM) return LockState::Live;
     return LockState::Stale;
   }
-  const auto age = std::chrono::system_clock::now() -
-                   std::chrono::system_clock::from_time_t(dated ? info.st_mtime : 0);
+  const auto age =
+      std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(dated ? info.st_mtime : 0);
   if (age < UnreadableLockAge) {
     holder = -1;
     return LockState::Live;

@@ -16,6 +16,12 @@ TEST(PortList, DevicesWithAHardwareDeviceInNaturalOrder) {
   for (const char* name : {"ttyS10", "ttyS2", "ttyUSB0", "ttyS0", "ttyACM1", "rfcomm0"})
     std::filesystem::create_directories(tty.Path() / name / "device");
   for (const char* name : {"tty1", "ptmx", "console"}) std::filesystem::create_directories(tty.Path() / name);
+  // The kernel keeps legacy UART slots with no UART behind them: port type 0.
+  for (const auto& [name, type] : {std::pair{"ttyS0", "4\n"}, std::pair{"ttyS2", "4\n"},
+                                   std::pair{"ttyS3", "0\n"}, std::pair{"ttyS10", "\n"}}) {
+    std::filesystem::create_directories(tty.Path() / name / "device");
+    std::ofstream(tty.Path() / name / "type") << type;
+  }
   EXPECT_EQ(GetComPortsFrom(tty.Path()), (std::vector<std::string>{"/dev/ttyACM1", "/dev/ttyS0", "/dev/ttyS2",
                                                                    "/dev/ttyS10", "/dev/ttyUSB0"}));
   EXPECT_TRUE(GetComPortsFrom(tty.Path() / "missing").empty());
@@ -35,6 +41,7 @@ TEST(PortList, AdaptersFromAStandInForSysfs) {
   file(usb / "1-2" / "idProduct", "6001\n");
   file(usb / "1-2" / "manufacturer", "FTDI\n");
   file(usb / "1-2" / "product", "  FT232R USB UART \n");
+  file(usb / "1-2" / "serial", "A50285BI\n");
   std::filesystem::create_directories(usb / "1-2" / "1-2:1.0" / "ttyUSB0");
   file(usb / "1-3" / "idVendor", "1a86\n");
   file(usb / "1-3" / "idProduct", "7523\n");
@@ -49,7 +56,8 @@ TEST(PortList, AdaptersFromAStandInForSysfs) {
     std::filesystem::create_directories(tty / name);
     std::filesystem::create_directory_symlink(device, tty / name / "device");
   }
-  EXPECT_EQ(DescribePortFrom(tty, "ttyUSB0"), (PortAdapter{"FT232R USB UART", "FTDI", "0403:6001"}));
+  EXPECT_EQ(DescribePortFrom(tty, "ttyUSB0"),
+            (PortAdapter{"FT232R USB UART", "FTDI", "0403:6001", "A50285BI"}));
   EXPECT_EQ(DescribePortFrom(tty, "ttyACM0"), (PortAdapter{"USB Serial", "", "1a86:7523"}));
   EXPECT_EQ(DescribePortFrom(tty, "ttyS0"), PortAdapter{});
   EXPECT_EQ(DescribePortFrom(tty, "ttyUSB9"), PortAdapter{});
@@ -59,11 +67,12 @@ TEST(PortList, AdaptersFromAStandInForSysfs) {
   EXPECT_EQ(entries[2].name, "/dev/ttyUSB0");
   EXPECT_EQ(AdapterText(entries[0].adapter), "USB Serial, USB 1a86:7523");
   EXPECT_EQ(AdapterText(entries[1].adapter), "");
-  EXPECT_EQ(AdapterText(entries[2].adapter), "FT232R USB UART, FTDI, USB 0403:6001");
+  EXPECT_EQ(AdapterText(entries[2].adapter), "FT232R USB UART, FTDI, USB 0403:6001, № A50285BI");
   // As the window's port list shows them.
   EXPECT_EQ(RefillPortBox(entries).lines,
             (std::vector<std::string>{"/dev/ttyACM0 — USB Serial, USB 1a86:7523", "/dev/ttyS0",
-                                      "/dev/ttyUSB0 — FT232R USB UART, FTDI, USB 0403:6001"}));
+                                      "/dev/ttyUSB0 — FT232R USB UART, FTDI, USB 0403:6001, № A50285BI"}));
+  EXPECT_EQ(RefillPortBox(entries).adapters[2], "FT232R USB UART, FTDI, USB 0403:6001, № A50285BI");
 }
 
 TEST(PortList, ThisMachine) {
