@@ -38,6 +38,17 @@ std::vector<PortEntry> DescribeComPorts();
 // empty when none is.
 std::string AdapterText(const PortAdapter& adapter);
 
+// Why a port of the list is left alone unless the operator names it: the system's console (its
+// messages and its log-in are on that line), or a port another program holds by its lock file.
+// Linux: /sys/class/tty/console/active, /proc/consoles and /run/lock. Windows: always free (an
+// opening refused there touches nothing).
+struct PortInUse {
+  enum class Kind { Free, Console, Held };
+  Kind kind = Kind::Free;
+  long holder = 0;  // Held: the holder's process, when its lock names it
+};
+PortInUse PortUse(const std::string& port);
+
 // Sorts port names so that runs of digits compare by their value: ttyS2 before ttyS10, COM2
 // before COM10.
 void SortPortNames(std::vector<std::string>& names);

@@ -1,6 +1,7 @@
 #include "platform/PortList.h"
 
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/posix/PosixSerial.h"
@@ -84,6 +85,48 @@ std::vector<PortEntry> DescribeComPorts() {
   } catch (...) {
     return {};
   }
+}
+
+std::vector<std::string> ConsoleTtysFrom(const std::filesystem::path& activeFile,
+                                         const std::filesystem::path& consolesFile) {
+  std::vector<std::string> names;
+  std::ifstream active(activeFile);
+  for (std::string name; active >> name;) names.push_back(name);
+  std::ifstream consoles(consolesFile);
+  for (std::string line; std::getline(consoles, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    if (fields >> name) names.push_back(name);
+  }
+  return names;
+}
+
+std::string TtyNameOf(const std::string& port) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(SerialDevicePath(port), ec);
+  const std::string text = ec ? std::string() : real.native();
+  return text.rfind("/dev/", 0) == 0 ? text.substr(5) : std::string();
+}
+
+PortInUse PortUse(const std::string& port) {
+  PortInUse use;
+  try {
+    const std::string tty = TtyNameOf(port);
+    if (tty.empty()) return use;
+    for (const std::string& console : ConsoleTtysFrom("/sys/class/tty/console/active", "/proc/consoles"))
+      if (console == tty) {
+        use.kind = PortInUse::Kind::Console;
+        return use;
+      }
+    const pid_t holder = UucpLockHolder(UucpLockFolder, "/dev/" + tty);
+    if (holder != 0) {
+      use.kind = PortInUse::Kind::Held;
+      use.holder = holder > 0 ? holder : 0;
+    }
+  } catch (...) {
+    // What cannot be read says nothing against the port.
+  }
+  return use;
 }
 
 std::vector<std::string> GetComPorts() {

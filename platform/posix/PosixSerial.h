@@ -77,4 +77,12 @@ std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFo
 PortAdapter DescribePortFrom(const std::filesystem::path& ttyClassFolder, const std::string& name);
 std::vector<PortEntry> DescribeComPortsFrom(const std::filesystem::path& ttyClassFolder);
 
+// The ttys the kernel writes its console to ("ttyS0"), from its active-console attribute (names
+// separated by blanks) and the list of /proc/consoles (a name at the start of each line).
+std::vector<std::string> ConsoleTtysFrom(const std::filesystem::path& activeFile,
+                                         const std::filesystem::path& consolesFile);
+// The tty name of a port as the console lists name it: its real path under /dev ("ttyS0",
+// "pts/3"); empty when it names no device there.
+std::string TtyNameOf(const std::string& port);
+
 }  // namespace velmo

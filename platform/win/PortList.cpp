@@ -113,6 +113,8 @@ bool SameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+PortInUse PortUse(const std::string&) { return {}; }
+
 std::vector<PortEntry> DescribeComPorts() {
   std::vector<PortEntry> entries;
   for (std::string& name : GetComPorts()) entries.push_back({std::move(name), {}});

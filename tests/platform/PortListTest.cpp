@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <utility>
@@ -6,6 +7,7 @@
 #include "app/window/PortChoice.h"
 #include "platform/PortList.h"
 #include "platform/posix/PosixSerial.h"
+#include "tests/support/PtyPeer.h"
 #include "tests/support/TempDir.h"
 
 namespace velmo {
@@ -73,6 +75,33 @@ TEST(PortList, AdaptersFromAStandInForSysfs) {
             (std::vector<std::string>{"/dev/ttyACM0 — USB Serial, USB 1a86:7523", "/dev/ttyS0",
                                       "/dev/ttyUSB0 — FT232R USB UART, FTDI, USB 0403:6001, № A50285BI"}));
   EXPECT_EQ(RefillPortBox(entries).adapters[2], "FT232R USB UART, FTDI, USB 0403:6001, № A50285BI");
+}
+
+// The console's ttys as the kernel lists them, and a port another program holds by its lock file:
+// both are left alone by a search or a run of every port.
+TEST(PortList, TheConsoleAndHeldPorts) {
+  testing::TempDir dir;
+  std::ofstream(dir.Path() / "active") << "tty0 ttyS0\n";
+  std::ofstream(dir.Path() / "consoles")
+      << "ttyS0                -W- (EC p a)    4:64\nttyUSB1              -W- (E  p  )  188:1\n";
+  EXPECT_EQ(ConsoleTtysFrom(dir.Path() / "active", dir.Path() / "consoles"),
+            (std::vector<std::string>{"tty0", "ttyS0", "ttyS0", "ttyUSB1"}));
+  EXPECT_TRUE(ConsoleTtysFrom(dir.Path() / "none", dir.Path() / "none").empty());
+
+  testing::PtyPeer peer;
+  const auto link = dir.Path() / "ttyLinked";
+  std::filesystem::create_symlink(peer.SlavePath(), link);
+  EXPECT_EQ(TtyNameOf(link.string()), peer.SlavePath().substr(5));
+  EXPECT_EQ(TtyNameOf((dir.Path() / "missing").string()), "");
+  EXPECT_EQ(PortUse(peer.SlavePath()).kind, PortInUse::Kind::Free);
+  if (access(UucpLockFolder, W_OK) != 0) GTEST_SKIP() << UucpLockFolder << " cannot be written here";
+  PosixSerialPort holder;
+  ASSERT_EQ(holder.Open({peer.SlavePath(), 19200}), SerialPort::OpenOutcome::Ok);
+  const PortInUse held = PortUse(link.string());
+  EXPECT_EQ(held.kind, PortInUse::Kind::Held);
+  EXPECT_EQ(held.holder, getpid());
+  holder.Close();
+  EXPECT_EQ(PortUse(peer.SlavePath()).kind, PortInUse::Kind::Free);
 }
 
 TEST(PortList, ThisMachine) {
