@@ -15,7 +15,7 @@ struct LeftOutPort {
 };
 
 // Takes the ports in use out of `ports` and returns them with the reason, in the list's order.
-std::vector<LeftOutPort> LeaveOutPortsInUse(std::vector<std::string>& ports,
-                                            const std::function<PortInUse(const std::string&)>& use = PortUse);
+std::vector<LeftOutPort> LeaveOutPortsInUse(
+    std::vector<std::string>& ports, const std::function<PortInUse(const std::string&)>& use = PortUse);
 
 }  // namespace velmo

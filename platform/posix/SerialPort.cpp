@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -11,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -135,12 +136,17 @@ void SetModemLines(int fd, const SerialLineSettings& settings) {
   }
 }
 
-// Whether the tty is a slot of a UART driver with no UART found behind it: the kernel registers
-// its legacy ports (ttyS0..ttyS3) whether or not the hardware is there. Anything that is no UART
-// port (a pseudo-terminal, an adapter whose driver does not answer) is taken for hardware.
-bool EmptyUartSlot(int fd) {
-  serial_struct info{};
-  return ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN;
+// Whether the device is a slot of the kernel's UART driver with no UART found behind it: the
+// kernel registers its legacy ports (ttyS0..ttyS3) whether or not the hardware is there, and
+// gives such a slot the port type 0 (PORT_UNKNOWN). Only the UART driver's ttys have the type in
+// sysfs; the ioctl that also tells it reports 0 for every USB adapter as well.
+bool EmptyUartSlot(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path device = std::filesystem::canonical(path, ec);
+  if (ec) return false;
+  std::ifstream type("/sys/class/tty/" + device.filename().native() + "/type");
+  std::string value;
+  return type >> value && value == "0";
 }
 
 }  // namespace
@@ -179,6 +185,11 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings
     openProblem_.holder = lock_.Holder() > 0 ? lock_.Holder() : 0;
     return OpenOutcome::OpenFailed;
   }
+  if (EmptyUartSlot(path)) {
+    openProblem_.kind = OpenProblem::Kind::NoDevice;
+    lock_.Release();
+    return OpenOutcome::OpenFailed;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     openProblem_ = OpenProblemOf(errno, path);
@@ -196,11 +207,6 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings
   }
   (void)ioctl(fd, TIOCEXCL);
   fd_ = fd;
-  if (EmptyUartSlot(fd_)) {
-    openProblem_.kind = OpenProblem::Kind::NoDevice;
-    Close();
-    return OpenOutcome::OpenFailed;
-  }
   // What the port was set to before us, put back on Close: a terminal or an adapter that
   // another program set up is not left raw at our speed.
   savedValid_ = tcgetattr(fd_, &saved_) == 0;
