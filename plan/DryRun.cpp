@@ -7,13 +7,13 @@
 #include <optional>
 #include <utility>
 
-#include "app/VelmoSystem.h"
 #include "common/TextUtils.h"
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
 #include "document/Json.h"
 #include "plan/BlockNames.h"
 #include "plan/VirtualMeter.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo {
 

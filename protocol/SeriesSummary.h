@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/RunRecord.h"
+#include "run/RunRecord.h"
 
 namespace velmo {
 

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "app/VelmoSystem.h"
 #include "app/cli/PortsInUse.h"
 #include "common/Unicode.h"
 #include "finder/MeterFinder.h"
@@ -15,6 +14,7 @@
 #include "platform/Terminal.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WritableFolder.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo {
 

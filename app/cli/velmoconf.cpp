@@ -15,8 +15,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/ConfigurationRun.h"
-#include "app/VelmoSystem.h"
 #include "app/cli/BatchRun.h"
 #include "app/cli/ConsoleFrontEnd.h"
 #include "app/cli/FindCommand.h"
@@ -39,6 +37,8 @@
 #include "platform/Terminal.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WritableFolder.h"
+#include "run/ConfigurationRun.h"
+#include "run/VelmoSystem.h"
 
 #ifndef VELMO_VERSION
 #define VELMO_VERSION ""

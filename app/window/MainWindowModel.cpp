@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/ConfigurationRun.h"
-#include "app/SupportFile.h"
-#include "app/VelmoSystem.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
 #include "app/window/WindowSearch.h"
@@ -21,6 +18,9 @@
 #include "platform/SystemDescription.h"
 #include "platform/WholeFile.h"
 #include "protocol/ProtocolPage.h"
+#include "run/ConfigurationRun.h"
+#include "run/SupportFile.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo {
 

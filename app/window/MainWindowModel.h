@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ConfigurationRun.h"
 #include "app/window/MainWindowLayout.h"
 #include "app/window/MainWindowView.h"
 #include "app/window/PortChoice.h"
@@ -20,6 +19,7 @@
 #include "app/window/WindowCommands.h"
 #include "app/window/WindowSeries.h"
 #include "finder/MeterFinder.h"
+#include "run/ConfigurationRun.h"
 
 namespace velmo {
 

@@ -6,7 +6,6 @@
 #include <exception>
 #include <system_error>
 
-#include "app/RunRecord.h"
 #include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
 #include "common/ResultText.h"
@@ -14,6 +13,7 @@
 #include "document/DocumentLoader.h"
 #include "document/LenientJson.h"
 #include "platform/PathText.h"
+#include "run/RunRecord.h"
 
 namespace velmo {
 

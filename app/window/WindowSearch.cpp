@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "app/RunRecord.h"
 #include "common/Unicode.h"
 #include "meter/RegisterMap.h"
+#include "run/RunRecord.h"
 
 namespace velmo {
 

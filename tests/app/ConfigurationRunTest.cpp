@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ConfigurationRun.h"
-#include "app/VelmoSystem.h"
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
 #include "common/ResultText.h"
@@ -23,6 +21,8 @@
 #include "modbus/ModbusLink.h"
 #include "plan/VirtualMeter.h"
 #include "platform/PathText.h"
+#include "run/ConfigurationRun.h"
+#include "run/VelmoSystem.h"
 #include "tests/app/TestSupport.h"
 
 namespace velmo::testing {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "app/RunRecord.h"
-#include "app/VelmoSystem.h"
 #include "common/CodePage.h"
 #include "plan/VirtualMeter.h"
 #include "protocol/ProtocolPage.h"
 #include "protocol/SeriesSummary.h"
+#include "run/RunRecord.h"
+#include "run/VelmoSystem.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/VelmoSystem.h"
 #include "app/window/MainWindowModel.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
@@ -25,6 +24,7 @@
 #include "common/OperationLog.h"
 #include "plan/VirtualMeter.h"
 #include "platform/PathText.h"
+#include "run/VelmoSystem.h"
 #include "tests/support/TempDir.h"
 
 namespace velmo {

@@ -1,4 +1,4 @@
-#include "app/SupportFile.h"
+#include "run/SupportFile.h"
 
 #include <algorithm>
 #include <deque>

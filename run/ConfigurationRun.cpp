@@ -1,4 +1,4 @@
-#include "app/ConfigurationRun.h"
+#include "run/ConfigurationRun.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEnd.h"
-#include "app/RunRecord.h"
+#include "run/FrontEnd.h"
+#include "run/RunRecord.h"
 
 namespace velmo {
 
