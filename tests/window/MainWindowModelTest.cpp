@@ -883,7 +883,8 @@ TEST_F(MainWindowModelTest, SchemaCommandWritesBesideTheProgramOrSaysWhyNot) {
 TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
   MainWindowModel& model = Model();
   model.SetPortDescriber([] {
-    return std::vector<PortEntry>{{"COM3", {"USB-SERIAL CH340", "", "1a86:7523"}}};
+    return std::vector<PortEntry>{
+        {"COM3", {"USB-SERIAL CH340", "", "1a86:7523", "USB\\VID_1A86&PID_7523\\5&2A1B"}}};
   });
   window_.document = Example;
   model.StartClicked();
@@ -911,6 +912,7 @@ TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
   }();
   EXPECT_EQ(support["ports"][0]["name"], "COM3");
   EXPECT_EQ(support["ports"][0]["usb"], "1a86:7523");
+  EXPECT_EQ(support["ports"][0]["serial"], "USB\\VID_1A86&PID_7523\\5&2A1B");
   EXPECT_EQ(support["remembered_choices"]["speed"], "9600");
   ASSERT_EQ(support["records"].size(), 1u);
   EXPECT_EQ(support["records"][0]["record"]["meter"]["serial"], "12345678") << support["records"][0].dump();
@@ -978,15 +980,20 @@ TEST_F(MainWindowModelTest, ThePortListIsRefilledOnEveryDropDown) {
   EXPECT_EQ(window_.ports.items, std::vector<std::string>{"COM1"});
   EXPECT_EQ(window_.choices.port, "COM10");
 
-  // With what the system knows of the adapters: the list names them, the choice stays the name,
-  // and Start finds the port among the described ones.
+  // With what the system knows of the adapters: the list names them (two of one kind by what
+  // tells them apart), the choice stays the name, and Start finds the port among the described ones.
   model.SetPortDescriber([] {
-    return std::vector<PortEntry>{{"COM3", {"USB-SERIAL CH340", "", "1a86:7523"}}, {"COM1", {}}};
+    return std::vector<PortEntry>{
+        {"COM3", {"USB-SERIAL CH340", "", "1a86:7523", "USB\\VID_1A86&PID_7523\\A1"}},
+        {"COM4", {"USB-SERIAL CH340", "", "1a86:7523", "USB\\VID_1A86&PID_7523\\B2"}},
+        {"COM1", {}}};
   });
   model.PortListOpening();
-  EXPECT_EQ(window_.ports.items, (std::vector<std::string>{"COM1", "COM3"}));
+  EXPECT_EQ(window_.ports.items, (std::vector<std::string>{"COM1", "COM3", "COM4"}));
   EXPECT_EQ(window_.ports.lines,
-            (std::vector<std::string>{"COM1", "COM3 — USB-SERIAL CH340, USB 1a86:7523"}));
+            (std::vector<std::string>{
+                "COM1", "COM3 — USB-SERIAL CH340, USB 1a86:7523, № USB\\VID_1A86&PID_7523\\A1",
+                "COM4 — USB-SERIAL CH340, USB 1a86:7523, № USB\\VID_1A86&PID_7523\\B2"}));
   window_.choices.port = "COM3";
   window_.document = Example;
   model.StartClicked();
