@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ConfigurationRun.h"
-#include "app/FrontEnd.h"
+#include "run/ConfigurationRun.h"
+#include "run/FrontEnd.h"
 
 namespace velmo {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/RunRecord.h"
 #include "document/DocumentLoader.h"
+#include "run/RunRecord.h"
 
 namespace velmo {
 

@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/ConfigurationRun.h"
-#include "app/VelmoSystem.h"
 #include "common/CodePage.h"
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
@@ -19,6 +17,8 @@
 #include "platform/TerminationSignals.h"
 #include "platform/WritableFolder.h"
 #include "protocol/SeriesSummary.h"
+#include "run/ConfigurationRun.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/FrontEnd.h"
+#include "run/FrontEnd.h"
 
 namespace velmo {
 

@@ -3,8 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "app/SupportFile.h"
-#include "app/cli/WindowChoices.h"
+#include "app/window/RememberedChoices.h"
 #include "common/OperationLog.h"
 #include "common/ResultText.h"
 #include "common/Unicode.h"
@@ -12,6 +11,7 @@
 #include "platform/PortList.h"
 #include "platform/SystemDescription.h"
 #include "platform/WholeFile.h"
+#include "run/SupportFile.h"
 
 namespace velmo {
 
@@ -35,9 +35,9 @@ int Support(const std::filesystem::path& programFile, const SupportOptions& opti
   facts.program = program;
   facts.system = OperatingSystemText();
   facts.ports = DescribeComPorts();
-  facts.choicesPlace = WindowChoicePlace();
   // As the window reads them back: a damaged value shows as the window would start with it.
   const std::unique_ptr<ChoiceStore> store = WindowChoiceStore();
+  facts.choicesPlace = store->Place();
   facts.choices = ChoiceFacts(LoadChoices(*store));
   facts.logFolder = log.LogFolder();
   facts.logFile = log.LogFile();

@@ -1,5 +1,5 @@
 #pragma once
-// velmoconf support: one file for support (app/SupportFile).
+// velmoconf support: one file for support (run/SupportFile).
 #include <filesystem>
 #include <string>
 

@@ -28,8 +28,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/ConfigurationRun.h"
-#include "app/VelmoSystem.h"
 #include "app/gui/KeyDlg.h"
 #include "app/gui/PortComboBox.h"
 #include "app/window/RunOutcomeTexts.h"
@@ -37,6 +35,8 @@
 #include "plan/DryRun.h"
 #include "platform/PathText.h"
 #include "platform/TerminationSignals.h"
+#include "run/ConfigurationRun.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo {
 

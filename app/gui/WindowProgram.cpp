@@ -5,12 +5,12 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/VelmoSystem.h"
 #include "app/gui/TForm1.h"
 #include "app/gui/WindowFonts.h"
 #include "platform/ProgramFile.h"
 #include "platform/StandardOutput.h"
 #include "platform/TerminationSignals.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo {
 

@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/VelmoSystem.h"
 #include "app/win/ChoiceDialog.h"
 #include "app/win/EditLogView.h"
 #include "app/win/TKeyDlg.h"
@@ -18,6 +17,7 @@
 #include "app/window/WindowTexts.h"
 #include "common/OperationLog.h"
 #include "plan/DryRun.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo {
 
@@ -76,7 +76,7 @@ TForm1::TForm1(HINSTANCE instance, VelmoSystem& system, TKeyDlg& keyDlg)
                             nullptr, nullptr, instance_, this);
   CreateControls();
   MainWindowView& view = *this;
-  model_ = std::make_unique<MainWindowModel>(system, view, store_, PlanRequest);
+  model_ = std::make_unique<MainWindowModel>(system, view, *store_, PlanRequest);
   model_->Create();
   CentreOnWorkArea();
   keyDlg_.SetMainWindow(window_);

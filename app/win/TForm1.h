@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/win/RegistryChoices.h"
 #include "app/window/MainWindowModel.h"
 #include "app/window/MainWindowView.h"
 
@@ -97,7 +96,7 @@ class TForm1 : private MainWindowView {
   bool extended_ = false;
   ProgressBar progress_;
   std::unique_ptr<EditLogView> memoView_;
-  RegistryChoiceStore store_;
+  std::unique_ptr<ChoiceStore> store_ = WindowChoiceStore();
   DocumentChooser chooseDocument_;
   std::unique_ptr<MainWindowModel> model_;
   HBRUSH statusBrush_ = nullptr;  // the status line's background as designed (and the bar during a run)

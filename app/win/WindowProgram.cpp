@@ -3,10 +3,10 @@
 // The common controls need the types of windows.h first.
 #include <commctrl.h>
 
-#include "app/VelmoSystem.h"
 #include "app/win/TForm1.h"
 #include "app/win/TKeyDlg.h"
 #include "platform/ProgramFile.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo {
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ConfigurationRun.h"
 #include "app/window/MainWindowLayout.h"
 #include "app/window/MainWindowView.h"
 #include "app/window/PortChoice.h"
@@ -20,6 +19,7 @@
 #include "app/window/WindowCommands.h"
 #include "app/window/WindowSeries.h"
 #include "finder/MeterFinder.h"
+#include "run/ConfigurationRun.h"
 
 namespace velmo {
 
@@ -153,8 +153,7 @@ class MainWindowModel {
   bool terminationLogged_ = false;
   std::string terminationText_;
   WindowSeries series_;
-  bool meterDeclined_ = false;  // the operator left a repeated meter alone in the last run
-  bool searching_ = false;      // the run under way is a meter search
+  bool searching_ = false;  // the run under way is a meter search
   int searchWaitMs_ = DefaultScanWaitMs;
 };
 

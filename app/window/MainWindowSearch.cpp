@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/VelmoSystem.h"
 #include "app/window/MainWindowModel.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
@@ -11,6 +10,7 @@
 #include "app/window/WindowTexts.h"
 #include "common/OperationLog.h"
 #include "platform/PortPresence.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEnd.h"
 #include "app/window/MainWindowLayout.h"
 #include "app/window/PortChoice.h"
+#include "run/FrontEnd.h"
 
 namespace velmo {
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ChoiceStore.h"
+
 namespace velmo {
 
 struct RememberedChoices {
@@ -19,16 +21,6 @@ struct RememberedChoices {
   std::string documentFolder;  // UTF-8; empty: the file dialog's own choice
   std::string document;        // UTF-8: the last document's whole path, chosen again in the dialog
   bool operator==(const RememberedChoices&) const = default;
-};
-
-// Texts under names; a store that cannot be read or written behaves as an empty one.
-class ChoiceStore {
- public:
-  virtual ~ChoiceStore() = default;
-  virtual std::optional<std::string> Read(const std::string& name) const = 0;
-  virtual void Write(const std::string& name, const std::string& value) = 0;
-  // Where the store keeps them, for a person (a file's path, a registry key); empty: not said.
-  virtual std::string Place() const { return {}; }
 };
 
 // The names under which the choices are kept.

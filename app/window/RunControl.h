@@ -4,7 +4,7 @@
 // The Qt window, the Win32 window and the command line's progress line read them from here.
 #include <string>
 
-#include "app/FrontEnd.h"
+#include "run/FrontEnd.h"
 
 namespace velmo {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/RunRecord.h"
 #include "protocol/SeriesSummary.h"
+#include "run/RunRecord.h"
 
 namespace velmo {
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEnd.h"
-#include "app/VelmoSystem.h"
 #include "document/Json.h"
+#include "run/FrontEnd.h"
+#include "run/VelmoSystem.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FrontEnd.h"
 #include "common/OperationLog.h"
 #include "document/Json.h"
+#include "run/FrontEnd.h"
 #include "tests/support/Files.h"
 #include "tests/support/Hex.h"
 #include "tests/support/LocalTime.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/VelmoSystem.h"
 #include "app/gui/KeyDlg.h"
 #include "app/gui/TForm1.h"
 #include "common/CodePage.h"
+#include "run/VelmoSystem.h"
 
 namespace velmo::testing {
 

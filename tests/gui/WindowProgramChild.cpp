@@ -6,10 +6,10 @@
 #include <QTimer>
 #include <string>
 
-#include "app/VelmoSystem.h"
 #include "app/gui/PortComboBox.h"
 #include "app/gui/TForm1.h"
 #include "app/gui/WindowProgram.h"
+#include "run/VelmoSystem.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 4) return 64;

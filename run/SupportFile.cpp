@@ -1,4 +1,4 @@
-#include "app/SupportFile.h"
+#include "run/SupportFile.h"
 
 #include <algorithm>
 #include <deque>
@@ -68,6 +68,7 @@ std::string SupportFileText(const SupportFacts& facts, int records, int logLines
     item["product"] = port.adapter.product;
     item["maker"] = port.adapter.maker;
     item["usb"] = port.adapter.usbId;
+    item["serial"] = port.adapter.serial;
     ports.push_back(item);
   }
   root["ports"] = ports;

@@ -1,14 +1,23 @@
-#include "app/win/RegistryChoices.h"
-
 #include <windows.h>
 
+#include "platform/ChoiceStore.h"
 #include "platform/win/WideText.h"
 
 namespace velmo {
 
 namespace {
+
+// HKEY_CURRENT_USER\Software\VelmoConfigurator\Window: the place every Windows program keeps its
+// per-user settings, writable whatever folder the program was copied to, and kept apart for each
+// operator who shares a laptop.
 constexpr wchar_t kKey[] = L"Software\\VelmoConfigurator\\Window";
-}
+
+class RegistryChoiceStore : public ChoiceStore {
+ public:
+  std::optional<std::string> Read(const std::string& name) const override;
+  void Write(const std::string& name, const std::string& value) override;
+  std::string Place() const override;
+};
 
 std::optional<std::string> RegistryChoiceStore::Read(const std::string& name) const {
   const std::wstring value = WideFromUtf8(name);
@@ -37,5 +46,9 @@ void RegistryChoiceStore::Write(const std::string& name, const std::string& valu
 }
 
 std::string RegistryChoiceStore::Place() const { return "HKEY_CURRENT_USER\\" + Utf8FromWide(kKey); }
+
+}  // namespace
+
+std::unique_ptr<ChoiceStore> WindowChoiceStore() { return std::make_unique<RegistryChoiceStore>(); }
 
 }  // namespace velmo

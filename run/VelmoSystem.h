@@ -5,13 +5,13 @@
 // a port of their choosing.
 #include <memory>
 
-#include "app/ConfigurationRun.h"
 #include "common/CodePage.h"
 #include "common/OperationLog.h"
 #include "meter/BlockImages.h"
 #include "meter/MeterOperations.h"
 #include "modbus/ModbusLink.h"
 #include "platform/SerialPort.h"
+#include "run/ConfigurationRun.h"
 
 namespace velmo {
 

@@ -1,9 +1,9 @@
-#include "app/cli/WindowChoices.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include "platform/ChoiceStore.h"
 
 namespace velmo {
 
@@ -56,6 +56,7 @@ class SettingsFileStore : public ChoiceStore {
     return found->second;
   }
   void Write(const std::string&, const std::string&) override {}
+  std::string Place() const override { return SettingsFile().string(); }
 
  private:
   std::map<std::string, std::string> values_;
@@ -64,7 +65,5 @@ class SettingsFileStore : public ChoiceStore {
 }  // namespace
 
 std::unique_ptr<ChoiceStore> WindowChoiceStore() { return std::make_unique<SettingsFileStore>(); }
-
-std::string WindowChoicePlace() { return SettingsFile().string(); }
 
 }  // namespace velmo
