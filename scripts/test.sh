@@ -42,8 +42,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build -j "$jobs"
 
 # The two other builds, the Windows one and then the sanitizer one, go on beside the stages that
-# mostly wait (the Linux tests, the package, Wine, the window, the MSI), on the processors those
-# leave idle: at the scheduler's idle priority (SCHED_IDLE), so that whatever a test runs takes a
+# mostly wait (the Linux tests, the virtual machine on the serial drivers, the package, Wine, the
+# window, the MSI), on the processors those leave idle: at the scheduler's idle priority (SCHED_IDLE), so that whatever a test runs takes a
 # processor first and the tests' timing is not disturbed. They run one after the other, so that
 # the Windows stage, which needs its build first, waits least. A stage that needs a build waits
 # for it at the ordinary priority (on a machine that others load too, an idle-priority build
