@@ -17,6 +17,7 @@
 #include "meter/BlockImages.h"
 #include "meter/RegisterMap.h"
 #include "plan/BlockNames.h"
+#include "plan/GeneralBlockValues.h"
 #include "platform/PathText.h"
 #include "platform/WholeFile.h"
 #include "protocol/Html.h"
@@ -46,52 +47,9 @@ Written AcceptedWrites(const RunRecord& record) {
   return written;
 }
 
-std::uint32_t Le(const Bytes& b, std::size_t at, std::size_t width) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < width; ++i)
-    if (at + i < b.size()) value |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
-  return value;
-}
-
-std::string RealText(std::uint32_t bits) { return SingleText(bits); }
-
-std::string Two(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02u", value & 0xFFu);
-  return text;
-}
-
-std::string Spaced(const Bytes& bytes) {
-  std::string out;
-  for (std::uint8_t byte : bytes) out += (out.empty() ? "" : " ") + HexText(std::span(&byte, 1));
-  return out;
-}
-
-// The value of the document member `path` as its block stores it.
-std::uint32_t Stored(const Bytes& b, std::string_view path) {
-  const format::BlockField& field = *format::FindBlockField(path);
-  switch (field.encoding) {
-    case format::Encoding::U8:
-      return Le(b, field.offset, 1);
-    case format::Encoding::U16:
-      return Le(b, field.offset, 2);
-    default:
-      return Le(b, field.offset, 4);
-  }
-}
-
-std::string Unit(const Bytes& b, std::string_view path) {
-  const unsigned unit = Stored(b, path);
-  const auto names = format::FindBlockField(path)->valueNames;
-  return unit < names.size() ? std::string(names[unit]) + " (код " + std::to_string(unit) + ")"
-                             : "код " + std::to_string(unit);
-}
-
-// A text field of the meter: `width` bytes in its code page, ended by a zero byte when shorter.
-std::string FieldText(const Bytes& b, std::size_t at, std::size_t width, const CodePage& codePage) {
-  std::string bytes;
-  for (std::size_t i = at; i < at + width && i < b.size() && b[i] != 0; ++i) bytes += static_cast<char>(b[i]);
-  return codePage.FromBytes(bytes);
+std::string Unit(UnitValue unit) {
+  return unit.name.empty() ? "код " + std::to_string(unit.code)
+                           : std::string(unit.name) + " (код " + std::to_string(unit.code) + ")";
 }
 
 struct Row {
@@ -105,63 +63,56 @@ std::vector<Row> GeneralRows(const Written& written, const RunRecord& record, co
     const auto found = written.find(reg.reg);
     return found != written.end() && found->second.size() >= 2u * reg.count ? &found->second : nullptr;
   };
-  if (const Bytes* b = block(regs::HeatingSeason))
-    rows.push_back({"Отопительный сезон",
-                    "с " + Two(Stored(*b, "cold_source.start_heat_day")) + "." +
-                        Two(Stored(*b, "cold_source.start_heat_month")) + " по " +
-                        Two(Stored(*b, "cold_source.stop_heat_day")) + "." +
-                        Two(Stored(*b, "cold_source.stop_heat_month")) + "; Тхи в отопительный сезон " +
-                        RealText(Stored(*b, "cold_source.heat_thi")) + ", в летний период " +
-                        RealText(Stored(*b, "cold_source.summer_thi"))});
-  if (const Bytes* b = block(regs::MonthStart))
-    rows.push_back({"Начало отчётного месяца", std::to_string(Stored(*b, "month_start")) + "-е число"});
-  if (const Bytes* b = block(regs::ArchiveRecord)) {
-    // Byte 0 is the meter's own; the layout follows, zero-filled.
-    Bytes layout(b->begin() + 1, b->end());
-    while (!layout.empty() && layout.back() == 0) layout.pop_back();
-    rows.push_back({"Архивная запись", Spaced(layout), true});
+  if (const Bytes* b = block(regs::HeatingSeason)) {
+    const HeatingSeasonValues season = ReadHeatingSeason(*b);
+    rows.push_back({"Отопительный сезон", "с " + TwoDigits(season.startDay) + "." +
+                                              TwoDigits(season.startMonth) + " по " +
+                                              TwoDigits(season.stopDay) + "." + TwoDigits(season.stopMonth) +
+                                              "; Тхи в отопительный сезон " + SingleText(season.heatThi) +
+                                              ", в летний период " + SingleText(season.summerThi)});
   }
+  if (const Bytes* b = block(regs::MonthStart))
+    rows.push_back({"Начало отчётного месяца", std::to_string(ReadMonthStart(*b)) + "-е число"});
+  if (const Bytes* b = block(regs::ArchiveRecord))
+    rows.push_back({"Архивная запись", SpacedHexText(ReadArchiveLayout(*b)), true});
   if (const Bytes* b = block(regs::ArchiveObis)) {
-    Bytes codes = *b;
-    while (!codes.empty() && codes.back() == 0) codes.pop_back();
-    rows.push_back({"Коды OBIS архивной записи", codes.empty() ? "нет" : Spaced(codes), true});
+    const Bytes codes = ReadArchiveObis(*b);
+    rows.push_back({"Коды OBIS архивной записи", codes.empty() ? "нет" : SpacedHexText(codes), true});
   }
   if (const Bytes* b = block(regs::ConfigDate)) {
     // The meter keeps the year's low byte; the run's own year is the one it stands for.
-    const unsigned yearByte = (*b)[ConfigDateBytes::Year];
-    std::string year = "год (младший байт) " + std::to_string(yearByte);
+    const ConfigDateValues date = ReadConfigDate(*b);
+    std::string year = "год (младший байт) " + std::to_string(date.yearByte);
     int started = 0;
     if (record.started.size() >= 4 &&
         std::from_chars(record.started.data(), record.started.data() + 4, started).ec == std::errc() &&
-        static_cast<unsigned>(started & 0xFF) == yearByte)
+        static_cast<unsigned>(started & 0xFF) == date.yearByte)
       year = std::to_string(started);
-    rows.push_back({"Дата создания конфигурации", Two((*b)[ConfigDateBytes::Day]) + "." +
-                                                      Two((*b)[ConfigDateBytes::Month]) + "." + year + ", " +
-                                                      Two((*b)[ConfigDateBytes::Hour]) + " ч"});
+    rows.push_back({"Дата создания конфигурации", TwoDigits(date.day) + "." + TwoDigits(date.month) + "." +
+                                                      year + ", " + TwoDigits(date.hour) + " ч"});
   }
-  if (const Bytes* b = block(regs::Clock))
-    rows.push_back({"Часы прибора установлены на",
-                    Two((*b)[ClockBytes::Day]) + "." + Two((*b)[ClockBytes::Month]) + "." +
-                        std::to_string(Le(*b, ClockBytes::Year, 2)) + " " + Two((*b)[ClockBytes::Hour]) +
-                        ":" + Two((*b)[ClockBytes::Minute]) + ":" + Two((*b)[ClockBytes::Second])});
+  if (const Bytes* b = block(regs::Clock)) {
+    const ClockValues clock = ReadClock(*b);
+    rows.push_back({"Часы прибора установлены на", TwoDigits(clock.day) + "." + TwoDigits(clock.month) + "." +
+                                                       std::to_string(clock.year) + " " +
+                                                       TwoDigits(clock.hour) + ":" + TwoDigits(clock.minute) +
+                                                       ":" + TwoDigits(clock.second)});
+  }
   if (const Bytes* b = block(regs::PressureUnit))
-    rows.push_back({"Единицы давления", Unit(*b, "pressure_unit")});
+    rows.push_back({"Единицы давления", Unit(ReadPressureUnit(*b))});
   if (const Bytes* b = block(regs::HeatUnit))
-    rows.push_back({"Единицы тепловой энергии", Unit(*b, "heat_unit")});
+    rows.push_back({"Единицы тепловой энергии", Unit(ReadHeatUnit(*b))});
   if (const Bytes* b = block(regs::SubsystemCount))
-    rows.push_back({"Количество подсистем", std::to_string(Le(*b, 0, 2))});
+    rows.push_back({"Количество подсистем", std::to_string(ReadSubsystemCount(*b))});
   if (const Bytes* b = block(regs::SubsystemTitles)) {
     std::string titles;
-    for (std::size_t slot = 0; slot * SubsystemTitleWidth < b->size(); ++slot) {
-      const std::string title = FieldText(*b, slot * SubsystemTitleWidth, SubsystemTitleWidth, codePage);
-      if (!title.empty())
-        titles += (titles.empty() ? "" : "; ") + std::to_string(slot + 1) + " — «" + title + "»";
-    }
+    for (const SubsystemTitle& title : ReadSubsystemTitles(*b, codePage))
+      titles += (titles.empty() ? "" : "; ") + std::to_string(title.number) + " — «" + title.title + "»";
     rows.push_back({"Названия подсистем", titles.empty() ? "нет" : titles});
   }
   if (const Bytes* b = block(regs::ConfigCode)) {
     char hex[16];
-    const std::uint32_t code = Stored(*b, "code_num");
+    const std::uint32_t code = ReadConfigCode(*b);
     std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(code));
     rows.push_back({"Код конфигурации", std::to_string(code) + " (" + hex + ")"});
   }
@@ -169,20 +120,6 @@ std::vector<Row> GeneralRows(const Written& written, const RunRecord& record, co
 }
 
 constexpr std::string_view GroupTitles[] = {"объёмы", "температуры", "давления", "массы", "энергии"};
-
-// The kind that stores `code` in a record of the group: by its own code, or by the code a flag
-// of it sets ("water_meter" with mains supervision).
-const format::Kind* KindOfCode(ChannelGroup group, std::uint8_t code) {
-  const format::Member* array = format::FindMember(format::RootMembers(), RowOf(group).array);
-  if (array == nullptr) return nullptr;
-  for (const format::Kind& kind : array->kinds)
-    for (std::uint8_t own : kind.codes)
-      if (own == code) return &kind;
-  for (const format::Kind& kind : array->kinds)
-    for (const format::Field& field : kind.fields)
-      if (field.encoding == format::Encoding::SetIf && field.value == code) return &kind;
-  return nullptr;
-}
 
 const format::Field* FieldOf(const format::Kind& kind, format::Record record, std::string_view member) {
   for (const format::Field& field : kind.fields)
@@ -226,15 +163,15 @@ std::string ChannelTable(const ChannelGroupRow& row, const Written& written, con
         name = FieldText(record, f->offset, f->value, codePage);
       if (const format::Field* f = FieldOf(*kind, format::Record::Channel, "num_of_chan")) {
         if (f->encoding == format::Encoding::InputNumber) {
-          inputNumber = static_cast<int>(Le(record, f->offset, 1));
+          inputNumber = static_cast<int>(LittleEndian(record, f->offset, 1));
           input = "вход " + std::to_string(inputNumber);
         } else {
           for (std::size_t i = 0; i < f->value; ++i)
-            input += (i == 0 ? "" : ", ") + std::to_string(Le(record, f->offset + i, 1));
+            input += (i == 0 ? "" : ", ") + std::to_string(LittleEndian(record, f->offset + i, 1));
         }
       }
       if (const format::Field* f = FieldOf(*kind, format::Record::Channel, "const_value"))
-        constant = RealText(Le(record, f->offset, 4));
+        constant = SingleText(LittleEndian(record, f->offset, 4));
       const format::Field* type = FieldOf(*kind, format::Record::Input, "device_type");
       const format::Field* serial = FieldOf(*kind, format::Record::Input, "device_sn");
       if (type != nullptr && inputs != written.end() && inputNumber >= 0 &&
