@@ -78,13 +78,7 @@ namespace {
 
 int CountPlanned(const std::filesystem::path& document, const std::optional<std::string>& bytes) {
   // Nothing of the dry run is shown: the real run shows it all a moment later.
-  class Silent : public FrontEnd {
-   public:
-    void ShowStatus(const std::string&) override {}
-    void ProcessMessages() override {}
-    void ShowError(const std::string&) override {}
-    void ShowCompletion(const std::string&) override {}
-  } silent;
+  SilentFrontEnd silent;
   try {
     return static_cast<int>(DryRunDocument(document, silent, nullptr, bytes).requests.size());
   } catch (const std::exception&) {

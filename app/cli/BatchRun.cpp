@@ -48,12 +48,8 @@ class SharedLines {
 
 // A run of a batch shows nothing while it goes (the log has every step); its notice becomes the
 // meter's line.
-class QuietFrontEnd : public FrontEnd {
+class QuietFrontEnd : public SilentFrontEnd {
  public:
-  void ShowStatus(const std::string&) override {}
-  void ProcessMessages() override {}
-  void ShowError(const std::string&) override {}
-  void ShowCompletion(const std::string&) override {}
   bool StopRequested() override { return Stopping(); }
 };
 

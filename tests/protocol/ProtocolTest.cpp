@@ -19,14 +19,6 @@
 namespace velmo::testing {
 namespace {
 
-class Quiet : public FrontEnd {
- public:
-  void ShowStatus(const std::string&) override {}
-  void ProcessMessages() override {}
-  void ShowError(const std::string&) override {}
-  void ShowCompletion(const std::string&) override {}
-};
-
 // A run of `document` into a meter with this serial, its record written beside a log in `dir`;
 // the record file.
 std::filesystem::path RunIntoMeter(const std::filesystem::path& document, const std::string& serial,
@@ -37,7 +29,7 @@ std::filesystem::path RunIntoMeter(const std::filesystem::path& document, const 
   VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
   system.Log().SetLogFolder(dir.Path());
   system.Link().LinkPauses = 0;
-  Quiet frontEnd;
+  SilentFrontEnd frontEnd;
   RunRequest request{document, port, "19200", 1};
   request.program = "velmoconf test";
   system.Run().RunKeepingRecord(request, frontEnd, dir.Path());
@@ -140,7 +132,7 @@ TEST(Protocol, AFailedRunShowsOnlyWhatTheMeterTookAndWhereItStopped) {
   VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
   system.Log().SetLogFolder(dir.Path());
   system.Link().LinkPauses = 0;
-  Quiet frontEnd;
+  SilentFrontEnd frontEnd;
   system.Run().RunKeepingRecord(RunRequest{SourcePath("examples/substation.json"), "COM3", "19200", 1},
                                 frontEnd, dir.Path());
   const std::string page = Page(system.Run().RecordFile());
