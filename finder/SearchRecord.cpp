@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/LocalTime.h"
 #include "platform/WholeFile.h"
 
 namespace velmo {
@@ -73,10 +74,8 @@ std::string SearchRecordJson(const SearchRecord& record) {
 
 std::filesystem::path WriteSearchRecordBeside(const SearchRecord& record,
                                               const std::filesystem::path& logFolder) {
-  std::string stamp = record.started;  // yyyy-mm-ddThh:nn:ss
-  if (stamp.size() == 19)
-    stamp = stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);
-  return WriteWholeFileUnderNewName(logFolder, stamp + "_search", ".json", SearchRecordJson(record));
+  return WriteWholeFileUnderNewName(logFolder, DatedStem(record.started).value_or(record.started) + "_search",
+                                    ".json", SearchRecordJson(record));
 }
 
 }  // namespace velmo

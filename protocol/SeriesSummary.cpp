@@ -1,5 +1,6 @@
 #include "protocol/SeriesSummary.h"
 
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "platform/WholeFile.h"
 #include "protocol/Html.h"
@@ -25,12 +26,6 @@ std::string ResultOf(const RunRecord& record) {
   if (record.outcome == "failed") return "не завершена: " + message;
   if (record.outcome == "stopped") return "прервана: " + message;
   return "ошибка: " + message;
-}
-
-// "yyyy-mm-dd_hhnnss" of a record's time.
-std::string FileStamp(const std::string& stamp) {
-  if (stamp.size() != 19) return "series";
-  return stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);
 }
 
 }  // namespace
@@ -99,7 +94,7 @@ std::string SummaryHtml(const std::vector<SeriesLine>& lines, const std::string&
 SummaryFiles WriteSummaryBeside(const std::vector<SeriesLine>& lines, const std::string& started,
                                 const std::string& ended, const std::filesystem::path& folder) {
   const std::string csv = SummaryCsv(lines), page = SummaryHtml(lines, started, ended);
-  const std::string stem = FileStamp(started) + "_series";
+  const std::string stem = DatedStem(started).value_or("series") + "_series";
   // Bounded only so that a folder gone wrong cannot keep the program here.
   for (int n = 1; n <= 1000; ++n) {
     const std::string name = n == 1 ? stem : stem + "_" + std::to_string(n);

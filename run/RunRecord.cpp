@@ -10,6 +10,7 @@
 #include "common/Unicode.h"
 #include "document/LenientJson.h"
 #include "platform/AppendFile.h"
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "platform/WholeFile.h"
 #include "platform/WritableFolder.h"
@@ -50,10 +51,8 @@ std::filesystem::path RecordFileBeside(const RunRecord& record, const std::files
             ? c
             : '_';
   if (serial.empty()) serial = "unknown";
-  std::string stamp = record.started;  // yyyy-mm-ddThh:nn:ss
-  if (stamp.size() == 19)
-    stamp = stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);
-  return logFolder / PathFromText(stamp + "_" + serial + ".json");
+  return logFolder /
+         PathFromText(DatedStem(record.started).value_or(record.started) + "_" + serial + ".json");
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "common/CodePage.h"
 #include "platform/FileStream.h"
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 
 namespace velmo {
@@ -38,8 +39,7 @@ std::vector<std::filesystem::path> Records(const std::filesystem::path& folder) 
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = PathText(it->path().filename());
-    if (it->path().extension() != ".json" || name.size() < 18 || name[4] != '-' || name[10] != '_') continue;
-    if (!std::all_of(name.begin(), name.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (it->path().extension() != ".json" || !BeginsWithDatedStem(name)) continue;
     if (it->is_regular_file(ec)) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());

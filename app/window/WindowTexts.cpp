@@ -1,8 +1,7 @@
 #include "app/window/WindowTexts.h"
 
-#include <algorithm>
-
 #include "common/Unicode.h"
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 
 namespace velmo {
@@ -23,13 +22,6 @@ std::string ShortStatusText(const std::string& status, const std::filesystem::pa
   return shorter;
 }
 
-std::string SupportFileName(const std::string& now) {
-  // "yyyy-mm-ddThh:nn:ss": the date, then the time without its colons (no system's file names
-  // take them).
-  std::string stamp = now;
-  std::replace(stamp.begin(), stamp.end(), 'T', '_');
-  std::erase(stamp, ':');
-  return SupportFileStem + stamp;
-}
+std::string SupportFileName(const std::string& now) { return SupportFileStem + DatedStem(now).value_or(now); }
 
 }  // namespace velmo

@@ -50,6 +50,20 @@ TEST(Platform, LocalTimeIsTheCalendarOfTheMoment) {
   }
 }
 
+// A file named by its time is found again by that name alone (the support file lists the records
+// so), and its names sort as the times do.
+TEST(Platform, DatedStemIsWrittenAndRecognisedAlike) {
+  EXPECT_EQ(DatedStem("2026-03-14T09:05:07"), "2026-03-14_090507");
+  EXPECT_EQ(DatedStem("2026-03-14"), std::nullopt);
+  const std::string now = *DatedStem(NowText());
+  EXPECT_TRUE(BeginsWithDatedStem(now + "_A1234567.json"));
+  EXPECT_TRUE(BeginsWithDatedStem(now + "_search.json"));
+  EXPECT_LT(*DatedStem("2026-03-14T09:05:07"), *DatedStem("2026-03-14T10:00:00"));
+  for (const char* name : {"2026-03-14_090507", "support_2026-03-14_090507.json", "2026-03-14_velmoconf.log",
+                           "2026-03-14_0905xx_1.json", "2026-03-14T090507_1.json"})
+    EXPECT_FALSE(BeginsWithDatedStem(name)) << name;
+}
+
 // Each numbering is read in its own table, and each is fed its own numbers: the system's for its
 // calls (GetLastError on Windows), errno for the C runtime's. A file the runtime may not open
 // reads "access denied", never the system's 13 ("the data is invalid"); a full disk never reads
