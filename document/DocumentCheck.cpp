@@ -37,24 +37,12 @@ std::string Show(const Json& value) {
   return text.substr(0, cut) + "…";
 }
 
-std::string_view TypeWord(Type type) {
-  switch (type) {
-    case Type::String:
-      return "a string";
-    case Type::Integer:
-      return "an integer";
-    case Type::Number:
-      return "a number";
-    case Type::Boolean:
-      return "a boolean";
-    case Type::Object:
-      return "an object";
-    case Type::Array:
-      return "an array";
-    case Type::Unstated:
-      break;
-  }
-  return "a value";
+// "an integer", "a string"; "a value" for a member of no stated type.
+std::string TypeWord(Type type) {
+  const std::string_view name = format::TypeName(type);
+  if (name.empty()) return "a value";
+  return (std::string_view("aeiou").find(name.front()) == std::string_view::npos ? "a " : "an ") +
+         std::string(name);
 }
 
 bool HasType(const Json& value, Type type) {
@@ -200,8 +188,8 @@ class Checker {
   void CheckValue(const Member& member, const Json& parent, std::string_view name, const std::string& at) {
     const Json& value = *doc::Value(parent, name);
     if (!HasType(value, member.type)) {
-      std::string problem = "must be " + std::string(TypeWord(member.type)) + "; found " + Show(value) +
-                            "; " + RunReading(member, parent, name);
+      std::string problem = "must be " + TypeWord(member.type) + "; found " + Show(value) + "; " +
+                            RunReading(member, parent, name);
       // What the run makes of the value decides whether it goes on.
       bool refused = false;
       if (&parent == root_ && member.name == "code" && doc::Text(parent, name).empty()) {
