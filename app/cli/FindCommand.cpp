@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/cli/TerminalLine.h"
 #include "common/Unicode.h"
 #include "finder/MeterFinder.h"
 #include "platform/PathText.h"
@@ -60,32 +61,12 @@ SearchPlan PlanOf(const FindOptions& options) {
   return plan;
 }
 
-// One line on the terminal, rewritten in place; nothing when standard error is not a terminal.
-class ProgressLine {
- public:
-  explicit ProgressLine(bool on) : on_(on) {}
-  ~ProgressLine() { Clear(); }
-  void Show(const SearchProgress& p) {
-    if (!on_) return;
-    std::string line = "поиск " + std::to_string(p.probe) + " из " + std::to_string(p.total) + ": " +
-                       EscapeControls(p.port) + " " + std::to_string(p.speed) + " бит/с, адрес " +
-                       std::to_string(p.address) + "; найдено " + std::to_string(p.found);
-    const std::size_t width = Utf16Length(line);
-    if (width < width_) line.append(width_ - width, ' ');
-    std::cout.flush();
-    std::cerr << '\r' << line << std::flush;
-    width_ = std::max(width, width_);
-  }
-  void Clear() {
-    if (width_ == 0) return;
-    std::cerr << '\r' << std::string(width_, ' ') << '\r' << std::flush;
-    width_ = 0;
-  }
-
- private:
-  bool on_;
-  std::size_t width_ = 0;
-};
+// A probe on one line of the terminal: "поиск 3 из 14: COM3 9600 бит/с, адрес 1; найдено 0".
+std::string ProbeText(const SearchProgress& p) {
+  return "поиск " + std::to_string(p.probe) + " из " + std::to_string(p.total) + ": " +
+         EscapeControls(p.port) + " " + std::to_string(p.speed) + " бит/с, адрес " +
+         std::to_string(p.address) + "; найдено " + std::to_string(p.found);
+}
 
 std::string Padded(const std::string& text, std::size_t width) {
   const std::size_t length = Utf16Length(text);
@@ -173,9 +154,14 @@ int Find(const std::filesystem::path& programFile, const FindOptions& options, c
   }
 
   MeterFinder finder(system.Log(), system.Link());
-  ProgressLine progress(!options.json && StandardErrorIsTerminal());
+  TerminalLine progress(std::cout, std::cerr, !options.json && StandardErrorIsTerminal());
+  // Wiped also when the search ends in an exception, before its message is printed.
+  struct Wipe {
+    TerminalLine& line;
+    ~Wipe() { line.Clear(); }
+  } wipe{progress};
   finder.StopRequested = [] { return TerminationRequested() != 0; };
-  finder.Progress = [&progress](const SearchProgress& p) { progress.Show(p); };
+  finder.Progress = [&progress](const SearchProgress& p) { progress.Show(ProbeText(p)); };
   const SearchOutcome outcome = finder.Search(plan);
   progress.Clear();
   const SearchRecord& record = finder.Record();
