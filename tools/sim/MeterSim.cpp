@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/SpeedText.h"
 #include "document/Json.h"
 #include "plan/VirtualMeter.h"
 #include "platform/StandardOutput.h"
@@ -448,11 +449,11 @@ int main(int argc, char** argv) {
   app.add_option("--speed", options.speed,
                  "the line rate the meter listens at, bit/s; a request sent at another rate goes unanswered "
                  "(0: any rate)")
-      ->check(CLI::Range(0, 4000000))
+      ->check(CLI::Range(0, MaximumSpeed))
       ->capture_default_str();
   app.add_option("--wire-baud", options.wireBaud,
                  "delay each reply by the wire time of request and reply at B baud")
-      ->check(CLI::Range(50, 4000000));
+      ->check(CLI::Range(MinimumSpeed, MaximumSpeed));
   app.add_flag("--next-on-hangup", options.nextOnHangup,
                "after each client's hang-up, be the next meter of a series (the serial number counted on)");
   app.add_option(
