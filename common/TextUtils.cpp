@@ -34,6 +34,12 @@ std::string HexText(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+std::string Hex8(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
 std::string SpacedHexText(std::span<const std::uint8_t> bytes) {
   std::string out;
   for (std::uint8_t byte : bytes) {

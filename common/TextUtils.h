@@ -15,7 +15,9 @@ std::optional<std::uint32_t> HexNumber(std::string_view text);
 
 // Upper-case hexadecimal, two digits a byte, no blanks.
 std::string HexText(std::span<const std::uint8_t> bytes);
-// The same with a blank between bytes: "C0 01 02".
+// A 32-bit number as eight upper-case hexadecimal digits: "0134D7BA" (the configuration code).
+std::string Hex8(std::uint32_t value);
+// The bytes with a blank between them: "C0 01 02".
 std::string SpacedHexText(std::span<const std::uint8_t> bytes);
 
 // At least two decimal digits of the low 8 bits: a day, month or hour as a meter keeps it ("07").

@@ -1,7 +1,6 @@
 #include "protocol/ProtocolPage.h"
 
 #include <charconv>
-#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <system_error>
@@ -111,10 +110,8 @@ std::vector<Row> GeneralRows(const Written& written, const RunRecord& record, co
     rows.push_back({"Названия подсистем", titles.empty() ? "нет" : titles});
   }
   if (const Bytes* b = block(regs::ConfigCode)) {
-    char hex[16];
     const std::uint32_t code = ReadConfigCode(*b);
-    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(code));
-    rows.push_back({"Код конфигурации", std::to_string(code) + " (" + hex + ")"});
+    rows.push_back({"Код конфигурации", std::to_string(code) + " (" + Hex8(code) + ")"});
   }
   return rows;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -105,12 +104,6 @@ const char* OutcomeWord(ResultCode result) {
          : result == NoReply              ? "silent"
          : result == results::Interrupted ? "interrupted"
                                           : "failed";
-}
-
-std::string Hex8(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-  return text;
 }
 
 // One run from the chosen file to the completion notice. Lives only while Run does.

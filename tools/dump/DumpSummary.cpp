@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -73,11 +72,7 @@ std::string Decode(std::uint16_t reg, const Bytes& b, const CodePage& codePage) 
       out += (out.empty() ? "" : ", ") + std::to_string(title.number) + " \"" + title.title + "\"";
     return out.empty() ? "no titles" : out;
   }
-  if (reg == regs::ConfigCode.reg && b.size() >= 4) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(ReadConfigCode(b)));
-    return std::string("code ") + text;
-  }
+  if (reg == regs::ConfigCode.reg && b.size() >= 4) return "code " + Hex8(ReadConfigCode(b));
   return {};
 }
 
