@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/window/DocumentDialogStart.h"
 #include "app/window/RunOutcomeTexts.h"
+#include "app/window/SearchPlansAndTexts.h"
+#include "app/window/StartChecks.h"
 #include "app/window/VersionText.h"
-#include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
 #include "common/FlagScope.h"
 #include "common/Unicode.h"

@@ -1,38 +1,17 @@
 #pragma once
-// What the window tells the operator around the run's own texts: the checks of the port, speed
-// and address boxes made at Start (before the file dialog), the status line after a run (how it
-// ended), and the second line of a notice (the cause and what to do). The run's own texts (a
-// notice's first line, the log) stay as the run wrote them; these come after them, in the
+// What the window tells the operator around the run's own texts: the status line after a run
+// (how it ended) and the second line of a notice (the cause and what to do). The run's own texts
+// (a notice's first line, the log) stay as the run wrote them; these come after them, in the
 // window only.
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "app/window/MainWindowLayout.h"
 #include "app/window/MainWindowView.h"
-#include "app/window/RememberedChoices.h"
 
 namespace velmo {
 
 struct RunRecord;
 struct RunVerdict;
-
-// What a serial line can carry: the speeds a port can be set to, in bits per second.
-inline constexpr long long MinimumSpeed = 50;
-inline constexpr long long MaximumSpeed = 4000000;
-
-// A box whose text a run cannot use, and why, in the operator's words.
-struct ChoiceProblem {
-  MainControl box = MainControl::cbCOM;
-  Notice notice;
-};
-
-// The port box, the speed box and the address field as Start finds them. `portThere` says
-// whether a port name names a device now (listed or typed).
-std::optional<ChoiceProblem> CheckLineChoices(const LineChoices& choices,
-                                              const std::function<bool(const std::string& port)>& portThere);
 
 // The status line after a run (kept until the next Start).
 StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document);
@@ -67,11 +46,6 @@ std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool 
 // The second line of "Ошибка парсинга": where the reader stopped in the document, as the run's
 // verdict says it (the document is not read again: it may have changed or gone since).
 std::string ParseFailureDetail(const RunVerdict& verdict);
-
-// Where the file dialog opens: the remembered folder with the last document chosen; never the
-// program's own folder (its files, the schema among them, are no documents to run), and while
-// nothing is remembered (or the folder is gone) the user's home folder.
-DocumentDialogStart DialogStart(const RememberedChoices& remembered, const std::string& programFolder);
 
 // The question when Esc is pressed during a run (No is the default).
 inline constexpr char StopDuringRunQuestion[] =

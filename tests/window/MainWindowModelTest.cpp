@@ -16,10 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/DocumentDialogStart.h"
 #include "app/window/MainWindowModel.h"
 #include "app/window/RunOutcomeTexts.h"
+#include "app/window/SearchPlansAndTexts.h"
 #include "app/window/VersionText.h"
-#include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
 #include "common/OperationLog.h"
 #include "plan/VirtualMeter.h"

@@ -5,8 +5,9 @@
 
 #include "app/window/MainWindowModel.h"
 #include "app/window/RunOutcomeTexts.h"
+#include "app/window/SearchPlansAndTexts.h"
+#include "app/window/StartChecks.h"
 #include "app/window/VersionText.h"
-#include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
 #include "common/OperationLog.h"
 #include "platform/PortPresence.h"

@@ -1,4 +1,4 @@
-#include "app/window/WindowSearch.h"
+#include "app/window/SearchPlansAndTexts.h"
 
 #include <chrono>
 
