@@ -3,28 +3,13 @@
 // written into which meter, from the commissioning record of the run and, when it is still there
 // unchanged, the document the run read.
 #include <filesystem>
-#include <optional>
 #include <string>
 
-#include "document/DocumentLoader.h"
-#include "run/RunRecord.h"
+#include "protocol/ProtocolSource.h"
 
 namespace velmo {
 
 class CodePage;
-
-struct ProtocolSource {
-  RunRecord record;
-  // The document the record names, when it is still there and its SHA-256 is the record's.
-  std::optional<LoadedDocument> document;
-  // Why it is not (a phrase for the page); empty when it is.
-  std::string documentProblem;
-};
-
-// Reads the record file and looks for the document it names. A record file that cannot be read
-// or is not a record throws std::runtime_error saying why; a missing or changed document does
-// not: the page says so.
-ProtocolSource LoadProtocolSource(const std::filesystem::path& recordFile, const CodePage& codePage);
 
 // The page (UTF-8 HTML). What was written is decoded from the data the record says went to the
 // meter and was accepted, block by block; texts in the meter's code page are read with
