@@ -1,11 +1,11 @@
 #include "run/ConfigurationRun.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -18,6 +18,7 @@
 #include "common/OperationLog.h"
 #include "common/ResultText.h"
 #include "common/Sha256.h"
+#include "common/SpeedText.h"
 #include "common/TextUtils.h"
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
@@ -82,19 +83,11 @@ class LinkHooksScope {
 };
 
 // The speed box's text as a decimal integer: an optional sign and digits, nothing else, within
-// the 32-bit range the port settings hold.
+// the 32-bit range the port settings hold. The port refuses what no line can carry.
 std::int32_t SpeedFromText(const std::string& text) {
-  const auto invalid = [&text] {
-    return std::invalid_argument("\"" + EscapeControls(text) + "\" is not a valid integer value (speed)");
-  };
-  // from_chars reads a minus but not a plus: a plus is stepped over, and a sign after it refused.
-  const char* first = text.data();
-  const char* const last = first + text.size();
-  if (first != last && *first == '+' && ++first != last && *first == '-') throw invalid();
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (error != std::errc() || end != last) throw invalid();
-  return value;
+  const std::optional<std::int32_t> speed = SpeedValue(text);
+  if (!speed) throw std::invalid_argument(NotASpeedText(text));
+  return *speed;
 }
 
 // How a request or an attempt ended, for a reader of the record who does not know the codes.

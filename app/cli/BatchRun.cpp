@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/CodePage.h"
+#include "common/SpeedText.h"
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
 #include "platform/AppendFile.h"
@@ -213,12 +214,8 @@ class PortWorker {
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
   // What would refuse every meter is found before the first one: the speed, the document, the
   // log folder.
-  const std::string& speed = options.speed;
-  int speedValue = 0;
-  const char* first = speed.data() + (!speed.empty() && speed[0] == '+' ? 1 : 0);
-  const auto [end, ec] = std::from_chars(first, speed.data() + speed.size(), speedValue);
-  if (ec != std::errc() || end != speed.data() + speed.size() || first == speed.data() + speed.size())
-    throw std::runtime_error("\"" + EscapeControls(speed) + "\" is not a valid integer value (speed)");
+  // The run's own rule and words, once for every meter.
+  if (!SpeedValue(options.speed)) throw std::runtime_error(NotASpeedText(options.speed));
   const LoadedDocument document = LoadDocumentFile(PathFromText(options.document), CodePage::Ansi());
   if (!document.ok) throw std::runtime_error("The document cannot be used: " + OneLine(document.failure));
   OperationLog log;
