@@ -12,12 +12,14 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
 #include "common/ResultText.h"
 #include "common/Unicode.h"
+#include "meter/RegisterMap.h"
 #include "modbus/ModbusLink.h"
 #include "plan/VirtualMeter.h"
 #include "platform/PathText.h"
@@ -145,6 +147,22 @@ TEST_F(RunTest, GeneralSettingsGoToTheMeterInOrderWithTheirTexts) {
                 std::string(120, '0'));
   EXPECT_EQ(Block(788), "78563412");
   for (const auto& request : meter_.Requests()) EXPECT_EQ(request.address, 1);
+}
+
+// The run writes in the register map's order, which is the order the meter needs: its reads,
+// the general blocks, every block of each channel group, the configuration code last; each
+// block whole.
+TEST_F(RunTest, ACompletedRunGoesThroughTheRegisterMapInItsOrder) {
+  ASSERT_EQ(RunFile(SourcePath("examples/substation.json")), RunOutcome::Completed);
+  std::vector<std::pair<int, int>> reads, writes, mapWrites;
+  for (const auto& request : meter_.Requests())
+    (request.function == 16 ? writes : reads).emplace_back(request.reg, request.count);
+  std::vector<int> readRegisters, mapReads;
+  for (const auto& [reg, count] : reads) readRegisters.push_back(reg);
+  for (const RegisterBlock& block : regs::ReadBlocks) mapReads.push_back(block.reg);
+  for (const RegisterBlock& block : WrittenBlocks()) mapWrites.emplace_back(block.reg, block.count);
+  EXPECT_EQ(readRegisters, mapReads);
+  EXPECT_EQ(writes, mapWrites);
 }
 
 TEST_F(RunTest, DocumentValuesAreCutToTheirFieldsAndDefaultsApplyOnlyWithoutTheirMember) {
