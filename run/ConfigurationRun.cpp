@@ -178,6 +178,8 @@ class RunSteps {
   bool WriteSubsystemTitles();
   bool WriteChannelGroups();
   bool WriteConfigCode();
+  // The step that reads or writes a block of the register map outside the channel groups.
+  bool StepOf(const RegisterBlock& block);
 
   bool Stop(RunOutcome outcome) {
     outcome_ = outcome;
@@ -225,16 +227,44 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   link_.ComSettings.baudRate = SpeedFromText(request.speedText);
   link_.DeviceAddress = request.deviceAddress;
 
-  const bool done = Identify() && ReadVersion() && ReadSerial() && WriteHeatingSeason() &&
-                    WriteMonthStart() && WriteArchiveRecord() && WriteArchiveObis() && WriteConfigDate() &&
-                    WriteClock() && WritePressureUnit() && WriteHeatUnit() && WriteSubsystemCount() &&
-                    WriteSubsystemTitles() && WriteChannelGroups() && WriteConfigCode();
+  // In the register map's order: its reads, the general blocks before the channels, the channel
+  // groups, the general blocks after them. Each step returns false to end the run there.
+  const auto steps = [this](std::span<const RegisterBlock> blocks) {
+    return std::all_of(blocks.begin(), blocks.end(),
+                       [this](const RegisterBlock& block) { return StepOf(block); });
+  };
+  const bool done = steps(regs::ReadBlocks) && steps(regs::WrittenBeforeChannels) && WriteChannelGroups() &&
+                    steps(regs::WrittenAfterChannels);
   if (!done) return outcome_;
 
   record_.verdict = {RunEnd::Completed, FailureKind::None, 0, {}, {}};
   record_.message = CompletionText;
   frontEnd_.ShowCompletion(CompletionText);
   return RunOutcome::Completed;
+}
+
+bool RunSteps::StepOf(const RegisterBlock& block) {
+  using Step = bool (RunSteps::*)();
+  static constexpr std::pair<std::uint16_t, Step> steps[] = {
+      {regs::MeterType.reg, &RunSteps::Identify},
+      {regs::InterfaceVersion.reg, &RunSteps::ReadVersion},
+      {regs::SerialNumber.reg, &RunSteps::ReadSerial},
+      {regs::HeatingSeason.reg, &RunSteps::WriteHeatingSeason},
+      {regs::MonthStart.reg, &RunSteps::WriteMonthStart},
+      {regs::ArchiveRecord.reg, &RunSteps::WriteArchiveRecord},
+      {regs::ArchiveObis.reg, &RunSteps::WriteArchiveObis},
+      {regs::ConfigDate.reg, &RunSteps::WriteConfigDate},
+      {regs::Clock.reg, &RunSteps::WriteClock},
+      {regs::PressureUnit.reg, &RunSteps::WritePressureUnit},
+      {regs::HeatUnit.reg, &RunSteps::WriteHeatUnit},
+      {regs::SubsystemCount.reg, &RunSteps::WriteSubsystemCount},
+      {regs::SubsystemTitles.reg, &RunSteps::WriteSubsystemTitles},
+      {regs::ConfigCode.reg, &RunSteps::WriteConfigCode},
+  };
+  for (const auto& [reg, step] : steps)
+    if (reg == block.reg) return (this->*step)();
+  // A block added to the map without its step: no run may skip it unnoticed.
+  throw std::logic_error("no step of the run for register " + std::to_string(block.reg));
 }
 
 bool RunSteps::Identify() {
