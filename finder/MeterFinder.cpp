@@ -24,9 +24,11 @@ constexpr int SerialReplyBytes = 14;
 // A meter that has answered is asked again after a garbled reply: it is known to be there.
 constexpr int FurtherReadAttempts = 3;
 
+// The search's line has no parity, as the run's.
 std::chrono::microseconds WireTime(std::int32_t speed, int bytes) {
-  if (speed <= 0) return {};
-  return std::chrono::microseconds((10LL * bytes * 1000000 + speed - 1) / speed);
+  SerialLineSettings line;
+  line.baudRate = speed;
+  return std::chrono::microseconds(LineMicros(line, static_cast<std::size_t>(bytes)));
 }
 
 double SecondsSince(Clock::time_point start) {

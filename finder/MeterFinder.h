@@ -39,7 +39,7 @@ struct SearchProgress {
 enum class SearchOutcome { Found, NotFound, Stopped };
 
 // The least time a probe can take: the request (8 bytes) on the line, then the reply (7 bytes)
-// when one comes, or the whole wait when none does. 10 bits a byte (start, 8 data, stop).
+// when one comes, or the whole wait when none does, each byte as LineMicros counts it.
 std::chrono::microseconds ProbeFloor(std::int32_t speed, int scanWaitMs, bool answered);
 // The least time a search that finds nothing can take: every probe of the plan waits its whole wait.
 std::chrono::microseconds SilentSearchFloor(const SearchPlan& plan);

@@ -168,7 +168,7 @@ ResultCode ModbusLink::Exchange() {
       frames.endedAt = Clock::now();
       return sent;
     }
-    result = ReceiveFrame(LineMicros(request_.size()));
+    result = ReceiveFrame(LineMicros(openSettings_, request_.size()));
     attempts_.back().result = result;
     // Exceptions 1 to 9 are the meter's considered answer; asking again changes nothing.
     if (!result || (result.IsMeterException() && result.ExceptionCode() >= 1 && result.ExceptionCode() <= 9))
@@ -213,15 +213,6 @@ void ModbusLink::DrainInput(rtu::Frame& drained) {
   // Bounded: a line that never stops talking must not keep the record growing.
   while (port_->ReadByte(byte) == SerialPort::ReadOutcome::Byte)
     if (drained.size() < rtu::MaxReply) drained.push_back(byte);
-}
-
-// Microseconds the request takes on the line as set up (start, 8 data, parity and stop bits per
-// character).
-long long ModbusLink::LineMicros(std::size_t bytes) const {
-  const std::int32_t rate = openSettings_.baudRate;
-  if (rate <= 0) return 0;
-  const long long bits = 1 + 8 + (openSettings_.parity != 0 ? 1 : 0) + 1;
-  return (bits * 1000000 * static_cast<long long>(bytes) + rate - 1) / rate;
 }
 
 ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {

@@ -119,7 +119,6 @@ class ModbusLink {
   void DrainInput(rtu::Frame& drained);
   ResultCode Send();
   ResultCode ReceiveFrame(long long sendingMicros);
-  long long LineMicros(std::size_t bytes) const;
   void TellEcho();
   ResultCode Finish(ResultCode result);
   void PumpMessages();

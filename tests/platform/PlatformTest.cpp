@@ -15,6 +15,7 @@
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "platform/ProgramFile.h"
+#include "platform/SerialPort.h"
 #include "platform/SleepUntil.h"
 #include "platform/SystemErrorText.h"
 
@@ -47,6 +48,26 @@ TEST(Platform, LocalTimeIsTheCalendarOfTheMoment) {
     std::tm local = LocalTimeOf(t);
     EXPECT_GE(local.tm_year, 69);
     EXPECT_EQ(std::mktime(&local), t);
+  }
+}
+
+// A byte on the line is a start bit, 8 data bits, the parity bit when there is one and a stop
+// bit: the link's first-byte wait and the search's floors both count it so.
+TEST(Platform, LineTimeCountsEveryBitOfACharacterRoundedUp) {
+  struct Row {
+    std::int32_t baud;
+    std::uint8_t parity;
+    std::size_t bytes;
+    long long micros;
+  };
+  const Row rows[] = {{9600, 0, 8, 8334},      {9600, 2, 8, 9167}, {19200, 0, 1, 521}, {19200, 1, 1, 573},
+                      {115200, 0, 263, 22830}, {0, 0, 8, 0},       {-5, 0, 8, 0},      {9600, 0, 0, 0}};
+  for (const Row& row : rows) {
+    SerialLineSettings line;
+    line.baudRate = row.baud;
+    line.parity = row.parity;
+    EXPECT_EQ(LineMicros(line, row.bytes), row.micros)
+        << row.baud << " " << int(row.parity) << " " << row.bytes;
   }
 }
 

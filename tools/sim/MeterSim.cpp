@@ -25,6 +25,7 @@
 #include "common/SpeedText.h"
 #include "document/Json.h"
 #include "plan/VirtualMeter.h"
+#include "platform/SerialPort.h"
 #include "platform/StandardOutput.h"
 #include "tools/sim/LineRate.h"
 #include "tools/sim/RequestFramer.h"
@@ -333,9 +334,10 @@ class MeterSim {
   void Send(const std::vector<std::uint8_t>& request, const std::vector<std::uint8_t>& reply) {
     auto delay = std::chrono::microseconds(std::int64_t{options_.replyDelayMs} * 1000);
     if (options_.wireBaud != 0) {
-      // Ten bits a byte (start, 8 data, stop): the time both frames would take on the line.
-      const auto bits = static_cast<std::int64_t>(request.size() + reply.size()) * 10;
-      delay += std::chrono::microseconds(bits * 1000000 / options_.wireBaud);
+      // The time both frames would take on a line without parity.
+      SerialLineSettings line;
+      line.baudRate = static_cast<std::int32_t>(options_.wireBaud);
+      delay += std::chrono::microseconds(LineMicros(line, request.size() + reply.size()));
     }
     if (delay.count() > 0 && !waiter_.Pause(delay)) return;
     if (options_.gapMs > 0 && reply.size() >= 2) {
