@@ -51,9 +51,8 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
     } else if (message == ParseFailureText) {
       notice.detail = ParseFailureDetail(document_, model_.system_.AnsiCodePage());
     } else {
-      const ModbusLink& link = model_.system_.Link();
-      notice.detail = FailureDetail(record, currentStep_, {link.FirstByteTimeout, link.AttemptCount},
-                                    !link.OpenProblemText().empty());
+      notice.detail = FailureDetail(record, currentStep_, model_.system_.RunWaits(),
+                                    !model_.system_.Link().OpenProblemText().empty());
     }
     model_.window_.ShowNotice(notice);
   }

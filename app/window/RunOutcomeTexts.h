@@ -13,6 +13,7 @@
 #include "app/window/MainWindowLayout.h"
 #include "app/window/MainWindowView.h"
 #include "app/window/RememberedChoices.h"
+#include "modbus/LinkSettings.h"
 
 namespace velmo {
 
@@ -47,16 +48,11 @@ std::string CompletionDetail(const RunRecord& record, const std::filesystem::pat
 inline constexpr char PartlyConfiguredText[] =
     "Прибор настроен частично: записанное до остановки осталось в приборе. Повторите операцию.";
 
-// What the link waited, for the no-answer line.
-struct LinkWaits {
-  int firstByteTimeout = 0;  // ms
-  int attempts = 0;
-};
-
 // The second line of the run's failure notice, from the record of the run as it stood when the
 // failure was shown (its last request is the one that failed); `step`: the failed step's status
-// text. Empty when the run's own text says enough. `portReasonShown`: the run's own text already
-// says why the port did not open (the system told it), so the line names the port only.
+// text; `waits`: what the link waited, for the no-answer line. Empty when the run's own text says enough.
+// `portReasonShown`: the run's own text already says why the port did not open (the system told it), so the
+// line names the port only.
 std::string FailureDetail(const RunRecord& record, const std::string& step, const LinkWaits& waits,
                           bool portReasonShown);
 
