@@ -68,6 +68,7 @@ std::string SupportFileText(const SupportFacts& facts, int records, int logLines
     item["product"] = port.adapter.product;
     item["maker"] = port.adapter.maker;
     item["usb"] = port.adapter.usbId;
+    item["serial"] = port.adapter.serial;
     ports.push_back(item);
   }
   root["ports"] = ports;

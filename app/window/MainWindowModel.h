@@ -153,8 +153,7 @@ class MainWindowModel {
   bool terminationLogged_ = false;
   std::string terminationText_;
   WindowSeries series_;
-  bool meterDeclined_ = false;  // the operator left a repeated meter alone in the last run
-  bool searching_ = false;      // the run under way is a meter search
+  bool searching_ = false;  // the run under way is a meter search
   int searchWaitMs_ = DefaultScanWaitMs;
 };
 
