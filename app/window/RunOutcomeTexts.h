@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/window/MainWindowView.h"
+#include "modbus/LinkSettings.h"
 
 namespace velmo {
 
@@ -29,12 +30,6 @@ std::string CompletionDetail(const RunRecord& record, const std::filesystem::pat
 // The stop notice's second line: the meter keeps what was written before the stop.
 inline constexpr char PartlyConfiguredText[] =
     "Прибор настроен частично: записанное до остановки осталось в приборе. Повторите операцию.";
-
-// What the link waited, for the no-answer line.
-struct LinkWaits {
-  int firstByteTimeout = 0;  // ms
-  int attempts = 0;
-};
 
 // The second line of the run's failure notice, from the record of the run as it stood when the
 // failure was shown: its verdict (the kind, the code, the failed step) and its last request,
