@@ -262,8 +262,9 @@ bool RunSteps::ReadSerial() {
   if (!Check(meter_.ReadSerialNumber(serial))) return false;
   // The meter pads a short number with zero bytes.
   record_.meterSerial = serial.substr(0, serial.find('\0'));
-  // All eight bytes as the meter sent them, shown so that none can break the line or the terminal.
-  log_.WriteLog(EscapeControls(serial));
+  // All eight bytes as the meter sent them, shown so that none can break the line or the terminal
+  // nor pass for the log's own separator.
+  log_.WriteLog(OutsideLogText(serial));
   if (frontEnd_.MeterAccepted(record_.meterSerial)) return true;
   // Left alone before anything is written: the serial number was the last thing done.
   completedStep_ = currentStep_;
