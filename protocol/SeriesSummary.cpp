@@ -1,5 +1,7 @@
 #include "protocol/SeriesSummary.h"
 
+#include <system_error>
+
 #include "platform/PathText.h"
 #include "platform/WholeFile.h"
 #include "protocol/Html.h"
@@ -108,10 +110,15 @@ SummaryFiles WriteSummaryBeside(const std::vector<SeriesLine>& lines, const std:
     if (first == WholeFileOutcome::Exists) continue;
     if (first == WholeFileOutcome::Failed) return {};
     const std::filesystem::path htmlFile = folder / PathFromText(name + ".html");
-    // The page takes the table's name; the table's own creation has claimed it.
-    return {csvFile, WriteWholeFile(htmlFile, page, true) == WholeFileOutcome::Written
-                         ? htmlFile
-                         : std::filesystem::path()};
+    // The page takes the table's name, and never over a file that has it already: then both go
+    // to the next name.
+    const WholeFileOutcome second = WriteWholeFile(htmlFile, page, false);
+    if (second == WholeFileOutcome::Exists) {
+      std::error_code ec;
+      std::filesystem::remove(csvFile, ec);
+      continue;
+    }
+    return {csvFile, second == WholeFileOutcome::Written ? htmlFile : std::filesystem::path()};
   }
   return {};
 }

@@ -5,14 +5,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
-#include <system_error>
 
 #include "common/Unicode.h"
 #include "document/LenientJson.h"
-#include "platform/AppendFile.h"
 #include "platform/PathText.h"
 #include "platform/WholeFile.h"
-#include "platform/WritableFolder.h"
 
 namespace velmo {
 
@@ -23,22 +20,6 @@ bool WriteRecordFile(const RunRecord& record, const std::filesystem::path& file)
 std::filesystem::path WriteRecordBeside(const RunRecord& record, const std::filesystem::path& logFolder) {
   const std::filesystem::path first = RecordFileBeside(record, logFolder);
   return WriteWholeFileUnderNewName(logFolder, PathText(first.stem()), ".json", RecordJson(record));
-}
-
-std::string RecordFileProblem(const std::filesystem::path& file) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (std::filesystem::is_directory(status)) return "it is a folder";
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    return "it is not a regular file (a pipe or a device)";
-  if (std::filesystem::exists(status) && !CanAppendToFile(file)) return "it cannot be written";
-  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-  const std::filesystem::path folder = ec ? file.parent_path() : absolute.parent_path();
-  if (!std::filesystem::is_directory(folder, ec))
-    return "its folder " + EscapeControls(PathText(folder)) + " does not exist";
-  // The record is written beside it first, then renamed.
-  if (!WritableFolderProblem(folder).empty()) return "files cannot be written in its folder";
-  return {};
 }
 
 std::filesystem::path RecordFileBeside(const RunRecord& record, const std::filesystem::path& logFolder) {

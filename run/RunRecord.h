@@ -69,9 +69,4 @@ std::filesystem::path RecordFileBeside(const RunRecord& record, const std::files
 // the later one gets "_2" (then "_3", ...) before ".json". The file written; empty when none.
 std::filesystem::path WriteRecordBeside(const RunRecord& record, const std::filesystem::path& logFolder);
 
-// Why a record file the operator named cannot take the record, asked before the run touches the
-// meter: its folder is missing or cannot be written, or it is a folder, a pipe, a device or a file
-// that cannot be written. Empty when it can. A phrase that follows "Cannot use the record file X: ".
-std::string RecordFileProblem(const std::filesystem::path& file);
-
 }  // namespace velmo

@@ -259,6 +259,16 @@ TEST(SeriesSummary, ThePageAndTheTableGoBesideTheRecordsNeverOverAnother) {
   EXPECT_EQ(first.csv.filename(), "2026-12-17_165018_series.csv");
   EXPECT_EQ(first.html.filename(), "2026-12-17_165018_series.html");
   EXPECT_EQ(second.csv.filename(), "2026-12-17_165018_series_2.csv");
+  // A page of the next name there already (a link, say) is left alone: both take the name after.
+  WriteFile(dir / "elsewhere.html", "not ours");
+  std::filesystem::create_symlink(dir / "elsewhere.html", dir / "2026-12-17_165018_series_3.html");
+  const SummaryFiles third =
+      WriteSummaryBeside(lines, "2026-12-17T16:50:18", "2026-12-17T17:00:00", dir.Path());
+  EXPECT_EQ(third.csv.filename(), "2026-12-17_165018_series_4.csv");
+  EXPECT_EQ(third.html.filename(), "2026-12-17_165018_series_4.html");
+  EXPECT_FALSE(std::filesystem::exists(dir / "2026-12-17_165018_series_3.csv"));
+  EXPECT_EQ(ReadFile(dir / "elsewhere.html"), "not ours");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "2026-12-17_165018_series_3.html"));
   const std::string page = ReadFile(first.html);
   EXPECT_NE(page.find("Приборов: 2, выполнено: 2, не выполнено: 0"), std::string::npos);
   EXPECT_NE(page.find("<td>2</td><td>ВЕЛМО-307</td>"), std::string::npos);

@@ -25,6 +25,7 @@
 #include "plan/VirtualMeter.h"
 #include "platform/PathText.h"
 #include "run/VelmoSystem.h"
+#include "tests/support/LargeRecord.h"
 #include "tests/support/TempDir.h"
 
 namespace velmo {
@@ -887,6 +888,63 @@ TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
   ASSERT_EQ(window_.generalErrors.size(), 1u);
   EXPECT_EQ(window_.generalErrors[0],
             "Файл для поддержки не записан в папку " + PathText(dir_ / "Protocols"));
+}
+
+// Records of megabytes are read and the file synced while the window keeps answering: nothing
+// starts meanwhile, a close waits for the file, and what is written is bounded and holds none of
+// the data the meter got.
+TEST_F(MainWindowModelTest, TheSupportFileIsWrittenWhileTheWindowAnswers) {
+  MainWindowModel& model = Model();
+  std::filesystem::create_directories(dir_ / "Protocols");
+  for (int i = 0; i < 3; ++i)
+    std::ofstream(dir_ / "Protocols" /
+                      ("2026-01-0" + std::to_string(i + 1) + "_120000_1234567" + std::to_string(i) + ".json"),
+                  std::ios::binary)
+        << testing::LargeRecord(3000, 400);
+  window_.document = Example;
+  int passes = 0;
+  window_.during = [&] {
+    // The operator's hands: Start, a drop, Enter, the menu's commands, then the close button.
+    if (++passes == 1) {
+      model.StartClicked();
+      model.DocumentsDropped({Example});
+      model.KeyDown({EnterKey, false, false});
+      model.CommandChosen(WindowCommand::FindMeter);
+      model.CommandChosen(WindowCommand::WriteSupport);
+      EXPECT_FALSE(model.ContextMenu()[2].enabled);
+      EXPECT_FALSE(model.CloseRequested());
+    }
+  };
+  model.SupportClicked();
+  EXPECT_GT(passes, 0);
+  EXPECT_TRUE(window_.dialogFolders.empty());
+  EXPECT_TRUE(window_.questions.empty());
+  EXPECT_EQ(Records().size(), 3u + 1) << "the records and the support file: no run, no search";
+  EXPECT_EQ(window_.closed, 1);
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "Protocols"))
+    if (entry.path().filename().string().rfind("support_", 0) == 0) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_LT(text.str().size(), 4u * 1024 * 1024);
+  EXPECT_EQ(text.str().find(testing::LargeRecordData), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(text.str())["records"].size(), 3u);
+}
+
+// A meter's serial that begins as the log's separator is logged stamped like any other line; in
+// the file and in the window's log view.
+TEST_F(MainWindowModelTest, AMetersSerialForgesNoLogLine) {
+  MainWindowModel& model = Model();
+  meter_.Profile().serial = "===FAKE1";
+  window_.document = Example;
+  model.StartClicked();
+  EXPECT_EQ(system_.Run().LastRecord().meterSerial, "===FAKE1");
+  for (const std::string& line : window_.log.lines) EXPECT_NE(line.rfind("===", 0), 0u) << line;
+  std::istringstream file(LogFile());
+  for (std::string line; std::getline(file, line);) EXPECT_NE(line.rfind("===", 0), 0u) << line;
+  EXPECT_TRUE(window_.log.Holds(": \\u003d==FAKE1"));
 }
 
 // Ctrl+P: the protocol page of the last run's record, beside it, opened in the browser; before
