@@ -20,6 +20,14 @@ LoadedDocument Failure(std::string message) {
   return result;
 }
 
+// The text is no document: where the reader stopped, when there was a text to read.
+LoadedDocument SyntaxFailure(std::optional<JsonSyntaxError> where) {
+  LoadedDocument result = Failure("Ошибка парсинга");
+  result.syntax = true;
+  result.where = std::move(where);
+  return result;
+}
+
 }  // namespace
 
 // The byte at offset 3 tells the two encodings apart, so a shorter file cannot be told and is
@@ -37,9 +45,10 @@ std::string DecodeDocumentText(std::string_view bytes, const CodePage& codePage)
 }
 
 LoadedDocument LoadDocumentBytes(std::string_view bytes, const CodePage& codePage) {
-  if (bytes.size() < 4) return Failure("Ошибка парсинга");
-  std::optional<Json> root = ParseLenientJson(DecodeDocumentText(bytes, codePage));
-  if (!root) return Failure("Ошибка парсинга");
+  if (bytes.size() < 4) return SyntaxFailure(std::nullopt);
+  JsonSyntaxError error;
+  std::optional<Json> root = ParseLenientJson(DecodeDocumentText(bytes, codePage), &error);
+  if (!root) return SyntaxFailure(std::move(error));
   if (doc::Text(*root, "code").empty()) return Failure("Отсутствует код схемы");
 
   LoadedDocument result;

@@ -4,10 +4,12 @@
 // come before anything is sent to the meter.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "document/Json.h"
+#include "document/LenientJson.h"
 
 namespace velmo {
 
@@ -18,6 +20,10 @@ struct LoadedDocument {
   Json root;              // when ok
   bool utf8Mode = false;  // when ok: the texts of the document are re-decoded from UTF-8
   std::string failure;    // when !ok: the run's failure message ("Ошибка парсинга", ...)
+  // When !ok: true when the text is no JSON document (a value of it otherwise); then `where`
+  // says where the reader stopped, and is none for fewer than four bytes (no text to read).
+  bool syntax = false;
+  std::optional<JsonSyntaxError> where;
 };
 
 // The text of a document's bytes by the fourth byte: UTF-16LE (a byte-order mark skipped), or

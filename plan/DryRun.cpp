@@ -30,6 +30,9 @@ class StepTagger : public FrontEnd {
   }
   void ProcessMessages() override { inner_.ProcessMessages(); }
   void ShowError(const std::string& message) override { inner_.ShowError(message); }
+  void ShowFailure(const RunVerdict& verdict, const std::string& message) override {
+    inner_.ShowFailure(verdict, message);
+  }
   void ShowCompletion(const std::string& message) override { inner_.ShowCompletion(message); }
 
   std::vector<PlannedRequest> Requests() const {

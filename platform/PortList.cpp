@@ -41,7 +41,8 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 std::string AdapterText(const PortAdapter& adapter) {
   std::string text;
   for (const std::string& part :
-       {adapter.product, adapter.maker, adapter.usbId.empty() ? std::string() : "USB " + adapter.usbId}) {
+       {adapter.product, adapter.maker, adapter.usbId.empty() ? std::string() : "USB " + adapter.usbId,
+        adapter.serial.empty() ? std::string() : "№ " + adapter.serial}) {
     if (part.empty()) continue;
     if (!text.empty()) text += ", ";
     text += part;

@@ -36,12 +36,23 @@ struct OpenProblem {
     Missing,       // no such device (an unplugged adapter, a mistyped name)
     NoPermission,  // the user may not open it
     SpeedRefused,  // opened, but the driver would not take the speed or the line settings
+    NoDevice,      // the system has the port's name but no hardware behind it (an empty UART slot)
     Other,         // the system's error number says what
   };
   Kind kind = Kind::None;
   int systemError = 0;
-  std::string group;  // NoPermission on Linux: the group that owns the device, when known
+  std::string group;             // NoPermission on Linux: the group that owns the device, when known
+  long holder = 0;               // Busy: the process that holds the port by its lock file, when known
+  std::int64_t driverSpeed = 0;  // SpeedRefused: the speed the driver kept instead, when it said
 };
+
+// Whether a driver that reports `reported` bit/s after being asked for `asked` has taken the
+// speed: a UART's divisor rounds a rate by a few per cent at most, while a driver that cannot
+// take a rate at all keeps another one (the one before, or 9600) and reports success all the same.
+inline bool DriverTookSpeed(std::int64_t asked, std::int64_t reported) {
+  const std::int64_t off = reported > asked ? reported - asked : asked - reported;
+  return asked > 0 && reported > 0 && off * 100 <= asked * 3;
+}
 
 class SerialPort {
  public:

@@ -261,12 +261,7 @@ std::string FactRow(std::string_view name, const std::string& value, bool mono =
 }
 
 std::string OutcomeText(const RunRecord& record) {
-  if (record.outcome == "completed") return "Наладка выполнена полностью.";
-  if (record.outcome == "failed") return "Наладка не завершена: прибор отказал или не ответил.";
-  if (record.outcome == "stopped") return "Наладка прервана до окончания.";
-  if (record.outcome == "error")
-    return "Наладка не выполнена: ошибка до обращения к прибору или при подготовке данных.";
-  return "Исход: " + html::Escape(record.outcome);
+  return std::string(ProtocolOutcomeSentence(record.verdict.end));
 }
 
 }  // namespace

@@ -20,13 +20,12 @@ std::vector<std::string> Fields(const SeriesLine& line) {
 }
 
 std::string ResultOf(const RunRecord& record) {
+  const std::string word(SummaryOutcomeWord(record.verdict.end));
+  if (record.verdict.end == RunEnd::Completed) return word;
   std::string message = record.message;
   for (char& c : message)
     if (c == '\r' || c == '\n') c = ' ';
-  if (record.outcome == "completed") return "выполнена";
-  if (record.outcome == "failed") return "не завершена: " + message;
-  if (record.outcome == "stopped") return "прервана: " + message;
-  return "ошибка: " + message;
+  return word + ": " + message;
 }
 
 // "yyyy-mm-dd_hhnnss" of a record's time.
@@ -47,6 +46,7 @@ SeriesLine SeriesLineOf(const RunRecord& record, const std::filesystem::path& re
   line.document = PathText(PathFromText(record.document).filename());
   line.sha256 = record.documentSha256;
   line.result = ResultOf(record);
+  line.completed = record.verdict.end == RunEnd::Completed;
   line.record = PathText(recordFile.filename());
   return line;
 }
@@ -77,7 +77,7 @@ std::string SummaryCsv(const std::vector<SeriesLine>& lines) {
 std::string SummaryHtml(const std::vector<SeriesLine>& lines, const std::string& started,
                         const std::string& ended) {
   std::size_t done = 0;
-  for (const SeriesLine& line : lines) done += line.result == "выполнена" ? 1 : 0;
+  for (const SeriesLine& line : lines) done += line.completed ? 1 : 0;
   std::string out = html::PageStart("Сводка серии наладки " + RussianDateTime(started));
   out +=
       "<h1>Сводка серии наладки</h1>\n<p class=\"note\">Начало: " + html::Escape(RussianDateTime(started)) +

@@ -12,7 +12,8 @@ namespace velmo {
 
 struct SeriesLine {
   std::string serial, type, time, port, document, sha256, result;
-  std::string record;  // the record's file name; empty when it could not be written
+  std::string record;      // the record's file name; empty when it could not be written
+  bool completed = false;  // the run completed: what the page counts, whatever `result` says
 };
 
 SeriesLine SeriesLineOf(const RunRecord& record, const std::filesystem::path& recordFile);

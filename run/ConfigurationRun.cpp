@@ -127,6 +127,7 @@ class RunSteps {
         frontEnd_(frontEnd) {}
 
   RunOutcome Carry(const RunRequest& request);
+  const std::string& CurrentStep() const { return currentStep_; }
 
  private:
   // The status line and the log get the same text.
@@ -140,24 +141,38 @@ class RunSteps {
     frontEnd_.ProcessMessages();
     log_.WriteLog(logText);
   }
-  // The record keeps the result code of a failure that has one (a refusal the run explains in
-  // its own words included).
-  RunOutcome Fail(const std::string& message, ResultCode result = 0) {
-    record_.result = result.Number();
-    record_.outcome = "failed";
+  // The record keeps how the run ended before the front end is told, so that the front end
+  // reads the same value the record holds.
+  void ShowEnd(RunVerdict verdict, const std::string& message) {
+    record_.verdict = std::move(verdict);
     record_.message = message;
-    frontEnd_.ShowError(message);
+    frontEnd_.ShowFailure(record_.verdict, message);
     log_.WriteLog(message);
+  }
+  // A failure of the step under way. The record keeps the result code of one that has it (a
+  // refusal the run explains in its own words included).
+  RunOutcome Fail(const std::string& message, FailureKind kind, std::optional<ResultCode> result = {},
+                  std::optional<DocumentPlace> place = {}) {
+    ShowEnd(
+        {RunEnd::Failed, kind, result ? std::optional(result->Number()) : std::nullopt, currentStep_, place},
+        message);
     return RunOutcome::Failed;
   }
   RunOutcome FailWith(ResultCode result) {
-    if (result == results::PortNotOpen && !link_.OpenProblemText().empty())
+    if (result == results::PortNotOpen)
       // Why, as far as the system says, under the described text.
-      return Fail(ResultText(result) + "\r" + link_.OpenProblemText(), result);
-    if (result != results::Interrupted) return Fail(ResultText(result), result);
-    // Stopped between two requests: the operator needs to know how far the meter got.
-    Fail(ResultText(result) + "\r" + LastCompletedStepText + completedStep_, result);
-    record_.outcome = "stopped";
+      return Fail(link_.OpenProblemText().empty() ? ResultText(result)
+                                                  : ResultText(result) + "\r" + link_.OpenProblemText(),
+                  FailureKind::PortOpen, result);
+    if (result != results::Interrupted) return Fail(ResultText(result), FailureKind::MeterResult, result);
+    return StopAfter(RunEnd::Stopped);
+  }
+  // Stopped between two requests, or the meter left alone: the operator needs to know how far
+  // the meter got.
+  RunOutcome StopAfter(RunEnd end) {
+    const ResultCode result = results::Interrupted;
+    ShowEnd({end, FailureKind::None, result.Number(), completedStep_, {}},
+            ResultText(result) + "\r" + LastCompletedStepText + completedStep_);
     return RunOutcome::Stopped;
   }
 
@@ -210,7 +225,12 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   const std::string bytes = request.documentBytes ? *request.documentBytes : ReadDocumentFile(file);
   record_.documentSha256 = Sha256Hex(bytes);
   LoadedDocument loaded = LoadDocumentBytes(bytes, codePage_);
-  if (!loaded.ok) return Fail(loaded.failure);
+  if (!loaded.ok && !loaded.syntax) return Fail(loaded.failure, FailureKind::DocumentContent);
+  if (!loaded.ok) {
+    std::optional<DocumentPlace> place;
+    if (loaded.where) place = DocumentPlace{loaded.where->line, loaded.where->column};
+    return Fail(loaded.failure, FailureKind::DocumentSyntax, std::nullopt, place);
+  }
   root_ = std::move(loaded.root);
   utf8Mode_ = loaded.utf8Mode;
 
@@ -225,7 +245,7 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
                     WriteSubsystemTitles() && WriteChannelGroups() && WriteConfigCode();
   if (!done) return outcome_;
 
-  record_.outcome = "completed";
+  record_.verdict = {RunEnd::Completed, FailureKind::None, 0, {}, {}};
   record_.message = CompletionText;
   frontEnd_.ShowCompletion(CompletionText);
   return RunOutcome::Completed;
@@ -237,11 +257,13 @@ bool RunSteps::Identify() {
   const ResultCode result = meter_.IdentifyMeter(name);
   // The record names the meter that was there, also one the run refuses.
   if (result == 0 || result == UnknownMeterType) record_.meterType = meter_.MeterType();
-  if (result == UnknownMeterType) return Stop(Fail(ResultText(result) + ": " + name, result));
+  if (result == UnknownMeterType)
+    return Stop(Fail(ResultText(result) + ": " + name, FailureKind::MeterResult, result));
   if (!Check(result)) return false;
   const std::uint16_t type = meter_.MeterType();
   if (!IsKnownMeterType(type))
-    return Stop(Fail("Недопустимый прибор \"" + std::to_string(type) + "\"", WrongMeterType));
+    return Stop(Fail("Недопустимый прибор \"" + std::to_string(type) + "\"", FailureKind::MeterResult,
+                     WrongMeterType));
   log_.WriteLog(name);
   record_.meterName = name;
   return true;
@@ -268,7 +290,7 @@ bool RunSteps::ReadSerial() {
   if (frontEnd_.MeterAccepted(record_.meterSerial)) return true;
   // Left alone before anything is written: the serial number was the last thing done.
   completedStep_ = currentStep_;
-  return Stop(FailWith(results::Interrupted));
+  return Stop(StopAfter(RunEnd::Declined));
 }
 
 bool RunSteps::WriteHeatingSeason() {
@@ -283,7 +305,8 @@ bool RunSteps::WriteHeatingSeason() {
   // The meter refuses the first block a run writes while it is not in test mode; the operator
   // needs to know what to do, not the protocol's word for it.
   if (result == results::ReadOnly)
-    return Stop(Fail("Переведите прибор в режим \"Тест\" и повторите операцию", result));
+    return Stop(
+        Fail("Переведите прибор в режим \"Тест\" и повторите операцию", FailureKind::MeterResult, result));
   return Check(result);
 }
 
@@ -297,7 +320,8 @@ bool RunSteps::WriteArchiveRecord() {
   const std::string text = doc::Text(root_, "arc_record");
   const std::string status = "Запись конфигурации архивной записи: ";
   ShowStep(status, status + EscapeControls(text));
-  if (!FillArchiveRecord(text, images_)) return Stop(Fail("Ошибка архивной записи"));
+  if (!FillArchiveRecord(text, images_))
+    return Stop(Fail("Ошибка архивной записи", FailureKind::DocumentContent));
   return Check(meter_.WriteArchiveRecord());
 }
 
@@ -306,7 +330,8 @@ bool RunSteps::WriteArchiveObis() {
   if (text.empty()) return true;
   const std::string status = "Запись кодов OBIS архивной записи: ";
   ShowStep(status, status + EscapeControls(text));
-  if (!FillArchiveObis(text, images_)) return Stop(Fail("Ошибка кодов OBIS архивной записи"));
+  if (!FillArchiveObis(text, images_))
+    return Stop(Fail("Ошибка кодов OBIS архивной записи", FailureKind::DocumentContent));
   return Check(meter_.WriteArchiveObis());
 }
 
@@ -354,7 +379,7 @@ bool RunSteps::WriteChannelGroups() {
     ShowStep(std::string(group.status));
     // A failed conversion throws past the group write: nothing of this group is sent.
     const StepResult filled = FillChannels(group.group, *array, utf8Mode_, codePage_, images_.Channels);
-    if (!filled.ok) return Stop(Fail(filled.failure));
+    if (!filled.ok) return Stop(Fail(filled.failure, FailureKind::DocumentContent));
     if (!Check(meter_.WriteChannels(group.group))) return false;
   }
   return true;
@@ -424,7 +449,13 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
     record_.ended = NowText();
     return outcome;
   } catch (const std::exception& e) {
-    record_.outcome = "error";
+    // Left for the front end's general handler as it is; the record says what it was about.
+    const bool conversion = dynamic_cast<const ConversionError*>(&e) != nullptr;
+    record_.verdict = {RunEnd::Error,
+                       conversion ? FailureKind::DocumentContent : FailureKind::General,
+                       std::nullopt,
+                       steps.CurrentStep(),
+                       {}};
     record_.message = e.what();
     record_.ended = NowText();
     throw;
@@ -459,7 +490,8 @@ RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEn
     if (lost.empty()) return;
     traceProblem_ = lost;
     log_.WriteLog(lost);
-    frontEnd.ShowError(lost);
+    // The record keeps how the run itself ended; the notice is about its trace.
+    frontEnd.ShowFailure({RunEnd::Failed, FailureKind::TraceLost, std::nullopt, {}, {}}, lost);
   };
   RunOutcome outcome;
   try {

@@ -43,7 +43,8 @@ enum class RunOutcome {
   Completed,  // the completion notice was shown
   Failed,     // a failure was shown and logged
   Busy,       // a run was already under way; nothing was done
-  Stopped,  // the front end asked to stop; shown and logged as a failure ("Операция прервана")
+  Stopped,    // the front end asked to stop, or did not accept the meter; shown and logged as a
+              // failure ("Операция прервана"). The record's verdict tells the two apart.
 };
 
 class ConfigurationRun {
@@ -56,7 +57,8 @@ class ConfigurationRun {
   RunOutcome Run(const RunRequest& request, FrontEnd& frontEnd);
 
   bool Running() const { return running_; }
-  // The record of the last run (of the one under way, while it runs).
+  // The record of the last run (of the one under way, while it runs); its verdict says how the
+  // run ended, also for a run that left with an exception.
   const RunRecord& LastRecord() const { return record_; }
   // Run() with its trace made sure of: before anything is sent, the day's log and the record's
   // folder are proved writable (a general error, thrown, when they are not: no run without a

@@ -3,6 +3,8 @@
 // QCoreApplication::processEvents, the command line prints.
 #include <string>
 
+#include "run/RunVerdict.h"
+
 namespace velmo {
 
 // Where a run stands, told right before every attempt of every request goes out.
@@ -23,6 +25,10 @@ class FrontEnd {
   virtual void ProcessMessages() = 0;
   // The modal error notice; returns when the operator has closed it.
   virtual void ShowError(const std::string& message) = 0;
+  // The notice of a run that did not complete (failed, stopped, declined) and of a trace lost
+  // after it, with how it ended: a front end that says more than the message decides by
+  // `verdict`, never by the message's text. The others show the message as an error notice.
+  virtual void ShowFailure(const RunVerdict& /*verdict*/, const std::string& message) { ShowError(message); }
   // The modal information notice "Операция завершена", centred.
   virtual void ShowCompletion(const std::string& message) = 0;
 

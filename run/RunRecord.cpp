@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "common/ResultText.h"
 #include "common/Unicode.h"
 #include "document/LenientJson.h"
 #include "platform/PathText.h"
@@ -61,9 +62,18 @@ std::string RecordJson(const RunRecord& record) {
   // A document that was never read has no hash; the hash of nothing would claim it was empty.
   if (!record.documentSha256.empty()) root["document_sha256"] = record.documentSha256;
   root["meter"] = meter;
-  root["outcome"] = record.outcome;
-  root["result"] = record.result;
+  const RunVerdict& verdict = record.verdict;
+  root["outcome"] = RecordOutcomeWord(verdict.end);
+  if (verdict.end == RunEnd::Declined) root["declined"] = true;
+  // A failure without a code has none: a 0 would tell a script that checks it the run succeeded.
+  root["result"] = verdict.result ? nlohmann::ordered_json(*verdict.result) : nlohmann::ordered_json();
   root["message"] = record.message;
+  if (!FailureWord(verdict.failure).empty()) root["failure"] = FailureWord(verdict.failure);
+  if (!verdict.step.empty()) root["step"] = verdict.step;
+  if (verdict.place) {
+    root["line"] = verdict.place->line;
+    root["column"] = verdict.place->column;
+  }
   std::string requests;
   for (std::size_t i = 0; i < record.requests.size(); ++i) {
     const RunRecord::Request& r = record.requests[i];
@@ -175,6 +185,40 @@ std::vector<RunRecord::Attempt> AttemptsOf(const Json& item, const std::string& 
   return out;
 }
 
+// How the run ended. Read after the requests, so that a text that is no record at all is told
+// as such first.
+RunVerdict VerdictOf(const Json& root, const std::string& outcome) {
+  const std::optional<RunEnd> end = RunEndFromRecordWord(outcome);
+  if (!end) throw NotARecord("\"outcome\" is not one of \"completed\", \"failed\", \"stopped\", \"error\"");
+  RunVerdict verdict;
+  verdict.end = *end;
+  if (verdict.end == RunEnd::Stopped && root.contains("declined") &&
+      Member(
+          root, "", "declined", [](const Json& v) { return v.is_boolean(); }, "true or false")
+          .get<bool>())
+    verdict.end = RunEnd::Declined;
+  const bool failure = verdict.end == RunEnd::Failed || verdict.end == RunEnd::Error;
+  if (root.contains("result") && !root.at("result").is_null()) verdict.result = IntegerOf(root, "", "result");
+  // An earlier program wrote 0 for a failure without a code, and nothing for a completed run's.
+  if (!root.contains("failure") && failure && verdict.result == 0) verdict.result.reset();
+  if (verdict.end == RunEnd::Completed && !verdict.result) verdict.result = 0;
+  if (root.contains("failure")) {
+    verdict.failure = FailureKindFromWord(TextOf(root, "", "failure"));
+  } else if (failure) {
+    // An earlier program's record: its code tells the kind where it has one.
+    verdict.failure = !verdict.result                                    ? FailureKind::Unknown
+                      : *verdict.result == results::PortNotOpen.Number() ? FailureKind::PortOpen
+                                                                         : FailureKind::MeterResult;
+  }
+  verdict.step = TextOr(root, "", "step");
+  if (root.contains("line") || root.contains("column")) {
+    const int line = IntegerOf(root, "", "line"), column = IntegerOf(root, "", "column");
+    if (line < 1 || column < 1) throw NotARecord("\"line\" and \"column\" count from 1");
+    verdict.place = DocumentPlace{static_cast<std::size_t>(line), static_cast<std::size_t>(column)};
+  }
+  return verdict;
+}
+
 }  // namespace
 
 RunRecord RecordFromJson(std::string_view text) {
@@ -200,8 +244,7 @@ RunRecord RecordFromJson(std::string_view text) {
   record.meterName = TextOr(meter, "meter", "name");
   record.meterVersion = TextOr(meter, "meter", "version");
   record.meterSerial = TextOr(meter, "meter", "serial");
-  record.outcome = TextOf(root, "", "outcome");
-  record.result = root.contains("result") ? IntegerOf(root, "", "result") : 0;
+  const std::string outcome = TextOf(root, "", "outcome");
   record.message = TextOr(root, "", "message");
   const Json& requests = Member(
       root, "", "requests", [](const Json& v) { return v.is_array(); }, "an array");
@@ -221,6 +264,7 @@ RunRecord RecordFromJson(std::string_view text) {
     r.frames = AttemptsOf(item, place);
     record.requests.push_back(std::move(r));
   }
+  record.verdict = VerdictOf(root, outcome);
   return record;
 }
 

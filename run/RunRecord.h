@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/RunVerdict.h"
+
 namespace velmo {
 
 // What one run did, for the commissioning record an operator keeps of every meter.
@@ -46,17 +48,22 @@ struct RunRecord {
   int meterType = -1;  // -1 while not read
   std::string meterName, meterVersion, meterSerial;
   std::vector<Request> requests;
-  std::string outcome;  // "completed", "failed", "stopped", "error"
-  int result = 0;       // the result code of a failure that has one; 0 otherwise
+  RunVerdict verdict;   // how the run ended
   std::string message;  // the notice shown at the end
 };
 
-// The record as a JSON document (UTF-8), one request a line.
+// The record as a JSON document (UTF-8), one request a line. How the run ended: "outcome" is one
+// of "completed", "failed", "stopped", "error" (a declined meter is "stopped" with "declined":
+// true); "result" the code, 0 for a completed run and null for a failure that has no code;
+// "failure" the kind of a failure ("document_syntax", "meter_result", ...), "step" the step's
+// status text, "line" and "column" where a document's syntax broke.
 std::string RecordJson(const RunRecord& record);
 // The record read back from its JSON text. A text that is not JSON, or whose members are missing
 // or of another type than RecordJson writes, throws std::runtime_error saying which member and
 // what was expected there ("not a commissioning record: ..."). Members it does not know are
-// ignored, so a later program's record still reads.
+// ignored, so a later program's record still reads; an earlier program's record, without the
+// members of the failure's kind and step, reads with the kind its result code tells (Unknown
+// when it has none).
 RunRecord RecordFromJson(std::string_view text);
 // Writes the record to `file`, replacing one that is there, whole or not at all (a temporary file
 // beside it, then renamed); false when it cannot be written.

@@ -196,6 +196,7 @@ SupportFile MakeSupportFile(const SupportFacts& facts, const std::function<void(
     item["product"] = port.adapter.product;
     item["maker"] = port.adapter.maker;
     item["usb"] = port.adapter.usbId;
+    item["serial"] = port.adapter.serial;
     ports.push_back(item);
   }
   root["ports"] = ports;

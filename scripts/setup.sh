@@ -16,6 +16,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
   chromium poppler-utils fonts-dejavu-core
+  qemu-system-x86 busybox-static cpio
 )
 if [ "$#" -gt 0 ]; then packages=("$@"); fi
 

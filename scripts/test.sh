@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the format, builds everything and runs every test: the normal build (with the window's tests on the
-# offscreen platform), the Debian package from it (scripts/test-package.sh), the Windows build
+# offscreen platform), that build on the kernel's serial drivers in a small virtual machine
+# (scripts/test-drivers.sh), the Debian package from it (scripts/test-package.sh), the Windows build
 # under Wine (scripts/test-windows.sh), its window (scripts/test-windows-gui.sh) and its MSI
 # (scripts/test-windows-msi.sh), then the core again with AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), its tests, and the fuzzers (documents, meter replies) for a
@@ -25,6 +26,11 @@ stage "Linux build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The same build on the kernel's own serial drivers: a small virtual machine with a 16550 UART and
+# USB serial adapters against the virtual meter (about a minute; every step time-bounded).
+stage "Kernel serial drivers"
+bash scripts/test-drivers.sh build/bin
 
 # The Debian package from that build: lintian, installed with apt-get, its desktop entry and
 # AppStream metadata validated, the installed velmoconf run on an installed example, purged.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/cli/PortsInUse.h"
 #include "common/Unicode.h"
 #include "finder/MeterFinder.h"
 #include "platform/PathText.h"
@@ -34,11 +35,14 @@ std::string JoinedSpeeds() {
   return text;
 }
 
-SearchPlan PlanOf(const FindOptions& options) {
+SearchPlan PlanOf(const FindOptions& options, std::vector<LeftOutPort>& leftOut) {
   SearchPlan plan;
   if (options.port.empty()) throw BadInput("--port: empty; give a port or all");
   if (options.port == "all") {
+    // A search writes to every port it tries: never to the system's console, nor under another
+    // program's feet.
     plan.ports = GetComPorts();
+    leftOut = LeaveOutPortsInUse(plan.ports);
   } else {
     plan.ports = {options.port};
   }
@@ -114,7 +118,8 @@ void PrintTable(const SearchRecord& record) {
   for (const auto& row : rows) print(row);
 }
 
-std::string ResultJson(const SearchRecord& record, const std::filesystem::path& recordFile) {
+std::string ResultJson(const SearchRecord& record, const std::vector<LeftOutPort>& leftOut,
+                       const std::filesystem::path& recordFile) {
   nlohmann::ordered_json root = nlohmann::ordered_json::object();
   root["outcome"] = record.outcome;
   nlohmann::ordered_json meters = nlohmann::ordered_json::array();
@@ -124,6 +129,9 @@ std::string ResultJson(const SearchRecord& record, const std::filesystem::path& 
   for (const SearchRecord::PortProblem& p : record.portProblems)
     problems.push_back({{"port", p.port}, {"speed", p.speed}, {"text", p.text}});
   root["port_problems"] = problems;
+  nlohmann::ordered_json left = nlohmann::ordered_json::array();
+  for (const LeftOutPort& p : leftOut) left.push_back({{"port", p.port}, {"text", p.why}});
+  root["left_out"] = left;
   root["probes"] = record.probes.size();
   root["ms"] = static_cast<long long>(record.seconds * 1000 + 0.5);
   root["record"] = recordFile.empty() ? std::string() : PathText(recordFile);
@@ -151,10 +159,11 @@ CLI::App* AddFindCommand(CLI::App& app, FindOptions& options) {
 
 int Find(const std::filesystem::path& programFile, const FindOptions& options, const std::string& program) {
   SearchPlan plan;
+  std::vector<LeftOutPort> leftOut;
   VelmoSystem system;
   system.Log().SetProgramFile(programFile);
   try {
-    plan = PlanOf(options);
+    plan = PlanOf(options, leftOut);
     plan.program = program;
     if (!options.logDir.empty()) {
       system.Log().SetLogFolder(PathFromText(options.logDir));
@@ -167,8 +176,20 @@ int Find(const std::filesystem::path& programFile, const FindOptions& options, c
     std::cerr << "velmoconf find: " << e.what() << std::endl;
     return ExitBadInput;
   }
+  for (const LeftOutPort& p : leftOut) {
+    if (!options.json) std::cerr << EscapeControls(p.port) << ": пропущен: " << p.why << '\n';
+    system.Log().WriteLog("поиск: порт " + EscapeControls(p.port) + " пропущен: " + p.why);
+  }
   if (plan.ports.empty()) {
-    std::cerr << "No serial ports are known to the system." << std::endl;
+    if (options.json) {
+      SearchRecord none;
+      none.outcome = "none";
+      std::cout << ResultJson(none, leftOut, {}) << std::flush;
+    } else {
+      std::cerr << (leftOut.empty() ? "No serial ports are known to the system."
+                                    : "No serial port is left to search.")
+                << std::endl;
+    }
     return ExitNoneFound;
   }
 
@@ -182,7 +203,7 @@ int Find(const std::filesystem::path& programFile, const FindOptions& options, c
   const std::filesystem::path recordFile = WriteSearchRecordBeside(record, system.Log().LogFolder());
 
   if (options.json) {
-    std::cout << ResultJson(record, recordFile) << std::flush;
+    std::cout << ResultJson(record, leftOut, recordFile) << std::flush;
   } else {
     for (const SearchRecord::PortProblem& p : record.portProblems)
       std::cerr << EscapeControls(p.port) << " " << p.speed << ": " << p.text << '\n';

@@ -18,6 +18,7 @@
 #include "app/cli/BatchRun.h"
 #include "app/cli/ConsoleFrontEnd.h"
 #include "app/cli/FindCommand.h"
+#include "app/cli/PortsInUse.h"
 #include "app/cli/ProtocolCommand.h"
 #include "app/cli/SupportCommand.h"
 #include "common/CodePage.h"
@@ -134,6 +135,10 @@ int Batch(const std::filesystem::path& programFile, std::vector<std::string> por
   if (ports.size() == 1 && ports[0] == "all") {
     ports = GetComPorts();
     if (ports.empty()) throw std::runtime_error("The system knows no serial port");
+    // Every port of "all" is written to: never the system's console, nor one another program holds.
+    for (const LeftOutPort& p : LeaveOutPortsInUse(ports))
+      std::cerr << EscapeControls(p.port) << ": пропущен: " << p.why << '\n';
+    if (ports.empty()) throw std::runtime_error("No serial port is left to configure a meter on");
   }
   for (std::size_t i = 0; i < ports.size(); ++i) {
     if (ports[i] == "all") throw UsageError("--port all stands alone");

@@ -10,7 +10,6 @@
 #include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
 #include "common/FlagScope.h"
-#include "common/ResultText.h"
 #include "common/Unicode.h"
 #include "document/SchemaExport.h"
 #include "platform/LocalTime.h"
@@ -34,29 +33,29 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
   RunFrontEnd(MainWindowModel& model, std::filesystem::path document)
       : model_(model), document_(std::move(document)) {}
 
-  void ShowStatus(const std::string& text) override {
-    // As the run counts its steps: one starts when the one before it has succeeded.
-    completedStep_ = std::move(currentStep_);
-    currentStep_ = text;
-    model_.ShowStatusWithPath(text, document_);
-  }
+  void ShowStatus(const std::string& text) override { model_.ShowStatusWithPath(text, document_); }
   void ProcessMessages() override { model_.window_.ProcessMessages(); }
   // Nobody would close a notice while the program is ending.
   void ShowError(const std::string& message) override {
     if (model_.terminating_) return;
+    model_.window_.ShowNotice({NoticeKind::Error, message, false, {}});
+  }
+  // The second line is chosen by how the run ended; the run's own text stays as it wrote it.
+  void ShowFailure(const RunVerdict& verdict, const std::string& message) override {
+    if (model_.terminating_) return;
     Notice notice{NoticeKind::Error, message, false, {}};
-    const RunRecord& record = model_.system_.Run().LastRecord();
-    if (model_.control_.StopRequested() && record.result == results::Interrupted.Number() &&
-        message.rfind(ResultText(results::Interrupted), 0) == 0) {
+    if (verdict.end == RunEnd::Stopped) {
       // The operator asked for it: no fault, but the meter holds only part of the scheme.
       notice.kind = NoticeKind::Information;
       notice.detail = PartlyConfiguredText;
-    } else if (message == ParseFailureText) {
-      notice.detail = ParseFailureDetail(document_, model_.system_.AnsiCodePage());
-    } else {
+    } else if (verdict.failure == FailureKind::DocumentSyntax) {
+      notice.detail = ParseFailureDetail(verdict);
+    } else if (verdict.failure != FailureKind::TraceLost) {
+      // The trace's notice names what was lost; the run's failure had its own line already.
       const ModbusLink& link = model_.system_.Link();
-      notice.detail = FailureDetail(record, currentStep_, {link.FirstByteTimeout, link.AttemptCount},
-                                    !link.OpenProblemText().empty());
+      notice.detail =
+          FailureDetail(model_.system_.Run().LastRecord(), {link.FirstByteTimeout, link.AttemptCount},
+                        !link.OpenProblemText().empty());
     }
     model_.window_.ShowNotice(notice);
   }
@@ -74,18 +73,12 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
   bool MeterAccepted(const std::string& serial) override {
     if (!model_.series_.Active() || !model_.series_.Configured(serial)) return true;
     // Nobody answers a question while the program is ending.
-    if (!model_.terminating_ && model_.window_.Ask(RepeatedMeterQuestion(serial))) return true;
-    model_.meterDeclined_ = true;
-    return false;
+    return !model_.terminating_ && model_.window_.Ask(RepeatedMeterQuestion(serial));
   }
-
-  const std::string& CurrentStep() const { return currentStep_; }
-  const std::string& CompletedStep() const { return completedStep_; }
 
  private:
   MainWindowModel& model_;
   std::filesystem::path document_;
-  std::string currentStep_, completedStep_;
 };
 
 MainWindowModel::MainWindowModel(VelmoSystem& system, MainWindowView& view, ChoiceStore& store,
@@ -247,7 +240,6 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   if (!control_.Begin()) return;
   window_.ShowStartCaption(control_.StartButtonCaption());
   window_.ShowSeries({});
-  meterDeclined_ = false;
   RunOutcome outcome = RunOutcome::Busy;
   // The last run's ending and its bar go with the next Start.
   lastProgress_.reset();
@@ -268,25 +260,14 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
     if (planner_) planner_(request);
     request.program = ProgramVersionText();
     outcome = system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
-    switch (outcome) {
-      case RunOutcome::Completed:
-        ending = DoneStatus(system_.Run().LastRecord(), document);
-        break;
-      case RunOutcome::Failed:
-        ending = FailedStatus(frontEnd.CurrentStep(), document);
-        break;
-      case RunOutcome::Stopped:
-        ending = StoppedStatus(frontEnd.CompletedStep(), document);
-        break;
-      case RunOutcome::Busy:
-        break;
-    }
+    if (outcome != RunOutcome::Busy) ending = EndingStatus(system_.Run().LastRecord(), document);
   } catch (const std::exception& e) {
-    ending = FailedStatus(frontEnd.CurrentStep(), document);
+    // A run that began and then met an error has its record (or has said why not): it counts in a
+    // series, and its verdict names the step. One refused before it began has neither.
+    const bool began = !system_.Run().RecordFile().empty() || !system_.Run().TraceProblem().empty();
+    ending = FailedStatus(began ? system_.Run().LastRecord().verdict.step : std::string(), document);
     if (!terminating_) window_.ShowGeneralError(e.what());
-    // A run that began and then met an error has its record: it counts in a series.
-    if (!system_.Run().RecordFile().empty() || !system_.Run().TraceProblem().empty())
-      outcome = RunOutcome::Failed;
+    if (began) outcome = RunOutcome::Failed;
   }
   NoteSeries(document, outcome);
   control_.End();
@@ -316,7 +297,7 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
 
 void MainWindowModel::NoteSeries(const std::filesystem::path& document, RunOutcome outcome) {
   // Nothing was run, or the operator left a meter of the series alone: nothing to count.
-  if (outcome == RunOutcome::Busy || meterDeclined_) {
+  if (outcome == RunOutcome::Busy || system_.Run().LastRecord().verdict.end == RunEnd::Declined) {
     window_.ShowSeries(series_.Text());
     return;
   }

@@ -154,7 +154,6 @@ class MainWindowModel {
   bool terminationLogged_ = false;
   std::string terminationText_;
   WindowSeries series_;
-  bool meterDeclined_ = false;   // the operator left a repeated meter alone in the last run
   bool searching_ = false;       // the run under way is a meter search
   bool writingSupport_ = false;  // the support file is being written
   int searchWaitMs_ = DefaultScanWaitMs;

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <exception>
 #include <system_error>
 
 #include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
 #include "common/ResultText.h"
 #include "common/Unicode.h"
-#include "document/DocumentLoader.h"
-#include "document/LenientJson.h"
 #include "platform/PathText.h"
 #include "run/RunRecord.h"
 
@@ -133,23 +130,38 @@ StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& d
   return {prefix + StepName(ShortStatusText(step, document)), prefix + StepName(step), RunEnding::Stopped};
 }
 
+StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document) {
+  switch (record.verdict.end) {
+    case RunEnd::Completed:
+      return DoneStatus(record, document);
+    case RunEnd::Stopped:
+    case RunEnd::Declined:
+      return StoppedStatus(record.verdict.step, document);
+    case RunEnd::Failed:
+    case RunEnd::Error:
+      break;
+  }
+  return FailedStatus(record.verdict.step, document);
+}
+
 std::string CompletionDetail(const RunRecord& record, const std::filesystem::path& document) {
   return EscapeControls(record.meterName) + " № " + EscapeControls(record.meterSerial) + ", схема " +
          FileName(document);
 }
 
-std::string FailureDetail(const RunRecord& record, const std::string& step, const LinkWaits& waits,
-                          bool portReasonShown) {
+std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool portReasonShown) {
+  const RunVerdict& verdict = record.verdict;
   const std::string port = EscapeControls(record.port);
-  if (record.result == results::PortNotOpen.Number() && record.outcome == "failed") {
+  if (verdict.failure == FailureKind::PortOpen) {
     // The reason once: the run's own text carries the system's, a guess would contradict it.
     if (portReasonShown) return "Порт " + port + " не открылся.";
     return "Порт " + port + " не открылся: он занят другой программой, отсутствует или нет прав на доступ.";
   }
-  if (record.requests.empty()) return {};
+  if (verdict.failure != FailureKind::MeterResult || !verdict.result || record.requests.empty()) return {};
+  const ResultCode result = *verdict.result;
   const RunRecord::Request& last = record.requests.back();
   const int written = WrittenBlocks(record);
-  if (last.outcome == "silent") {
+  if (result == results::NoReply) {
     std::string text = "Прибор не ответил: порт " + port + ", скорость " + EscapeControls(record.speed) +
                        ", адрес " + std::to_string(record.address) + ", ожидание " +
                        std::to_string(waits.firstByteTimeout) + " мс, попыток " +
@@ -158,8 +170,8 @@ std::string FailureDetail(const RunRecord& record, const std::string& step, cons
     if (written > 0) text += " Записано блоков: " + std::to_string(written) + " — прибор настроен частично.";
     return text;
   }
-  if (last.outcome == "refused" && last.function == 16) {
-    std::string text = "Прибор отказал в записи блока \"" + StepName(step) + "\" (регистр " +
+  if (result.IsMeterException() && last.function == 16) {
+    std::string text = "Прибор отказал в записи блока \"" + StepName(verdict.step) + "\" (регистр " +
                        std::to_string(last.reg) + "). ";
     return text + (written > 0 ? WrittenSoFar(written) : std::string("В прибор ничего не записано."));
   }
@@ -206,17 +218,10 @@ DocumentDialogStart DialogStart(const RememberedChoices& remembered, const std::
   return start;
 }
 
-std::string ParseFailureDetail(const std::filesystem::path& document, const CodePage& codePage) {
-  try {
-    const std::string bytes = ReadDocumentFile(document);
-    if (bytes.size() < 4) return "Файл короче четырёх байт: это не документ JSON.";
-    JsonSyntaxError error;
-    if (ParseLenientJson(DecodeDocumentText(bytes, codePage), &error)) return {};
-    return "Чтение документа остановилось на строке " + std::to_string(error.line) + ", в столбце " +
-           std::to_string(error.column) + ".";
-  } catch (const std::exception&) {
-    return {};
-  }
+std::string ParseFailureDetail(const RunVerdict& verdict) {
+  if (!verdict.place) return "Файл короче четырёх байт: это не документ JSON.";
+  return "Чтение документа остановилось на строке " + std::to_string(verdict.place->line) + ", в столбце " +
+         std::to_string(verdict.place->column) + ".";
 }
 
 }  // namespace velmo

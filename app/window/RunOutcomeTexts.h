@@ -16,8 +16,8 @@
 
 namespace velmo {
 
-class CodePage;
 struct RunRecord;
+struct RunVerdict;
 
 // What a serial line can carry: the speeds a port can be set to, in bits per second.
 inline constexpr long long MinimumSpeed = 50;
@@ -41,6 +41,10 @@ StatusLine FailedStatus(const std::string& step, const std::filesystem::path& do
 // `step`: the last step the run carried out before it was stopped (empty: none).
 StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document);
 
+// The status line of a run that ended (completed, failed, stopped, declined or left with an
+// error), from its verdict.
+StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document);
+
 // The completion notice's second line: the meter and the scheme it was about.
 std::string CompletionDetail(const RunRecord& record, const std::filesystem::path& document);
 // The stop notice's second line: the meter keeps what was written before the stop.
@@ -54,17 +58,15 @@ struct LinkWaits {
 };
 
 // The second line of the run's failure notice, from the record of the run as it stood when the
-// failure was shown (its last request is the one that failed); `step`: the failed step's status
-// text. Empty when the run's own text says enough. `portReasonShown`: the run's own text already
-// says why the port did not open (the system told it), so the line names the port only.
-std::string FailureDetail(const RunRecord& record, const std::string& step, const LinkWaits& waits,
-                          bool portReasonShown);
+// failure was shown: its verdict (the kind, the code, the failed step) and its last request,
+// the one that failed. Empty when the run's own text says enough. `portReasonShown`: the run's
+// own text already says why the port did not open (the system told it), so the line names the
+// port only.
+std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool portReasonShown);
 
-// The run's failure for a text that is not JSON.
-inline constexpr char ParseFailureText[] = "Ошибка парсинга";
-// "Ошибка парсинга": where the reader stopped in the document, read again through the loader.
-// Empty when it cannot be said (the file is gone, or it reads now).
-std::string ParseFailureDetail(const std::filesystem::path& document, const CodePage& codePage);
+// The second line of "Ошибка парсинга": where the reader stopped in the document, as the run's
+// verdict says it (the document is not read again: it may have changed or gone since).
+std::string ParseFailureDetail(const RunVerdict& verdict);
 
 // Where the file dialog opens: the remembered folder with the last document chosen; never the
 // program's own folder (its files, the schema among them, are no documents to run), and while

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/ResultText.h"
 #include "common/Unicode.h"
 #include "meter/RegisterMap.h"
 #include "run/RunRecord.h"
@@ -106,9 +107,12 @@ std::string SweepQuestion(const SearchPlan& sweep) {
 }
 
 bool NoAnswerAtIdentification(const RunRecord& record) {
-  if (record.requests.empty()) return false;
+  const RunVerdict& verdict = record.verdict;
+  if (verdict.failure != FailureKind::MeterResult || verdict.result != results::NoReply.Number() ||
+      record.requests.empty())
+    return false;
   const RunRecord::Request& last = record.requests.back();
-  return last.function == 3 && last.reg == regs::MeterType.reg && last.outcome == "silent";
+  return last.function == 3 && last.reg == regs::MeterType.reg;
 }
 
 }  // namespace velmo

@@ -20,7 +20,7 @@ void WindowSeries::Add(const RunRecord& record, const std::filesystem::path& rec
   if (!active_) return;
   lines_.push_back(SeriesLineOf(record, recordFile));
   lastSerial_ = record.meterSerial;
-  if (record.outcome == "completed") {
+  if (record.verdict.end == RunEnd::Completed) {
     ++done_;
     configured_.insert(record.meterSerial);
   } else {

@@ -56,8 +56,18 @@ SingleByteTable LoadSingleByteTable(const std::string& name) {
   // iconv reads an empty name as the locale's charset, which is not a named setting.
   if (name.empty()) throw std::runtime_error("empty code page name");
   IconvHandle cd(iconv_open("UTF-32LE", name.c_str()));
-  if (cd.get() == reinterpret_cast<iconv_t>(-1))
+  if (cd.get() == reinterpret_cast<iconv_t>(-1)) {
+    // glibc loads its code pages at run time from modules of its own (gconv), which a program's
+    // list of libraries does not show: a system without them (a bare image, a trimmed container)
+    // knows no code page at all, not even UTF-32, and that is what the operator needs to hear.
+    const IconvHandle utf32(iconv_open("UTF-32LE", "UTF-8"));
+    if (utf32.get() == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error("unknown code page \"" + name +
+                               "\": the C library's code-page modules are missing (glibc's gconv "
+                               "folder, e.g. /usr/lib/x86_64-linux-gnu/gconv, with UTF-32.so and " +
+                               name + ".so)");
     throw std::runtime_error("unknown code page \"" + name + "\"");
+  }
 
   SingleByteTable table;
   for (int b = 0; b < 256; ++b) {

@@ -1,30 +1,12 @@
 #include "platform/PortList.h"
 
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/posix/PosixSerial.h"
 
 namespace velmo {
-
-std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFolder) {
-  std::vector<std::string> ports;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(ttyClassFolder, ec);
-  if (ec) return ports;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().native();
-    // Bluetooth serial links are left out, as the port box of the operators' platform does.
-    if (name.rfind("rfcomm", 0) == 0) continue;
-    // Virtual terminals and pseudo-terminals have no device behind them.
-    std::error_code existsError;
-    if (!std::filesystem::exists(it->path() / "device", existsError)) continue;
-    ports.push_back("/dev/" + name);
-  }
-  SortPortNames(ports);
-  return ports;
-}
 
 namespace {
 
@@ -41,6 +23,28 @@ std::string Attribute(const std::filesystem::path& file) {
 
 }  // namespace
 
+std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFolder) {
+  std::vector<std::string> ports;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(ttyClassFolder, ec);
+  if (ec) return ports;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().native();
+    // Bluetooth serial links are left out, as the port box of the operators' platform does.
+    if (name.rfind("rfcomm", 0) == 0) continue;
+    // Virtual terminals and pseudo-terminals have no device behind them.
+    std::error_code existsError;
+    if (!std::filesystem::exists(it->path() / "device", existsError)) continue;
+    // The kernel registers its legacy UART slots (ttyS0..ttyS3) whether or not a UART is there;
+    // a slot with none found has the port type 0 (PORT_UNKNOWN) and cannot carry a byte.
+    if (Attribute(it->path() / "type") == "0") continue;
+    ports.push_back("/dev/" + name);
+  }
+  SortPortNames(ports);
+  return ports;
+}
+
 PortAdapter DescribePortFrom(const std::filesystem::path& ttyClassFolder, const std::string& name) {
   PortAdapter adapter;
   std::error_code ec;
@@ -55,6 +59,7 @@ PortAdapter DescribePortFrom(const std::filesystem::path& ttyClassFolder, const 
     adapter.usbId = vendor + ":" + product;
     adapter.product = Attribute(device / "product");
     adapter.maker = Attribute(device / "manufacturer");
+    adapter.serial = Attribute(device / "serial");
     break;
   }
   return adapter;
@@ -80,6 +85,48 @@ std::vector<PortEntry> DescribeComPorts() {
   } catch (...) {
     return {};
   }
+}
+
+std::vector<std::string> ConsoleTtysFrom(const std::filesystem::path& activeFile,
+                                         const std::filesystem::path& consolesFile) {
+  std::vector<std::string> names;
+  std::ifstream active(activeFile);
+  for (std::string name; active >> name;) names.push_back(name);
+  std::ifstream consoles(consolesFile);
+  for (std::string line; std::getline(consoles, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    if (fields >> name) names.push_back(name);
+  }
+  return names;
+}
+
+std::string TtyNameOf(const std::string& port) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(SerialDevicePath(port), ec);
+  const std::string text = ec ? std::string() : real.native();
+  return text.rfind("/dev/", 0) == 0 ? text.substr(5) : std::string();
+}
+
+PortInUse PortUse(const std::string& port) {
+  PortInUse use;
+  try {
+    const std::string tty = TtyNameOf(port);
+    if (tty.empty()) return use;
+    for (const std::string& console : ConsoleTtysFrom("/sys/class/tty/console/active", "/proc/consoles"))
+      if (console == tty) {
+        use.kind = PortInUse::Kind::Console;
+        return use;
+      }
+    const pid_t holder = UucpLockHolder(UucpLockFolder, "/dev/" + tty);
+    if (holder != 0) {
+      use.kind = PortInUse::Kind::Held;
+      use.holder = holder > 0 ? holder : 0;
+    }
+  } catch (...) {
+    // What cannot be read says nothing against the port.
+  }
+  return use;
 }
 
 std::vector<std::string> GetComPorts() {

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PortList.h"
 #include "platform/SerialPort.h"
+#include "platform/posix/UucpLock.h"
 
 namespace velmo {
 
@@ -22,10 +24,12 @@ namespace velmo {
 std::string SerialDevicePath(const std::string& name);
 
 // A tty opened exclusively, set to a raw 8-bit line with non-blocking reads; closing puts back
-// the settings it had before.
+// the settings it had before. A port that another program holds by its UUCP lock file (in
+// `lockFolder`) is not opened at all.
 class PosixSerialPort : public SerialPort {
  public:
-  PosixSerialPort() = default;
+  explicit PosixSerialPort(std::filesystem::path lockFolder = UucpLockFolder)
+      : lockFolder_(std::move(lockFolder)) {}
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -42,11 +46,19 @@ class PosixSerialPort : public SerialPort {
   SerialFailure LastFailure() const override { return failure_; }
   OpenProblem LastOpenProblem() const override { return openProblem_; }
 
+ protected:
+  // The output speed the driver reports for the open tty after the set-up, in bit/s (-1: it
+  // does not say). Tests stand in for a driver that keeps another speed: a pseudo-terminal takes any.
+  virtual long DriverSpeed(int fd) const;
+
  private:
   bool Fail(int error, bool vanished);
+  bool SetupLine(const SerialLineSettings& settings);
   // Writes what is left of the last Write until it is all taken or the driver has no room.
   WriteProgress HandOver();
 
+  std::filesystem::path lockFolder_;
+  UucpLock lock_;
   int fd_ = -1;
   termios saved_{};  // the line as it was before Open
   bool savedValid_ = false;
@@ -64,5 +76,13 @@ std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFo
 // port list drawn from it.
 PortAdapter DescribePortFrom(const std::filesystem::path& ttyClassFolder, const std::string& name);
 std::vector<PortEntry> DescribeComPortsFrom(const std::filesystem::path& ttyClassFolder);
+
+// The ttys the kernel writes its console to ("ttyS0"), from its active-console attribute (names
+// separated by blanks) and the list of /proc/consoles (a name at the start of each line).
+std::vector<std::string> ConsoleTtysFrom(const std::filesystem::path& activeFile,
+                                         const std::filesystem::path& consolesFile);
+// The tty name of a port as the console lists name it: its real path under /dev ("ttyS0",
+// "pts/3"); empty when it names no device there.
+std::string TtyNameOf(const std::string& port);
 
 }  // namespace velmo

@@ -22,4 +22,10 @@ bool SetCustomBaudRate(int fd, int baudRate) {
   return check.c_ospeed != 0;
 }
 
+long DriverOutputSpeed(int fd) {
+  struct termios2 tio {};
+  if (ioctl(fd, TCGETS2, &tio) != 0) return -1;
+  return static_cast<long>(tio.c_ospeed);
+}
+
 }  // namespace velmo

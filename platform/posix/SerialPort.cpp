@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -63,39 +65,6 @@ bool SetParity(termios& tio, std::uint8_t parity) {
   return true;
 }
 
-// The raw 8-bit line the meter speaks: no translation in either direction, no flow control, no
-// signals, reads that return at once with whatever is there.
-bool SetupLine(int fd, const SerialLineSettings& settings) {
-  termios tio{};
-  if (tcgetattr(fd, &tio) != 0) return false;
-  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                        IXOFF | IXANY | IUCLC | IMAXBEL | IGNPAR);
-  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS);
-  tio.c_cflag |= CS8 | CREAD | CLOCAL;
-  if (!SetParity(tio, settings.parity)) return false;
-  tio.c_cc[VMIN] = 0;
-  tio.c_cc[VTIME] = 0;
-
-  const speed_t standard = StandardSpeed(settings.baudRate);
-  if (standard != 0) {
-    if (cfsetispeed(&tio, standard) != 0 || cfsetospeed(&tio, standard) != 0) return false;
-  }
-  if (tcsetattr(fd, TCSANOW, &tio) != 0) return false;
-  if (standard == 0 && !SetCustomBaudRate(fd, settings.baudRate)) return false;
-
-  // The modem lines: RTS stays low, DTR follows the setting. Pseudo-terminals and some adapters
-  // have no modem lines at all, so the outcome is not checked.
-  int lines = TIOCM_RTS | (settings.dtr ? 0 : TIOCM_DTR);
-  (void)ioctl(fd, TIOCMBIC, &lines);
-  if (settings.dtr) {
-    int dtr = TIOCM_DTR;
-    (void)ioctl(fd, TIOCMBIS, &dtr);
-  }
-  return true;
-}
-
 // What an errno of opening (or locking) a device means to the operator.
 OpenProblem OpenProblemOf(int error, const std::string& path) {
   OpenProblem problem;
@@ -132,6 +101,54 @@ OpenProblem OpenProblemOf(int error, const std::string& path) {
   return problem;
 }
 
+// The raw 8-bit line the meter speaks: no translation in either direction, no flow control, no
+// signals, reads that return at once with whatever is there.
+bool RawLine(int fd, const SerialLineSettings& settings) {
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) return false;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                        IXOFF | IXANY | IUCLC | IMAXBEL | IGNPAR);
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CREAD | CLOCAL;
+  if (!SetParity(tio, settings.parity)) return false;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+
+  const speed_t standard = StandardSpeed(settings.baudRate);
+  if (standard != 0) {
+    if (cfsetispeed(&tio, standard) != 0 || cfsetospeed(&tio, standard) != 0) return false;
+  }
+  if (tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+  if (standard == 0 && !SetCustomBaudRate(fd, settings.baudRate)) return false;
+  return true;
+}
+
+// The modem lines: RTS stays low, DTR follows the setting. Pseudo-terminals and some adapters
+// have no modem lines at all, so the outcome is not checked.
+void SetModemLines(int fd, const SerialLineSettings& settings) {
+  int lines = TIOCM_RTS | (settings.dtr ? 0 : TIOCM_DTR);
+  (void)ioctl(fd, TIOCMBIC, &lines);
+  if (settings.dtr) {
+    int dtr = TIOCM_DTR;
+    (void)ioctl(fd, TIOCMBIS, &dtr);
+  }
+}
+
+// Whether the device is a slot of the kernel's UART driver with no UART found behind it: the
+// kernel registers its legacy ports (ttyS0..ttyS3) whether or not the hardware is there, and
+// gives such a slot the port type 0 (PORT_UNKNOWN). Only the UART driver's ttys have the type in
+// sysfs; the ioctl that also tells it reports 0 for every USB adapter as well.
+bool EmptyUartSlot(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path device = std::filesystem::canonical(path, ec);
+  if (ec) return false;
+  std::ifstream type("/sys/class/tty/" + device.filename().native() + "/type");
+  std::string value;
+  return type >> value && value == "0";
+}
+
 }  // namespace
 
 std::string SerialDevicePath(const std::string& name) {
@@ -161,9 +178,22 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings
     if (!settings.portName.empty()) openProblem_.kind = OpenProblem::Kind::Missing;
     return OpenOutcome::OpenFailed;
   }
+  // A port another program holds is left unopened: opening it would raise its modem lines under
+  // the holder. Where the lock folder cannot be written the locks below still keep the port ours.
+  if (lock_.Take(lockFolder_, path) == UucpLock::Outcome::Held) {
+    openProblem_.kind = OpenProblem::Kind::Busy;
+    openProblem_.holder = lock_.Holder() > 0 ? lock_.Holder() : 0;
+    return OpenOutcome::OpenFailed;
+  }
+  if (EmptyUartSlot(path)) {
+    openProblem_.kind = OpenProblem::Kind::NoDevice;
+    lock_.Release();
+    return OpenOutcome::OpenFailed;
+  }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     openProblem_ = OpenProblemOf(errno, path);
+    lock_.Release();
     return OpenOutcome::OpenFailed;
   }
   // Exclusive use: the advisory lock is what other serial programs honour (and what still holds
@@ -172,6 +202,7 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     openProblem_ = OpenProblemOf(errno == EWOULDBLOCK ? EBUSY : errno, path);
     ::close(fd);
+    lock_.Release();
     return OpenOutcome::OpenFailed;
   }
   (void)ioctl(fd, TIOCEXCL);
@@ -179,15 +210,34 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings
   // What the port was set to before us, put back on Close: a terminal or an adapter that
   // another program set up is not left raw at our speed.
   savedValid_ = tcgetattr(fd_, &saved_) == 0;
-  if (!SetupLine(fd_, settings)) {
-    // Not a terminal at all (a file named as the port) is no matter of speed.
-    openProblem_.kind = errno == ENOTTY ? OpenProblem::Kind::Other : OpenProblem::Kind::SpeedRefused;
-    openProblem_.systemError = errno;
+  if (!SetupLine(settings)) {
     Close();
     return OpenOutcome::SetupFailed;
   }
   return OpenOutcome::Ok;
 }
+
+bool PosixSerialPort::SetupLine(const SerialLineSettings& settings) {
+  errno = 0;  // a rate refused by our own check leaves none, and an earlier one is not the reason
+  if (!RawLine(fd_, settings)) {
+    // Not a terminal at all (a file named as the port) is no matter of speed.
+    openProblem_.kind = errno == ENOTTY ? OpenProblem::Kind::Other : OpenProblem::Kind::SpeedRefused;
+    openProblem_.systemError = errno;
+    return false;
+  }
+  // A driver that cannot do the speed keeps another one and says nothing: the request would go
+  // out at the wrong speed. Only what it reports back tells.
+  const long reported = DriverSpeed(fd_);
+  if (reported >= 0 && !DriverTookSpeed(settings.baudRate, reported)) {
+    openProblem_.kind = OpenProblem::Kind::SpeedRefused;
+    openProblem_.driverSpeed = reported;
+    return false;
+  }
+  SetModemLines(fd_, settings);
+  return true;
+}
+
+long PosixSerialPort::DriverSpeed(int fd) const { return DriverOutputSpeed(fd); }
 
 void PosixSerialPort::Close() {
   unwritten_.clear();
@@ -198,6 +248,7 @@ void PosixSerialPort::Close() {
   (void)ioctl(fd_, TIOCNXCL);
   ::close(fd_);  // releases the lock too
   fd_ = -1;
+  lock_.Release();
 }
 
 bool PosixSerialPort::Fail(int error, bool vanished) {

@@ -98,12 +98,22 @@ std::string PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
   return Utf8FromWide(port);
 }
 
+// The device instance ID ("FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000"): it holds the adapter's
+// serial number where the adapter has one, and tells two adapters of one kind apart.
+std::string InstanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
+  wchar_t id[256] = {};  // a device ID is 200 characters at most
+  if (!SetupDiGetDeviceInstanceIdW(set, &device, id, 255, nullptr)) return {};
+  return Utf8FromWide(id);
+}
+
 bool SameName(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
          CompareStringOrdinal(WideFromUtf8(a).c_str(), -1, WideFromUtf8(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
+
+PortInUse PortUse(const std::string&) { return {}; }
 
 std::vector<PortEntry> DescribeComPorts() {
   std::vector<PortEntry> entries;
@@ -121,6 +131,7 @@ std::vector<PortEntry> DescribeComPorts() {
       entry.adapter.product = Utf8FromWide(DeviceText(set, device, SPDRP_FRIENDLYNAME));
       entry.adapter.maker = Utf8FromWide(DeviceText(set, device, SPDRP_MFG));
       entry.adapter.usbId = UsbIdOf(DeviceText(set, device, SPDRP_HARDWAREID));
+      entry.adapter.serial = InstanceIdOf(set, device);
     }
   }
   SetupDiDestroyDeviceInfoList(set);

@@ -261,6 +261,16 @@ class WinSerialPort : public SerialPort {
     dcb.Parity = settings.parity;  // NOPARITY 0 ... SPACEPARITY 4, the same numbers
     dcb.StopBits = ONESTOPBIT;
     if (!SetCommState(handle_, &dcb)) return false;
+    // Some drivers take a speed they cannot do and keep another one: what the port reports
+    // back tells. A driver that reports nothing is taken at its word.
+    DCB taken{};
+    taken.DCBlength = sizeof taken;
+    if (GetCommState(handle_, &taken) && taken.BaudRate != 0 &&
+        !DriverTookSpeed(settings.baudRate, static_cast<std::int64_t>(taken.BaudRate))) {
+      openProblem_.driverSpeed = static_cast<std::int64_t>(taken.BaudRate);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
     COMMTIMEOUTS timeouts = Timeouts(static_cast<DWORD>(InitialReadTimeoutMs));
     if (!SetCommTimeouts(handle_, &timeouts)) return false;
     readTimeoutMs_ = InitialReadTimeoutMs;

@@ -22,6 +22,7 @@
 #include "plan/VirtualMeter.h"
 #include "platform/PathText.h"
 #include "run/ConfigurationRun.h"
+#include "run/RunRecord.h"
 #include "run/VelmoSystem.h"
 #include "tests/app/TestSupport.h"
 
@@ -999,6 +1000,172 @@ TEST_F(RunTest, ProgressCountsEveryRequestAndEveryRetry) {
   ASSERT_EQ(system_.Run().Run(request, frontEnd_), RunOutcome::Completed);
   EXPECT_EQ(frontEnd_.progress.back().request, total);
   EXPECT_EQ(frontEnd_.progress.back().total, 0);
+}
+
+// A verdict as a line a failed expectation can show.
+std::string Described(const RunVerdict& v) {
+  return std::string(RecordOutcomeWord(v.end)) + (v.end == RunEnd::Declined ? " (declined)" : "") + " / " +
+         std::string(FailureWord(v.failure)) + " / " + (v.result ? std::to_string(*v.result) : "no code") +
+         " / " + v.step + " / " +
+         (v.place ? std::to_string(v.place->line) + ":" + std::to_string(v.place->column) : "-");
+}
+
+// However a run ends, its record and the notice's front end get the same value: the end, the
+// kind of a failure, its code (none where it has none, never a 0 that reads as success), the
+// step, and where the document's syntax broke. The record's JSON says as much to a script.
+TEST_F(RunTest, EveryEndIsOneValueInTheRecordAndTheNotice) {
+  struct Watch : RecordingFrontEnd {
+    std::vector<RunVerdict> verdicts;
+    bool accept = true;
+    void ShowFailure(const RunVerdict& verdict, const std::string& message) override {
+      verdicts.push_back(verdict);
+      RecordingFrontEnd::ShowFailure(verdict, message);
+    }
+    bool MeterAccepted(const std::string&) override { return accept; }
+  };
+  const auto ansi = [](const Json& document) { return CodePage::Ansi().ToBytes(document.dump()); };
+  const auto with = [&](const char* member, const char* value) {
+    Json document = AllGroupsEmpty();
+    document[member] = Json::parse(value);
+    return ansi(document);
+  };
+  Json noCode = GeneralDocument();
+  noCode.erase("code");
+  const std::string reading = "Чтение файла " + Scheme().string();
+  const std::string general = ansi(GeneralDocument());
+  constexpr RunOutcome Throws = RunOutcome::Busy;  // Run leaves with an exception
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::function<void(VirtualMeterProfile&, Watch&)> set;
+    std::string speed;
+    RunOutcome outcome;
+    RunVerdict verdict;
+    const char* failure;  // the record's "failure"; nullptr: none
+  };
+  const auto none = [](VirtualMeterProfile&, Watch&) {};
+  const Case cases[] = {
+      {"completed",
+       general,
+       none,
+       "19200",
+       RunOutcome::Completed,
+       {RunEnd::Completed, FailureKind::None, 0, "", {}},
+       nullptr},
+      {"not JSON",
+       "{\n  \"code\": 1,\n  \"rustest\" 5\n}",
+       none,
+       "19200",
+       RunOutcome::Failed,
+       {RunEnd::Failed, FailureKind::DocumentSyntax, std::nullopt, reading, DocumentPlace{3, 13}},
+       "document_syntax"},
+      {"shorter than four bytes",
+       "{}",
+       none,
+       "19200",
+       RunOutcome::Failed,
+       {RunEnd::Failed, FailureKind::DocumentSyntax, std::nullopt, reading, {}},
+       "document_syntax"},
+      {"no code",
+       ansi(noCode),
+       none,
+       "19200",
+       RunOutcome::Failed,
+       {RunEnd::Failed, FailureKind::DocumentContent, std::nullopt, reading, {}},
+       "document_content"},
+      {"archive record",
+       with("arc_record", "\"\""),
+       none,
+       "19200",
+       RunOutcome::Failed,
+       {RunEnd::Failed,
+        FailureKind::DocumentContent,
+        std::nullopt,
+        "Запись конфигурации архивной записи: ",
+        {}},
+       "document_content"},
+      {"unknown kind",
+       with("volumes", R"([{"param_index": 0, "param_type": "Water_meter"}])"),
+       none,
+       "19200",
+       RunOutcome::Failed,
+       {RunEnd::Failed, FailureKind::DocumentContent, std::nullopt, "Запись параметров объёмов", {}},
+       "document_content"},
+      {"conversion",
+       with("volumes", R"([{"param_index": 0, "param_type": "deltaV", "num_of_chan": "01"}])"),
+       none,
+       "19200",
+       Throws,
+       {RunEnd::Error, FailureKind::DocumentContent, std::nullopt, "Запись параметров объёмов", {}},
+       "document_content"},
+      {"speed",
+       general,
+       none,
+       "fast",
+       Throws,
+       {RunEnd::Error, FailureKind::General, std::nullopt, reading, {}},
+       "general"},
+      {"unknown meter",
+       general,
+       [](VirtualMeterProfile& p, Watch&) { p.type = 305; },
+       "19200",
+       RunOutcome::Failed,
+       {RunEnd::Failed, FailureKind::MeterResult, -100, "Определение типа прибора", {}},
+       "meter_result"},
+      {"refused",
+       general,
+       [](VirtualMeterProfile& p, Watch&) { p.refuse[258] = 3; },
+       "19200",
+       RunOutcome::Failed,
+       {RunEnd::Failed, FailureKind::MeterResult, 33, "Запись параметров Тхи: ", {}},
+       "meter_result"},
+      {"stopped",
+       general,
+       [](VirtualMeterProfile&, Watch& w) {
+         w.stopWhen = [&w] { return w.statuses.back() == "Запрос зав. номера"; };
+       },
+       "19200",
+       RunOutcome::Stopped,
+       {RunEnd::Stopped, FailureKind::None, -15, "Запрос версии интерфейса", {}},
+       nullptr},
+      {"declined",
+       general,
+       [](VirtualMeterProfile&, Watch& w) { w.accept = false; },
+       "19200",
+       RunOutcome::Stopped,
+       {RunEnd::Declined, FailureKind::None, -15, "Запрос зав. номера", {}},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    meter_.Profile() = VirtualMeterProfile{};
+    Watch watch;
+    c.set(meter_.Profile(), watch);
+    WriteFile(Scheme(), c.bytes);
+    const RunRequest request{Scheme(), "COM3", c.speed, 1};
+    if (c.outcome == Throws)
+      EXPECT_THROW(system_.Run().Run(request, watch), std::exception);
+    else
+      EXPECT_EQ(system_.Run().Run(request, watch), c.outcome);
+    const RunRecord& record = system_.Run().LastRecord();
+    EXPECT_EQ(Described(record.verdict), Described(c.verdict));
+    // The notice's value is the record's; an error is the general handler's, with no notice.
+    const std::vector<RunVerdict> shown = c.verdict.end == RunEnd::Completed || c.verdict.end == RunEnd::Error
+                                              ? std::vector<RunVerdict>{}
+                                              : std::vector{c.verdict};
+    EXPECT_EQ(watch.verdicts, shown);
+
+    const std::string text = RecordJson(record);
+    const Json json = Json::parse(text);
+    if (c.verdict.result)
+      EXPECT_EQ(json.at("result"), *c.verdict.result);
+    else
+      EXPECT_TRUE(json.at("result").is_null()) << json.at("result");
+    EXPECT_EQ(json.contains("failure") ? json.at("failure").get<std::string>() : "",
+              c.failure ? c.failure : "");
+    EXPECT_EQ(json.value("declined", false), c.verdict.end == RunEnd::Declined);
+    EXPECT_EQ(RecordFromJson(text).verdict, record.verdict);
+  }
 }
 
 // A stop asked for in the middle of a channel group: the group's requests so far are sent whole,

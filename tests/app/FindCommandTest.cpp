@@ -6,12 +6,14 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "document/Json.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
@@ -57,6 +59,35 @@ TEST(VelmoconfFind, FindsTheMeterAtAnotherSpeedAndAddress) {
   EXPECT_EQ(table.out, "port" + std::string(sim.Path().size() - 2, ' ') +
                            "speed  address  meter      version  serial\n" + sim.Path() +
                            "  9600   3        ВЕЛМО-307  2.1      B1234567\n");
+}
+
+// A port whose UUCP lock file names a live program (a terminal program, another velmoconf) is
+// not opened by a run nor by a search: the operator is told who holds it, and the meter hears
+// nothing.
+TEST(VelmoconfFind, APortAnotherProgramHoldsIsLeftUnopenedByTheRunAndTheSearch) {
+  if (access("/run/lock", W_OK) != 0) GTEST_SKIP() << "/run/lock cannot be written here";
+  TempDir dir;
+  SimProcess sim({"--record", (dir / "record.jsonl").string()});
+  ASSERT_FALSE(sim.Path().empty());
+  std::string name = sim.Path().substr(std::string("/dev/").size());
+  std::replace(name.begin(), name.end(), '/', '_');
+  const std::filesystem::path lock = "/run/lock/LCK.." + name;
+  WriteFile(lock, std::to_string(getpid()) + "\n");
+  const std::string held = "порт занят другой программой (процесс " + std::to_string(getpid()) + ")";
+  const ChildResult run =
+      RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
+                (dir / "logs").string(), SourcePath("examples/substation.json")},
+               dir);
+  const ChildResult find =
+      Find(dir, {"--port", sim.Path(), "--speeds", "19200", "--wait-ms", "30", "--json"});
+  std::filesystem::remove(lock);
+  EXPECT_EQ(run.exit, 1) << run.err;
+  EXPECT_NE(run.err.find(held), std::string::npos) << run.err;
+  EXPECT_EQ(find.exit, 1) << find.err;
+  const Json j = Json::parse(find.out);
+  ASSERT_EQ(j.at("port_problems").size(), 1u);
+  EXPECT_EQ(j.at("port_problems")[0].at("text"), "Порт не открыт: " + held);
+  EXPECT_EQ(ReadFile(dir / "record.jsonl"), "");
 }
 
 TEST(VelmoconfFind, NoneFoundExitsOne) {

@@ -209,6 +209,12 @@ TEST(Protocol, ThePageOfARecordAndWhatIsNotARecord) {
   EXPECT_EQ(ReadFile(dir / "p.html"), html);
 
   WriteFile(dir / "other.json", R"({"code": "MIN-1"})");
+  // How a run ended is one of the record's four words; a page never guesses at another.
+  std::string unknownEnd = ReadFile(record);
+  const std::string completed = "\"outcome\": \"completed\"";
+  ASSERT_NE(unknownEnd.find(completed), std::string::npos);
+  unknownEnd.replace(unknownEnd.find(completed), completed.size(), "\"outcome\": \"finished\"");
+  WriteFile(dir / "unknown-end.json", unknownEnd);
   struct Case {
     std::vector<std::string> args;
     int exit;
@@ -216,6 +222,7 @@ TEST(Protocol, ThePageOfARecordAndWhatIsNotARecord) {
   };
   const Case cases[] = {
       {{(dir / "other.json").string()}, 2, "not a commissioning record: \"started\" is missing"},
+      {{(dir / "unknown-end.json").string()}, 2, "not a commissioning record: \"outcome\" is not one of"},
       {{(dir / "missing.json").string()}, 2, "Не удалось открыть файл"},
       {{dir.Path().string()}, 2, "не обычный файл"},
       {{record, "--out", record}, 2, "it is the record"},

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -180,13 +181,47 @@ TEST(MeterFinder, PortsThatCannotBeOpenedAreLeftWithTheirReason) {
   EXPECT_EQ(r.portProblems[0].port, missing);
   EXPECT_EQ(r.portProblems[0].text, "Порт не открыт: порта нет в системе (адаптер отключён?)");
   EXPECT_EQ(r.portProblems[1].port, sim.Path());
-  EXPECT_EQ(r.portProblems[1].text, "Порт не открыт: порт занят другой программой");
+  // Held by its lock file as well, which names the holder where the lock folder can be written.
+  EXPECT_EQ(r.portProblems[1].text.rfind("Порт не открыт: порт занят другой программой", 0), 0u)
+      << r.portProblems[1].text;
   ASSERT_EQ(r.meters.size(), 1u);
   EXPECT_EQ(r.meters[0].port, other.Path());
   EXPECT_EQ(r.meters[0].speed, 9600);
   const std::vector<std::string> log = s.Log();
   EXPECT_TRUE(Contains(log, "открытие порта " + sim.Path() + " : 19200 : 1 --> ошибка открытия"));
-  EXPECT_TRUE(Contains(log, "причина: порт занят другой программой"));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.rfind("причина: порт занят другой программой", 0) == 0;
+  }));
+}
+
+// An adapter that cannot do a speed of the list keeps another one and says nothing; the search
+// reads back what the driver took, tells the speed it skipped and goes on at the next one rather
+// than probing at the wrong speed.
+TEST(MeterFinder, ASpeedTheAdapterCannotDoIsSkippedWithAWord) {
+  class KeepsOtherSpeeds : public PosixSerialPort {
+   protected:
+    long DriverSpeed(int fd) const override {
+      const long speed = PosixSerialPort::DriverSpeed(fd);
+      return speed == 115200 ? 9600 : speed;
+    }
+  };
+  SimProcess sim({"--speed", "9600"});
+  ASSERT_FALSE(sim.Path().empty());
+  TempDir dir;
+  OperationLog log;
+  log.SetLogFolder(dir.Path());
+  ModbusLink link(log, std::make_unique<KeepsOtherSpeeds>());
+  MeterFinder finder(log, link);
+  EXPECT_EQ(finder.Search(Plan(sim.Path(), {115200, 9600}, {1}, 50)), SearchOutcome::Found);
+  const SearchRecord& r = finder.Record();
+  ASSERT_EQ(r.portProblems.size(), 1u);
+  EXPECT_EQ(r.portProblems[0].speed, 115200);
+  EXPECT_EQ(r.portProblems[0].text,
+            "Порт не открыт: порт не принимает скорость 115200 (драйвер оставил 9600)");
+  ASSERT_EQ(r.probes.size(), 1u);  // nothing went out at 115200
+  EXPECT_EQ(r.probes[0].speed, 9600);
+  ASSERT_EQ(r.meters.size(), 1u);
+  EXPECT_EQ(r.meters[0].speed, 9600);
 }
 
 TEST(MeterFinder, TheRecordListsEveryProbe) {

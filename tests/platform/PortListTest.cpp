@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <utility>
@@ -6,6 +7,7 @@
 #include "app/window/PortChoice.h"
 #include "platform/PortList.h"
 #include "platform/posix/PosixSerial.h"
+#include "tests/support/PtyPeer.h"
 #include "tests/support/TempDir.h"
 
 namespace velmo {
@@ -16,6 +18,12 @@ TEST(PortList, DevicesWithAHardwareDeviceInNaturalOrder) {
   for (const char* name : {"ttyS10", "ttyS2", "ttyUSB0", "ttyS0", "ttyACM1", "rfcomm0"})
     std::filesystem::create_directories(tty.Path() / name / "device");
   for (const char* name : {"tty1", "ptmx", "console"}) std::filesystem::create_directories(tty.Path() / name);
+  // The kernel keeps legacy UART slots with no UART behind them: port type 0.
+  for (const auto& [name, type] : {std::pair{"ttyS0", "4\n"}, std::pair{"ttyS2", "4\n"},
+                                   std::pair{"ttyS3", "0\n"}, std::pair{"ttyS10", "\n"}}) {
+    std::filesystem::create_directories(tty.Path() / name / "device");
+    std::ofstream(tty.Path() / name / "type") << type;
+  }
   EXPECT_EQ(GetComPortsFrom(tty.Path()), (std::vector<std::string>{"/dev/ttyACM1", "/dev/ttyS0", "/dev/ttyS2",
                                                                    "/dev/ttyS10", "/dev/ttyUSB0"}));
   EXPECT_TRUE(GetComPortsFrom(tty.Path() / "missing").empty());
@@ -35,6 +43,7 @@ TEST(PortList, AdaptersFromAStandInForSysfs) {
   file(usb / "1-2" / "idProduct", "6001\n");
   file(usb / "1-2" / "manufacturer", "FTDI\n");
   file(usb / "1-2" / "product", "  FT232R USB UART \n");
+  file(usb / "1-2" / "serial", "A50285BI\n");
   std::filesystem::create_directories(usb / "1-2" / "1-2:1.0" / "ttyUSB0");
   file(usb / "1-3" / "idVendor", "1a86\n");
   file(usb / "1-3" / "idProduct", "7523\n");
@@ -49,7 +58,8 @@ TEST(PortList, AdaptersFromAStandInForSysfs) {
     std::filesystem::create_directories(tty / name);
     std::filesystem::create_directory_symlink(device, tty / name / "device");
   }
-  EXPECT_EQ(DescribePortFrom(tty, "ttyUSB0"), (PortAdapter{"FT232R USB UART", "FTDI", "0403:6001"}));
+  EXPECT_EQ(DescribePortFrom(tty, "ttyUSB0"),
+            (PortAdapter{"FT232R USB UART", "FTDI", "0403:6001", "A50285BI"}));
   EXPECT_EQ(DescribePortFrom(tty, "ttyACM0"), (PortAdapter{"USB Serial", "", "1a86:7523"}));
   EXPECT_EQ(DescribePortFrom(tty, "ttyS0"), PortAdapter{});
   EXPECT_EQ(DescribePortFrom(tty, "ttyUSB9"), PortAdapter{});
@@ -59,11 +69,39 @@ TEST(PortList, AdaptersFromAStandInForSysfs) {
   EXPECT_EQ(entries[2].name, "/dev/ttyUSB0");
   EXPECT_EQ(AdapterText(entries[0].adapter), "USB Serial, USB 1a86:7523");
   EXPECT_EQ(AdapterText(entries[1].adapter), "");
-  EXPECT_EQ(AdapterText(entries[2].adapter), "FT232R USB UART, FTDI, USB 0403:6001");
+  EXPECT_EQ(AdapterText(entries[2].adapter), "FT232R USB UART, FTDI, USB 0403:6001, № A50285BI");
   // As the window's port list shows them.
   EXPECT_EQ(RefillPortBox(entries).lines,
             (std::vector<std::string>{"/dev/ttyACM0 — USB Serial, USB 1a86:7523", "/dev/ttyS0",
-                                      "/dev/ttyUSB0 — FT232R USB UART, FTDI, USB 0403:6001"}));
+                                      "/dev/ttyUSB0 — FT232R USB UART, FTDI, USB 0403:6001, № A50285BI"}));
+  EXPECT_EQ(RefillPortBox(entries).adapters[2], "FT232R USB UART, FTDI, USB 0403:6001, № A50285BI");
+}
+
+// The console's ttys as the kernel lists them, and a port another program holds by its lock file:
+// both are left alone by a search or a run of every port.
+TEST(PortList, TheConsoleAndHeldPorts) {
+  testing::TempDir dir;
+  std::ofstream(dir.Path() / "active") << "tty0 ttyS0\n";
+  std::ofstream(dir.Path() / "consoles")
+      << "ttyS0                -W- (EC p a)    4:64\nttyUSB1              -W- (E  p  )  188:1\n";
+  EXPECT_EQ(ConsoleTtysFrom(dir.Path() / "active", dir.Path() / "consoles"),
+            (std::vector<std::string>{"tty0", "ttyS0", "ttyS0", "ttyUSB1"}));
+  EXPECT_TRUE(ConsoleTtysFrom(dir.Path() / "none", dir.Path() / "none").empty());
+
+  testing::PtyPeer peer;
+  const auto link = dir.Path() / "ttyLinked";
+  std::filesystem::create_symlink(peer.SlavePath(), link);
+  EXPECT_EQ(TtyNameOf(link.string()), peer.SlavePath().substr(5));
+  EXPECT_EQ(TtyNameOf((dir.Path() / "missing").string()), "");
+  EXPECT_EQ(PortUse(peer.SlavePath()).kind, PortInUse::Kind::Free);
+  if (access(UucpLockFolder, W_OK) != 0) GTEST_SKIP() << UucpLockFolder << " cannot be written here";
+  PosixSerialPort holder;
+  ASSERT_EQ(holder.Open({peer.SlavePath(), 19200}), SerialPort::OpenOutcome::Ok);
+  const PortInUse held = PortUse(link.string());
+  EXPECT_EQ(held.kind, PortInUse::Kind::Held);
+  EXPECT_EQ(held.holder, getpid());
+  holder.Close();
+  EXPECT_EQ(PortUse(peer.SlavePath()).kind, PortInUse::Kind::Free);
 }
 
 TEST(PortList, ThisMachine) {

@@ -4,18 +4,22 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <utility>
 
 #include "common/OperationLog.h"
 #include "modbus/ModbusLink.h"
 #include "platform/posix/PosixSerial.h"
+#include "tests/support/Files.h"
 #include "tests/support/LineSpeed.h"
 #include "tests/support/LogMessages.h"
 #include "tests/support/PtyPeer.h"
@@ -208,10 +212,15 @@ TEST_F(OpenTest, TheReasonAnOpeningWasRefused) {
   // No port chosen: the described text says it all.
   EXPECT_EQ(problem("", 19200), std::pair(Kind::None, std::string()));
   {
+    // Held by its lock file, which names the holder (where the lock folder can be written; the
+    // lock on the open device says the same without a name otherwise).
     PosixSerialPort holder;
     ASSERT_EQ(holder.Open({peer.SlavePath(), 19200}), SerialPort::OpenOutcome::Ok);
-    EXPECT_EQ(problem(peer.SlavePath(), 19200),
-              std::pair(Kind::Busy, std::string("порт занят другой программой")));
+    EXPECT_EQ(
+        problem(peer.SlavePath(), 19200),
+        std::pair(Kind::Busy, access(UucpLockFolder, W_OK) == 0
+                                  ? "порт занят другой программой (процесс " + std::to_string(getpid()) + ")"
+                                  : std::string("порт занят другой программой")));
   }
   // An opening that succeeds forgets the last reason.
   link.ComSettings.portName = peer.SlavePath();
@@ -260,6 +269,139 @@ TEST_F(OpenTest, LongPathName) {
   link.ComSettings.portName = longName.string();
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log().back(), Line(longName.string(), "19200 : 1 --> успешно"));
+}
+
+// A driver that cannot do a speed keeps another one and reports success: a pseudo-terminal takes
+// any speed, so this port stands in for such a driver by what it reports back.
+class DriverKeeping : public PosixSerialPort {
+ public:
+  explicit DriverKeeping(long kept) : kept_(kept) {}
+
+ protected:
+  long DriverSpeed(int) const override { return kept_; }
+
+ private:
+  long kept_;
+};
+
+TEST(DriverTookSpeed, WithinADivisorsRoundingOnly) {
+  const struct {
+    std::int64_t asked, reported;
+    bool taken;
+  } rows[] = {
+      {19200, 19200, true},   {115200, 111111, false},  // 3.5 % off
+      {115200, 117647, true},                           // 2.1 % off: a 16 MHz UART's divisor
+      {230400, 9600, false},  {250000, 9600, false},   {4000000, 9600, false},
+      {9600, 0, false},       {0, 0, false},           {-9600, -9600, false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(DriverTookSpeed(row.asked, row.reported), row.taken) << row.asked << " " << row.reported;
+}
+
+TEST_F(OpenTest, ASpeedTheDriverDidNotTakeIsARefusedOpeningWithNothingSent) {
+  ModbusLink refused(log, std::make_unique<DriverKeeping>(9600));
+  refused.ComSettings = link.ComSettings;
+  refused.ComSettings.baudRate = 230400;
+  refused.LinkPauses = 0;
+  std::uint8_t buffer[2];
+  std::uint16_t count = 1;
+  EXPECT_EQ(refused.ReadRegs(1, 1800, count, buffer, sizeof buffer), -4);
+  EXPECT_FALSE(refused.IsOpen());
+  EXPECT_EQ(refused.LastOpenProblem().kind, OpenProblem::Kind::SpeedRefused);
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{Line(peer.SlavePath(), "230400 : 1 --> ошибка настройки"),
+                                      "причина: порт не принимает скорость 230400 (драйвер оставил 9600)"}));
+  EXPECT_TRUE(peer.Requests().empty());
+  // Free again, and a speed within the rounding is taken.
+  EXPECT_EQ(UucpLockHolder(UucpLockFolder, peer.SlavePath()), 0);
+  ModbusLink rounded(log, std::make_unique<DriverKeeping>(19600));
+  rounded.ComSettings = link.ComSettings;
+  rounded.LinkPauses = 0;
+  EXPECT_EQ(rounded.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(peer.Requests().size(), 1u);
+}
+
+// The UUCP lock file, in a folder of the test's own: a port whose lock names a live process is
+// not even opened (an opening would raise its modem lines under the holder); a lock left by a
+// process that is gone is removed; a folder that cannot be written leaves the port to the locks
+// on the open device.
+class LockFileTest : public ::testing::Test {
+ protected:
+  // How often the device was opened since the last call.
+  int Openings() {
+    int count = 0;
+    alignas(inotify_event) char events[4096];
+    ssize_t n;
+    while ((n = read(watch_, events, sizeof events)) > 0)
+      for (char* p = events; p < events + n;
+           p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+        count += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+    return count;
+  }
+  std::string LockText() const { return testing::ReadFile(locks.Path() / UucpLockName(peer.SlavePath())); }
+  void WriteLock(const std::string& text) const {
+    std::ofstream(locks.Path() / UucpLockName(peer.SlavePath())) << text;
+  }
+  void SetUp() override {
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch_, 0);
+    ASSERT_GE(inotify_add_watch(watch_, peer.SlavePath().c_str(), IN_OPEN), 0);
+  }
+  void TearDown() override { close(watch_); }
+
+  testing::PtyPeer peer;
+  testing::TempDir locks;
+  int watch_ = -1;
+};
+
+TEST_F(LockFileTest, AHeldPortIsNotOpenedAtAll) {
+  char live[16];
+  std::snprintf(live, sizeof live, "%10d\n", static_cast<int>(getppid()));
+  WriteLock(live);
+  PosixSerialPort port(locks.Path());
+  EXPECT_EQ(port.Open({peer.SlavePath(), 19200}), SerialPort::OpenOutcome::OpenFailed);
+  EXPECT_EQ(port.LastOpenProblem().kind, OpenProblem::Kind::Busy);
+  EXPECT_EQ(port.LastOpenProblem().holder, getppid());
+  EXPECT_EQ(Openings(), 0);
+  EXPECT_EQ(LockText(), live);  // the holder's lock stays
+  // A lock being written right now (no number yet) is someone's too.
+  WriteLock("");
+  EXPECT_EQ(port.Open({peer.SlavePath(), 19200}), SerialPort::OpenOutcome::OpenFailed);
+  EXPECT_EQ(port.LastOpenProblem().kind, OpenProblem::Kind::Busy);
+  EXPECT_EQ(Openings(), 0);
+}
+
+TEST_F(LockFileTest, AStaleLockIsRemovedAndOursGoesWithThePort) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  WriteLock(std::to_string(gone) + "\n");
+  // The port named through a link is locked as the device it names.
+  const auto name = locks.Path() / "ttyLinked";
+  std::filesystem::create_symlink(peer.SlavePath(), name);
+  EXPECT_EQ(UucpLockName(name.string()), UucpLockName(peer.SlavePath()));
+  EXPECT_EQ(UucpLockName(peer.SlavePath()).rfind("LCK..pts_", 0), 0u) << UucpLockName(peer.SlavePath());
+  PosixSerialPort port(locks.Path());
+  ASSERT_EQ(port.Open({name.string(), 19200}), SerialPort::OpenOutcome::Ok);
+  char ours[16];
+  std::snprintf(ours, sizeof ours, "%10d\n", static_cast<int>(getpid()));
+  EXPECT_EQ(LockText(), ours);
+  EXPECT_EQ(UucpLockHolder(locks.Path(), peer.SlavePath()), getpid());
+  port.Close();
+  EXPECT_FALSE(std::filesystem::exists(locks.Path() / UucpLockName(peer.SlavePath())));
+  // Nothing but the lock itself is left in the folder.
+  std::filesystem::remove(name);
+  EXPECT_TRUE(std::filesystem::is_empty(locks.Path()));
+}
+
+TEST_F(LockFileTest, AFolderThatCannotBeWrittenLeavesTheLocksOnTheDevice) {
+  PosixSerialPort port(locks.Path() / "missing");
+  ASSERT_EQ(port.Open({peer.SlavePath(), 19200}), SerialPort::OpenOutcome::Ok);
+  EXPECT_EQ(Openings(), 1);
+  PosixSerialPort second(locks.Path() / "missing");
+  EXPECT_EQ(second.Open({peer.SlavePath(), 19200}), SerialPort::OpenOutcome::OpenFailed);
+  EXPECT_EQ(second.LastOpenProblem().kind, OpenProblem::Kind::Busy);
 }
 
 TEST(SerialDevicePath, NamesAndPaths) {

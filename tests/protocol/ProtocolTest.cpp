@@ -165,8 +165,7 @@ TEST(RunRecordReading, ARecordReadsBackAsWritten) {
   record.meterName = "ВЕЛМО-307";
   record.meterVersion = "2.1";
   record.meterSerial = "A1";
-  record.outcome = "failed";
-  record.result = -2;
+  record.verdict = {RunEnd::Failed, FailureKind::MeterResult, -2, "Запись параметров Тхи: ", {}};
   record.message = "a\rb";
   record.requests.push_back({16, 258, 6, "0F05", 0, "ok", 1, "completed", {}});
   record.requests.push_back({16, 259, 1, "19", 32, "x", 7, "refused", {}});
@@ -174,11 +173,56 @@ TEST(RunRecordReading, ARecordReadsBackAsWritten) {
   EXPECT_EQ(RecordJson(read), RecordJson(record));
 }
 
+// How a run ended reads back as it was written, a failure without a code as none (null, not the
+// 0 that means success); a record of an earlier program, without the members of the kind and
+// the step, reads with what its code tells, and its 0 on a failure as no code.
+TEST(RunRecordReading, HowTheRunEndedReadsBackFromNewAndEarlierRecords) {
+  const std::string head = R"({"started": "x", "port": "p", "document": "d", "meter": {}, "requests": [], )";
+  struct Case {
+    std::string members;  // how the run ended, as a program wrote it
+    RunVerdict verdict;
+  };
+  const Case cases[] = {
+      // Written by this program.
+      {R"("outcome": "failed", "result": null, "failure": "document_syntax", "step": "Чтение файла d",
+          "line": 3, "column": 13)",
+       {RunEnd::Failed, FailureKind::DocumentSyntax, std::nullopt, "Чтение файла d", DocumentPlace{3, 13}}},
+      {R"("outcome": "stopped", "declined": true, "result": -15, "step": "Запрос зав. номера")",
+       {RunEnd::Declined, FailureKind::None, -15, "Запрос зав. номера", {}}},
+      {R"("outcome": "error", "result": null, "failure": "general")",
+       {RunEnd::Error, FailureKind::General, std::nullopt, "", {}}},
+      // A later program's kind.
+      {R"("outcome": "failed", "result": null, "failure": "cosmic_ray")",
+       {RunEnd::Failed, FailureKind::Unknown, std::nullopt, "", {}}},
+      // Written before the kind was kept: "result" 0 on a failure meant no code.
+      {R"("outcome": "completed", "result": 0)", {RunEnd::Completed, FailureKind::None, 0, "", {}}},
+      {R"("outcome": "failed", "result": 0)", {RunEnd::Failed, FailureKind::Unknown, std::nullopt, "", {}}},
+      {R"("outcome": "error", "result": 0)", {RunEnd::Error, FailureKind::Unknown, std::nullopt, "", {}}},
+      {R"("outcome": "failed", "result": -1)", {RunEnd::Failed, FailureKind::MeterResult, -1, "", {}}},
+      {R"("outcome": "failed", "result": -4)", {RunEnd::Failed, FailureKind::PortOpen, -4, "", {}}},
+      {R"("outcome": "stopped", "result": -15)", {RunEnd::Stopped, FailureKind::None, -15, "", {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members);
+    const RunRecord read = RecordFromJson(head + c.members + "}");
+    EXPECT_EQ(read.verdict, c.verdict);
+    // Written again, it reads the same; a failure without a code is written as null.
+    const std::string again = RecordJson(read);
+    EXPECT_EQ(RecordFromJson(again).verdict, c.verdict);
+    EXPECT_EQ(again.find("\"result\": null") != std::string::npos, !c.verdict.result) << again;
+  }
+  // What a record's end cannot be.
+  for (const std::string members : {R"("outcome": "done")", R"("outcome": "failed", "result": "0")",
+                                    R"("outcome": "failed", "failure": "general", "line": 0, "column": 1)"}) {
+    EXPECT_THROW(RecordFromJson(head + members + "}"), std::runtime_error) << members;
+  }
+}
+
 TEST(RunRecordReading, WhatIsNotARecordIsRefusedNamingWhy) {
   RunRecord least;
   least.started = "x";
   least.port = "p";
-  least.outcome = "completed";
+  least.verdict = {RunEnd::Completed, FailureKind::None, 0, {}, {}};
   const std::string good = RecordJson(least);
   struct Case {
     std::string text, says;

@@ -477,6 +477,41 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
   EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Чтение файла broken.json");
 }
 
+// A document that is no JSON: the notice says where the reader stopped as the run found it, not
+// by reading the file again, which may be gone or changed by then.
+TEST_F(MainWindowModelTest, ASyntaxFailureIsPlacedByTheRunNotByTheFileReadAgain) {
+  const std::filesystem::path document = dir_ / "gone.json";
+  std::string bytes;
+  // The plan reads the document once and hands its bytes to the run; then the file goes.
+  MainWindowModel model(system_, window_, store_, [&](RunRequest& request) {
+    request.documentBytes = bytes;
+    std::filesystem::remove(request.document);
+  });
+  model.Create();
+  model.SetPortSource([] { return std::vector<std::string>{"COM3"}; });
+  window_.document = document;
+  struct Case {
+    const char* bytes;
+    const char* detail;
+  } cases[] = {
+      {"{\n  \"code\": 1,\n  \"rustest\" 5\n}", "Чтение документа остановилось на строке 3, в столбце 13."},
+      {"{}", "Файл короче четырёх байт: это не документ JSON."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    bytes = c.bytes;
+    std::ofstream(document, std::ios::binary) << bytes;
+    window_.notices.clear();
+    model.StartClicked();
+    EXPECT_FALSE(std::filesystem::exists(document));
+    ASSERT_EQ(window_.notices.size(), 1u);
+    EXPECT_EQ(window_.notices[0].kind, NoticeKind::Error);
+    EXPECT_EQ(window_.notices[0].text, "Ошибка парсинга");
+    EXPECT_EQ(window_.notices[0].detail, c.detail);
+    EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Чтение файла gone.json");
+  }
+}
+
 // A port that will not open, saying why as the system would (or nothing).
 class RefusingPort : public SerialPort {
  public:
@@ -849,7 +884,8 @@ TEST_F(MainWindowModelTest, SchemaCommandWritesBesideTheProgramOrSaysWhyNot) {
 TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
   MainWindowModel& model = Model();
   model.SetPortDescriber([] {
-    return std::vector<PortEntry>{{"COM3", {"USB-SERIAL CH340", "", "1a86:7523"}}};
+    return std::vector<PortEntry>{
+        {"COM3", {"USB-SERIAL CH340", "", "1a86:7523", "USB\\VID_1A86&PID_7523\\5&2A1B"}}};
   });
   window_.document = Example;
   model.StartClicked();
@@ -877,6 +913,7 @@ TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
   }();
   EXPECT_EQ(support["ports"][0]["name"], "COM3");
   EXPECT_EQ(support["ports"][0]["usb"], "1a86:7523");
+  EXPECT_EQ(support["ports"][0]["serial"], "USB\\VID_1A86&PID_7523\\5&2A1B");
   EXPECT_EQ(support["remembered_choices"]["speed"], "9600");
   ASSERT_EQ(support["records"].size(), 1u);
   EXPECT_EQ(support["records"][0]["record"]["meter"]["serial"], "12345678") << support["records"][0].dump();
@@ -1001,15 +1038,20 @@ TEST_F(MainWindowModelTest, ThePortListIsRefilledOnEveryDropDown) {
   EXPECT_EQ(window_.ports.items, std::vector<std::string>{"COM1"});
   EXPECT_EQ(window_.choices.port, "COM10");
 
-  // With what the system knows of the adapters: the list names them, the choice stays the name,
-  // and Start finds the port among the described ones.
+  // With what the system knows of the adapters: the list names them (two of one kind by what
+  // tells them apart), the choice stays the name, and Start finds the port among the described ones.
   model.SetPortDescriber([] {
-    return std::vector<PortEntry>{{"COM3", {"USB-SERIAL CH340", "", "1a86:7523"}}, {"COM1", {}}};
+    return std::vector<PortEntry>{
+        {"COM3", {"USB-SERIAL CH340", "", "1a86:7523", "USB\\VID_1A86&PID_7523\\A1"}},
+        {"COM4", {"USB-SERIAL CH340", "", "1a86:7523", "USB\\VID_1A86&PID_7523\\B2"}},
+        {"COM1", {}}};
   });
   model.PortListOpening();
-  EXPECT_EQ(window_.ports.items, (std::vector<std::string>{"COM1", "COM3"}));
+  EXPECT_EQ(window_.ports.items, (std::vector<std::string>{"COM1", "COM3", "COM4"}));
   EXPECT_EQ(window_.ports.lines,
-            (std::vector<std::string>{"COM1", "COM3 — USB-SERIAL CH340, USB 1a86:7523"}));
+            (std::vector<std::string>{
+                "COM1", "COM3 — USB-SERIAL CH340, USB 1a86:7523, № USB\\VID_1A86&PID_7523\\A1",
+                "COM4 — USB-SERIAL CH340, USB 1a86:7523, № USB\\VID_1A86&PID_7523\\B2"}));
   window_.choices.port = "COM3";
   window_.document = Example;
   model.StartClicked();
@@ -1090,6 +1132,46 @@ TEST_F(MainWindowModelTest, ASeriesGoesOnWithOneKeyAndEndsWithItsSummary) {
   EXPECT_TRUE(model.CloseRequested());
   EXPECT_EQ(summaries().size(), 2u);
   EXPECT_FALSE(model.Series().Active());
+}
+
+// A record whose end is none of its four words makes no page: the window says why, as velmoconf
+// protocol does, instead of guessing how the run ended.
+TEST_F(MainWindowModelTest, ARecordWithAnUnknownEndMakesNoProtocol) {
+  window_.document = Example;
+  MainWindowModel& model = Model();
+  model.StartClicked();
+  const std::filesystem::path file = system_.Run().RecordFile();
+  std::string text = OnlyRecord();
+  const std::string completed = "\"outcome\": \"completed\"";
+  ASSERT_NE(text.find(completed), std::string::npos);
+  text.replace(text.find(completed), completed.size(), "\"outcome\": \"finished\"");
+  std::ofstream(file, std::ios::binary) << text;
+  EXPECT_TRUE(model.KeyDown({ProtocolKey, true, false}));
+  EXPECT_TRUE(window_.opened.empty());
+  ASSERT_EQ(window_.generalErrors.size(), 1u);
+  EXPECT_NE(window_.generalErrors[0].find("not a commissioning record: \"outcome\" is not one of"),
+            std::string::npos)
+      << window_.generalErrors[0];
+}
+
+// A meter of the series left alone ends the run as the run says: after its serial number, the
+// last thing done, on the status line as in the notice; the record says it was declined.
+TEST_F(MainWindowModelTest, AMeterLeftAloneEndsAfterItsSerialNumber) {
+  window_.document = ExampleFile("minimal.json");
+  MainWindowModel& model = Model();
+  model.StartClicked();
+  ASSERT_TRUE(model.Series().Active());
+  window_.answer = false;
+  window_.notices.clear();
+  model.StartClicked();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].text, "Операция прервана\rПоследний выполненный шаг: Запрос зав. номера");
+  EXPECT_EQ(window_.status.shown, "Остановлено после шага: Запрос зав. номера");
+  EXPECT_EQ(window_.status.ending, RunEnding::Stopped);
+  EXPECT_EQ(window_.series, "Серия: настроено 1, с ошибкой 0; последний зав. № 12345678");
+  const nlohmann::json record = nlohmann::json::parse(std::ifstream(system_.Run().RecordFile()));
+  EXPECT_EQ(record.at("outcome"), "stopped");
+  EXPECT_EQ(record.value("declined", false), true);
 }
 
 // A line with meters that each hear only their own speed and address, in memory.
