@@ -296,8 +296,9 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
 }
 
 void MainWindowModel::NoteSeries(const std::filesystem::path& document, RunOutcome outcome) {
-  // Nothing was run, or the operator left a meter of the series alone: nothing to count.
-  if (outcome == RunOutcome::Busy || system_.Run().LastRecord().verdict.end == RunEnd::Declined) {
+  // Nothing was run: nothing to count. A meter of the series the operator left alone is listed
+  // in the summary as the run it was, and counted neither done nor failed.
+  if (outcome == RunOutcome::Busy) {
     window_.ShowSeries(series_.Text());
     return;
   }

@@ -1119,13 +1119,19 @@ TEST_F(MainWindowModelTest, ASeriesGoesOnWithOneKeyAndEndsWithItsSummary) {
   meter_.Profile().refuse.clear();
   EXPECT_TRUE(summaries().empty());
 
-  // Another document ends the series: its summary, one line a meter.
+  // Another document ends the series: its summary, one line a run, the meter left alone included.
   window_.document = Example;
   EXPECT_TRUE(model.KeyDown({OpenKey, true}));
   EXPECT_EQ(window_.dialogFolders.size(), 3u);
   ASSERT_EQ(summaries().size(), 1u);
-  EXPECT_EQ(summaryLines(summaries()[0]),
-            (std::vector<std::string>{"\xEF\xBB\xBFЗаводской номер", "12345678", "22222222", "33333333"}));
+  EXPECT_EQ(summaryLines(summaries()[0]), (std::vector<std::string>{"\xEF\xBB\xBFЗаводской номер", "12345678",
+                                                                    "22222222", "22222222", "33333333"}));
+  const std::filesystem::path page = std::filesystem::path(summaries()[0]).replace_extension(".html");
+  std::ifstream in(page, std::ios::binary);
+  std::ostringstream html;
+  html << in.rdbuf();
+  EXPECT_NE(html.str().find("Приборов: 3, запусков: 4, выполнено: 2, не выполнено: 2."), std::string::npos)
+      << html.str();
   EXPECT_TRUE(window_.log.Holds(SeriesSummaryText + summaries()[0]));
   // The new document's completed run began a new series, which the window's closing ends.
   EXPECT_EQ(window_.series, "Серия: настроено 1, с ошибкой 0; последний зав. № 33333333");
