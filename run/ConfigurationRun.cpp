@@ -21,6 +21,7 @@
 #include "common/Sha256.h"
 #include "common/TextUtils.h"
 #include "common/Unicode.h"
+#include "document/DocumentCheck.h"
 #include "document/DocumentLoader.h"
 #include "document/DocumentReads.h"
 #include "meter/BlockImages.h"
@@ -233,6 +234,14 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   }
   root_ = std::move(loaded.root);
   utf8Mode_ = loaded.utf8Mode;
+  // A text the meter gets with characters the code page has no byte for is said, never silent.
+  for (const Violation& v : CheckDocument(root_, utf8Mode_, codePage_)) {
+    if (v.replacedText.empty()) continue;
+    record_.codePage = codePage_.Name();
+    record_.replacedTexts.push_back({v.place, v.replacedText});
+    log_.WriteLog("Текст записывается в прибор с заменой символов (кодовая страница " + codePage_.Name() +
+                  "): " + v.place + " = " + EscapeControls(v.replacedText));
+  }
 
   meter_.ResetBlockImages();
   link_.ComSettings.portName = request.portName;

@@ -74,6 +74,13 @@ std::string RecordJson(const RunRecord& record) {
     root["line"] = verdict.place->line;
     root["column"] = verdict.place->column;
   }
+  if (!record.replacedTexts.empty()) {
+    root["code_page"] = record.codePage;
+    nlohmann::ordered_json replaced = nlohmann::ordered_json::array();
+    for (const RunRecord::ReplacedText& t : record.replacedTexts)
+      replaced.push_back(nlohmann::ordered_json{{"place", t.place}, {"text", t.text}});
+    root["replaced_texts"] = std::move(replaced);
+  }
   std::string requests;
   for (std::size_t i = 0; i < record.requests.size(); ++i) {
     const RunRecord::Request& r = record.requests[i];
@@ -246,6 +253,16 @@ RunRecord RecordFromJson(std::string_view text) {
   record.meterSerial = TextOr(meter, "meter", "serial");
   const std::string outcome = TextOf(root, "", "outcome");
   record.message = TextOr(root, "", "message");
+  record.codePage = TextOr(root, "", "code_page");
+  if (root.contains("replaced_texts")) {
+    const Json& replaced = Member(
+        root, "", "replaced_texts", [](const Json& v) { return v.is_array(); }, "an array");
+    for (std::size_t i = 0; i < replaced.size(); ++i) {
+      const std::string at = "replaced_texts[" + std::to_string(i) + "]";
+      if (!replaced[i].is_object()) throw NotARecord("\"" + at + "\" is not an object");
+      record.replacedTexts.push_back({TextOf(replaced[i], at, "place"), TextOf(replaced[i], at, "text")});
+    }
+  }
   const Json& requests = Member(
       root, "", "requests", [](const Json& v) { return v.is_array(); }, "an array");
   for (std::size_t i = 0; i < requests.size(); ++i) {

@@ -967,5 +967,41 @@ TEST(Velmoconf, OutsideTextsForgeNoLogLineAndBreakNoPage) {
   EXPECT_NE(html.find("\\u202e"), std::string::npos);
 }
 
+// On a system whose code page has no Cyrillic (CP1252 here), the titles still go into the meter
+// converted, each Cyrillic letter a "?", but never in silence: check warns at each such text, and
+// the run says it in the log and keeps it in the record with the code page in force.
+TEST(Velmoconf, TextsTheCodePageCannotShowAreSaid) {
+  TempDir dir;
+  const std::string scheme = SourcePath("examples/substation.json");
+  const std::vector<std::string> env = {"/usr/bin/env", "VELMO_ANSI_CODEPAGE=CP1252", BinPath("velmoconf")};
+  std::vector<std::string> argv = env;
+  argv.insert(argv.end(), {"check", scheme});
+  const ChildResult check = RunChild(argv, dir);
+  EXPECT_EQ(check.exit, 0) << check.out << check.err;
+  EXPECT_NE(
+      check.out.find("warning: subsystem_title.subsystem1: holds characters the code page CP1252 has no "
+                     "byte for (\"Отоплени\"); the meter gets each of them as \"?\""),
+      std::string::npos)
+      << check.out;
+
+  SimProcess sim({});
+  ASSERT_FALSE(sim.Path().empty());
+  argv = env;
+  argv.insert(argv.end(), {"run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
+                           (dir / "logs").string(), "--report", (dir / "r.json").string(), scheme});
+  const ChildResult run = RunChild(argv, dir);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  // The log is in CP1252 too: its Russian words are question marks, the place and the code page not.
+  const std::string log = ReadFile(DayLog(dir / "logs"));
+  EXPECT_NE(log.find(" CP1252): subsystem_title.subsystem1 = "), std::string::npos) << log;
+  const Json record = Json::parse(ReadFile(dir / "r.json"));
+  EXPECT_EQ(record.at("code_page"), "CP1252");
+  bool titleSaid = false;
+  for (const Json& replaced : record.at("replaced_texts"))
+    titleSaid = titleSaid ||
+                (replaced.at("place") == "subsystem_title.subsystem1" && replaced.at("text") == "Отопление");
+  EXPECT_TRUE(titleSaid) << record.at("replaced_texts").dump();
+}
+
 }  // namespace
 }  // namespace velmo::testing

@@ -21,8 +21,10 @@
 #include "app/window/VersionText.h"
 #include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
+#include "common/CodePage.h"
 #include "common/OperationLog.h"
 #include "plan/VirtualMeter.h"
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "run/VelmoSystem.h"
 #include "tests/support/LargeRecord.h"
@@ -531,6 +533,33 @@ class RefusingPort : public SerialPort {
 
 // The port's reason is said once: under the run's own text when the system gave one, and the
 // window's general guess only when it did not.
+// Where the system's code page has no Cyrillic, the completion notice says that some texts went
+// into the meter with characters replaced, and in which code page.
+TEST(MainWindowCodePage, TheCompletionNoticeSaysTextsWentInWithCharactersReplaced) {
+  TempDir dir;
+  VirtualMeter meter;
+  const CodePage western("CP1252");
+  VelmoSystem system(std::make_unique<InMemorySerialPort>(meter), SystemLocalTime, western);
+  system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
+  system.Link().LinkPauses = 0;
+  FakeWindow window;
+  window.document = Example;
+  window.choices = {"COM3", "19200", 1};
+  MemoryStore store;
+  store.values[PortChoiceName] = "COM3";
+  MainWindowModel model(system, window, store, {});
+  model.Create();
+  model.SetPortSource([] { return std::vector<std::string>{"COM3"}; });
+  model.StartClicked();
+  ASSERT_EQ(window.notices.size(), 1u);
+  EXPECT_EQ(window.notices[0].text, CompletionText);
+  EXPECT_NE(window.notices[0].detail.find(
+                "\rНекоторые тексты записаны в прибор с заменой символов на \"?\" (кодовая страница CP1252)"),
+            std::string::npos)
+      << window.notices[0].detail;
+  EXPECT_FALSE(system.Run().LastRecord().replacedTexts.empty());
+}
+
 TEST(MainWindowPortNotOpen, TheNoticeSaysTheReasonOnce) {
   struct Case {
     OpenProblem problem;
