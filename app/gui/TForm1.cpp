@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -61,6 +62,7 @@ QFont Tahoma(int pixels, bool bold = false) {
 
 QLabel* MakeLabel(QWidget* parent, const char* name, MainControl control) {
   auto* label = new QLabel(DesignedText(control), parent);
+  label->setTextFormat(Qt::PlainText);
   label->setObjectName(QString::fromLatin1(name));
   label->setFont(Tahoma(LabelFontPixels));
   label->move(DesignedRect(control).topLeft());
@@ -74,6 +76,12 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
   panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   panel->setLineWidth(1);
   return panel;
+}
+
+// A tooltip takes any text that might be markup for markup: one from outside is given as the
+// markup that shows it as it is.
+QString PlainToolTip(const std::string& text) {
+  return Qt::convertFromPlainText(QString::fromStdString(text), Qt::WhiteSpaceNoWrap);
 }
 
 std::filesystem::path ChosenFilePath(const QString& file) { return PathFromText(file.toStdString()); }
@@ -90,8 +98,11 @@ TForm1::TForm1(VelmoSystem& system, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       programFolder_(system.Log().ProgramFolder()) {
   confirm_ = [this](const QString& question) {
-    return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    // A question names a file or a meter's serial: shown as the text it is, never as markup.
+    QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
   };
   CreateControls();
   keyDlg_ = new TKeyDlg(this);
@@ -155,7 +166,10 @@ void TForm1::CreateControls() {
   btnStart->setAutoDefault(true);
   connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
 
+  // Labels show file names and meter texts: Qt would take a text that looks like markup for
+  // markup (a document named "<font color=red>..." would paint a line of its own making).
   lbStatus = new QLabel(DesignedText(MainControl::lbStatus), Panel1);
+  lbStatus->setTextFormat(Qt::PlainText);
   lbStatus->setObjectName(QStringLiteral("lbStatus"));
   lbStatus->setFont(Tahoma(LabelFontPixels, true));
   lbStatus->setAlignment(Qt::AlignCenter);
@@ -175,12 +189,14 @@ void TForm1::CreateControls() {
   pbProgress->setAlignment(Qt::AlignCenter);
   pbProgress->hide();
   lbSeries = new QLabel(Panel1);
+  lbSeries->setTextFormat(Qt::PlainText);
   lbSeries->setObjectName(QStringLiteral("lbSeries"));
   lbSeries->setGeometry(DesignedRect(MainControl::pbProgress));
   lbSeries->setAlignment(Qt::AlignCenter);
   lbSeries->hide();
 
   lbVersion = new QLabel(Panel1);
+  lbVersion->setTextFormat(Qt::PlainText);
   lbVersion->setObjectName(QStringLiteral("lbVersion"));
   lbVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -299,7 +315,7 @@ void TForm1::ShowPorts(const PortBoxContents& box) {
     if (i < box.lines.size())
       cbCOM->setItemData(item, QString::fromStdString(box.lines[i]), PortComboBox::ListLineRole);
     if (i < box.adapters.size() && !box.adapters[i].empty())
-      cbCOM->setItemData(item, QString::fromStdString(box.adapters[i]), Qt::ToolTipRole);
+      cbCOM->setItemData(item, PlainToolTip(box.adapters[i]), Qt::ToolTipRole);
   }
   cbCOM->setCurrentIndex(-1);
   cbCOM->setEditText(QString::fromStdString(box.text));
@@ -371,7 +387,7 @@ void TForm1::ShowStatus(const StatusLine& status) {
   palette.setColor(QPalette::Window, QColor(colour.red, colour.green, colour.blue));
   lbStatus->setPalette(palette);
   lbStatus->setText(QString::fromStdString(status.shown));
-  lbStatus->setToolTip(status.Shortened() ? QString::fromStdString(status.whole) : QString());
+  lbStatus->setToolTip(status.Shortened() ? PlainToolTip(status.whole) : QString());
 }
 
 void TForm1::ShowProgress(const ProgressBar& progress) {
@@ -409,6 +425,7 @@ std::optional<std::size_t> TForm1::ChooseItem(const std::string& question,
   dialog.setObjectName(QStringLiteral("ChoiceDialog"));
   dialog.setWindowTitle(windowTitle());
   dialog.setLabelText(QString::fromStdString(question));
+  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   dialog.setComboBoxItems(list);
   dialog.setComboBoxEditable(false);
   dialog.setOkButtonText(QString::fromUtf8(ChoiceAcceptCaption));

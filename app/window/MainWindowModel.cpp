@@ -1,7 +1,9 @@
 #include "app/window/MainWindowModel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <future>
 
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
@@ -18,6 +20,7 @@
 #include "platform/WholeFile.h"
 #include "protocol/ProtocolPage.h"
 #include "run/ConfigurationRun.h"
+#include "run/OutputFile.h"
 #include "run/SupportFile.h"
 #include "run/VelmoSystem.h"
 
@@ -155,7 +158,7 @@ bool MainWindowModel::KeyDown(const KeyPress& key) {
     if (window_.Ask(StopDuringRunQuestion)) control_.RequestStop();
     return true;
   }
-  if (control_.Running() || control_.ClosePending()) return false;
+  if (control_.Running() || control_.ClosePending() || writingSupport_) return false;
   // The next meter of a series in one key press; another document one step away.
   if (key.key == EnterKey && !key.ctrl && !key.alt && series_.Active()) {
     if (ChoicesUsable()) StartRun(series_.Document());
@@ -182,6 +185,8 @@ void MainWindowModel::PortListOpening() {
 }
 
 void MainWindowModel::StartClicked() {
+  // The support file being written keeps the window answering, not starting anything.
+  if (writingSupport_) return;
   // During a run the button reads "Стоп": the run ends before its next request. The link is not
   // re-entrant, so a second run never starts inside the first.
   if (control_.Running()) {
@@ -289,8 +294,9 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
 }
 
 void MainWindowModel::NoteSeries(const std::filesystem::path& document, RunOutcome outcome) {
-  // Nothing was run, or the operator left a meter of the series alone: nothing to count.
-  if (outcome == RunOutcome::Busy || system_.Run().LastRecord().verdict.end == RunEnd::Declined) {
+  // Nothing was run: nothing to count. A meter of the series the operator left alone is listed
+  // in the summary as the run it was, and counted neither done nor failed.
+  if (outcome == RunOutcome::Busy) {
     window_.ShowSeries(series_.Text());
     return;
   }
@@ -325,6 +331,7 @@ void MainWindowModel::SchemaClicked() {
 }
 
 void MainWindowModel::SupportClicked() {
+  if (control_.Running() || control_.ClosePending() || writingSupport_) return;
   // The choices as they stand, read back the way the next start reads them.
   SaveRemembered();
   SupportFacts facts;
@@ -335,24 +342,40 @@ void MainWindowModel::SupportClicked() {
   facts.choices = ChoiceFacts(LoadChoices(store_));
   facts.logFolder = system_.Log().LogFolder();
   facts.logFile = system_.Log().LogFile();
-  try {
-    // Beside the records it quotes, never over another file.
-    const std::filesystem::path file = WriteWholeFileUnderNewName(facts.logFolder, SupportFileName(NowText()),
-                                                                  ".json", SupportFileText(facts));
-    if (file.empty()) {
-      window_.ShowGeneralError(SupportNotWrittenText + EscapeControls(PathText(facts.logFolder)));
-      return;
+  std::filesystem::path file;
+  {
+    FlagScope writing(writingSupport_);
+    // Several records of megabytes read and a file synced to the disk: on a thread of their own,
+    // while the window goes on answering as it does during a run's waits.
+    std::future<std::filesystem::path> written = std::async(std::launch::async, [facts] {
+      // Beside the records it quotes, never over another file.
+      return WriteWholeFileUnderNewName(facts.logFolder, SupportFileName(NowText()), ".json",
+                                        MakeSupportFile(facts).text);
+    });
+    while (written.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+      window_.ProcessMessages();
+    try {
+      file = written.get();
+    } catch (const std::exception&) {
+      // Not written, as a folder that takes no file: said below.
     }
+  }
+  if (!file.empty()) {
     const std::string text = SupportWrittenText + EscapeControls(PathText(file));
     ShowStatusWithPath(text, file);
     system_.Log().WriteLog(text);
-  } catch (const std::exception& e) {
-    window_.ShowGeneralError(e.what());
+  } else if (!terminating_) {
+    window_.ShowGeneralError(SupportNotWrittenText + EscapeControls(PathText(facts.logFolder)));
+  }
+  // A close asked for meanwhile waited for the file.
+  if (control_.ClosePending()) {
+    if (terminating_) LogTermination();
+    Close();
   }
 }
 
 void MainWindowModel::ProtocolRequested() {
-  if (control_.Running()) return;
+  if (control_.Running() || writingSupport_) return;
   const std::filesystem::path record = system_.Run().RecordFile();
   if (record.empty()) {
     window_.ShowNotice({NoticeKind::Information, NoProtocolText, false, {}});
@@ -360,7 +383,8 @@ void MainWindowModel::ProtocolRequested() {
   }
   try {
     // The page of that record, written again each time: the record alone is the proof.
-    const std::filesystem::path page = WriteProtocolFile(record, {}, system_.AnsiCodePage());
+    const std::filesystem::path page =
+        WriteProtocolFile(record, {}, system_.AnsiCodePage(), OwnFilesOf(system_.Log()), true);
     const std::string where = EscapeControls(PathText(page));
     system_.Log().WriteLog(ProtocolWrittenText + where);
     if (!window_.OpenInBrowser(page)) window_.ShowGeneralError(BrowserFailedText + where);
@@ -375,6 +399,10 @@ void MainWindowModel::ShowStatusWithPath(const std::string& text, const std::fil
 
 bool MainWindowModel::CloseRequested() {
   SaveRemembered();
+  if (writingSupport_) {
+    control_.RequestClose();
+    return false;
+  }
   if (!control_.Running()) {
     // The series ends with the window.
     EndSeries();
@@ -398,14 +426,14 @@ void MainWindowModel::TerminationRequested(const std::string& why) {
   control_.RequestClose();
   // A notice or a dialog waiting for the operator would hold the run (or the file choice) open.
   window_.CloseModalWindows();
-  if (!control_.Running()) {
+  if (!control_.Running() && !writingSupport_) {
     LogTermination();
     Close();
   }
 }
 
 bool MainWindowModel::SessionEndQueried() {
-  if (!control_.Running()) return true;
+  if (!control_.Running() && !writingSupport_) return true;
   TerminationRequested(SessionEndingText);
   return false;
 }

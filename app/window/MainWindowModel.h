@@ -67,12 +67,13 @@ class MainWindowModel {
   // the same, and Ctrl+O chooses another document, which ends the series.
   void StartClicked();
   // Documents dropped onto the window: exactly one, and only offered (the operator confirms).
-  bool AcceptsDrop(std::size_t files) const { return !control_.Running() && files == 1; }
+  bool AcceptsDrop(std::size_t files) const { return !control_.Running() && !writingSupport_ && files == 1; }
   void DocumentsDropped(const std::vector<std::filesystem::path>& files);
   // The schema command of the extended view.
   void SchemaClicked();
   // The support file (the extended view's command): written in the log folder under a dated
-  // name; the status line and the log say where.
+  // name, off the window's thread while the window keeps answering (nothing starts meanwhile, a
+  // close waits for it); the status line and the log say where.
   void SupportClicked();
   // The protocol of the last run's meter (Ctrl+P): its page beside the run's record, opened in
   // the system's browser; logged. Before any run has left a record the operator is told so.
@@ -153,7 +154,8 @@ class MainWindowModel {
   bool terminationLogged_ = false;
   std::string terminationText_;
   WindowSeries series_;
-  bool searching_ = false;  // the run under way is a meter search
+  bool searching_ = false;       // the run under way is a meter search
+  bool writingSupport_ = false;  // the support file is being written
   int searchWaitMs_ = DefaultScanWaitMs;
 };
 

@@ -15,7 +15,7 @@
 namespace velmo {
 
 std::vector<MenuItem> MainWindowModel::ContextMenu() const {
-  const bool idle = !control_.Running() && !control_.ClosePending();
+  const bool idle = !control_.Running() && !control_.ClosePending() && !writingSupport_;
   return {{WindowCommand::FindMeter, FindMeterText, FindMeterShortcut, idle},
           {WindowCommand::OpenProtocol, ProtocolMenuText, ProtocolShortcut,
            idle && !system_.Run().RecordFile().empty()},
@@ -37,7 +37,7 @@ void MainWindowModel::CommandChosen(WindowCommand command) {
 }
 
 void MainWindowModel::FindMeter() {
-  if (control_.Running() || control_.ClosePending()) return;
+  if (control_.Running() || control_.ClosePending() || writingSupport_) return;
   // Only the port must be usable: the speed and the address are what the search looks for.
   const std::vector<std::string> listed = portSource_ ? portSource_() : std::vector<std::string>{};
   const std::optional<ChoiceProblem> problem =

@@ -145,8 +145,13 @@ StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& do
 }
 
 std::string CompletionDetail(const RunRecord& record, const std::filesystem::path& document) {
-  return EscapeControls(record.meterName) + " № " + EscapeControls(record.meterSerial) + ", схема " +
-         FileName(document);
+  std::string detail = EscapeControls(record.meterName) + " № " + EscapeControls(record.meterSerial) +
+                       ", схема " + FileName(document);
+  // The meter holds "?" where the code page in force had no character: never said in silence.
+  if (!record.replacedTexts.empty())
+    detail += "\rНекоторые тексты записаны в прибор с заменой символов на \"?\" (кодовая страница " +
+              EscapeControls(record.codePage) + ")";
+  return detail;
 }
 
 std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool portReasonShown) {

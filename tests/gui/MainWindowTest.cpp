@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -60,6 +61,44 @@ class MainWindowTest : public QObject {
 
  private slots:
   void initTestCase() { velmo::EnsureTahoma(); }
+
+  // A document's name or a meter's text that looks like markup is drawn as the text it is: the
+  // status line paints no red, large or struck-through line of a forger's making, and no label of
+  // the window or the notice takes its text for markup.
+  void outsideTextIsDrawnAsPlainText() {
+    WindowFixture w;
+    const QString forged = QStringLiteral("<font color=red size=6>FORGED No 99999999<s>.json");
+    const QString document = w.dir.filePath(forged);
+    {
+      QFile file(document);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("no JSON");  // the run stops at reading it, the name on the status line
+    }
+    w.form->SetFileChooser([&] { return document; });
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->cbCOM->setEditText(QStringLiteral("/dev/null"));
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+      if (w.keyDlg->isVisible()) w.keyDlg->done(TKeyDlg::mrOk);
+    });
+    closer.start(20);
+    QTest::mouseClick(w.form->btnStart, Qt::LeftButton);
+    QCOMPARE(w.form->lbStatus->text(), QStringLiteral("Ошибка на шаге: Чтение файла ") + forged);
+    QImage picture(w.form->lbStatus->size(), QImage::Format_ARGB32);
+    w.form->lbStatus->render(&picture);
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        red += c.red() > 200 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+      }
+    QCOMPARE(red, 0);
+    for (QWidget* top : {static_cast<QWidget*>(w.form.get()), static_cast<QWidget*>(w.keyDlg)})
+      for (QLabel* label : top->findChildren<QLabel*>())
+        if (label->objectName() != QStringLiteral("imgIcon"))
+          QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+  }
 
   void startLineGoesToTheFileOnly() {
     WindowFixture w;
@@ -266,8 +305,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.cbCOM->itemText(1), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(f.cbCOM->itemData(1, velmo::PortComboBox::ListLineRole).toString(),
              QStringLiteral("/dev/ttyUSB0 — FT232R USB UART, FTDI, USB 0403:6001"));
+    // The adapter's names come from the device: the tooltip shows them as text, never as markup.
     QCOMPARE(f.cbCOM->itemData(1, Qt::ToolTipRole).toString(),
-             QStringLiteral("FT232R USB UART, FTDI, USB 0403:6001"));
+             Qt::convertFromPlainText(QStringLiteral("FT232R USB UART, FTDI, USB 0403:6001"),
+                                      Qt::WhiteSpaceNoWrap));
     QVERIFY(!f.cbCOM->itemData(0, Qt::ToolTipRole).isValid());
     QAbstractItemView* list = f.cbCOM->view();
     const int lineWidth = list->fontMetrics().horizontalAdvance(
@@ -380,7 +421,7 @@ class MainWindowTest : public QObject {
     // It says where the file went: the name in the status line, the path in its tooltip and log.
     const QString written = QStringLiteral("Схема записана: ") + QFileInfo(schema).absoluteFilePath();
     QCOMPARE(w.form->lbStatus->text(), QStringLiteral("Схема записана: Schema1.json"));
-    QCOMPARE(w.form->lbStatus->toolTip(), written);
+    QCOMPARE(w.form->lbStatus->toolTip(), Qt::convertFromPlainText(written, Qt::WhiteSpaceNoWrap));
     QVERIFY(MemoLines(*w.form).back().endsWith(written));
 
     // Twice gives the same file.

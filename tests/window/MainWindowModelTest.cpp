@@ -21,10 +21,13 @@
 #include "app/window/VersionText.h"
 #include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
+#include "common/CodePage.h"
 #include "common/OperationLog.h"
 #include "plan/VirtualMeter.h"
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "run/VelmoSystem.h"
+#include "tests/support/LargeRecord.h"
 #include "tests/support/TempDir.h"
 
 namespace velmo {
@@ -530,6 +533,33 @@ class RefusingPort : public SerialPort {
 
 // The port's reason is said once: under the run's own text when the system gave one, and the
 // window's general guess only when it did not.
+// Where the system's code page has no Cyrillic, the completion notice says that some texts went
+// into the meter with characters replaced, and in which code page.
+TEST(MainWindowCodePage, TheCompletionNoticeSaysTextsWentInWithCharactersReplaced) {
+  TempDir dir;
+  VirtualMeter meter;
+  const CodePage western("CP1252");
+  VelmoSystem system(std::make_unique<InMemorySerialPort>(meter), SystemLocalTime, western);
+  system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
+  system.RunWaits().linkPauses = 0;
+  FakeWindow window;
+  window.document = Example;
+  window.choices = {"COM3", "19200", 1};
+  MemoryStore store;
+  store.values[PortChoiceName] = "COM3";
+  MainWindowModel model(system, window, store, {});
+  model.Create();
+  model.SetPortSource([] { return std::vector<std::string>{"COM3"}; });
+  model.StartClicked();
+  ASSERT_EQ(window.notices.size(), 1u);
+  EXPECT_EQ(window.notices[0].text, CompletionText);
+  EXPECT_NE(window.notices[0].detail.find(
+                "\rНекоторые тексты записаны в прибор с заменой символов на \"?\" (кодовая страница CP1252)"),
+            std::string::npos)
+      << window.notices[0].detail;
+  EXPECT_FALSE(system.Run().LastRecord().replacedTexts.empty());
+}
+
 TEST(MainWindowPortNotOpen, TheNoticeSaysTheReasonOnce) {
   struct Case {
     OpenProblem problem;
@@ -926,6 +956,63 @@ TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
             "Файл для поддержки не записан в папку " + PathText(dir_ / "Protocols"));
 }
 
+// Records of megabytes are read and the file synced while the window keeps answering: nothing
+// starts meanwhile, a close waits for the file, and what is written is bounded and holds none of
+// the data the meter got.
+TEST_F(MainWindowModelTest, TheSupportFileIsWrittenWhileTheWindowAnswers) {
+  MainWindowModel& model = Model();
+  std::filesystem::create_directories(dir_ / "Protocols");
+  for (int i = 0; i < 3; ++i)
+    std::ofstream(dir_ / "Protocols" /
+                      ("2026-01-0" + std::to_string(i + 1) + "_120000_1234567" + std::to_string(i) + ".json"),
+                  std::ios::binary)
+        << testing::LargeRecord(3000, 400);
+  window_.document = Example;
+  int passes = 0;
+  window_.during = [&] {
+    // The operator's hands: Start, a drop, Enter, the menu's commands, then the close button.
+    if (++passes == 1) {
+      model.StartClicked();
+      model.DocumentsDropped({Example});
+      model.KeyDown({EnterKey, false, false});
+      model.CommandChosen(WindowCommand::FindMeter);
+      model.CommandChosen(WindowCommand::WriteSupport);
+      EXPECT_FALSE(model.ContextMenu()[2].enabled);
+      EXPECT_FALSE(model.CloseRequested());
+    }
+  };
+  model.SupportClicked();
+  EXPECT_GT(passes, 0);
+  EXPECT_TRUE(window_.dialogFolders.empty());
+  EXPECT_TRUE(window_.questions.empty());
+  EXPECT_EQ(Records().size(), 3u + 1) << "the records and the support file: no run, no search";
+  EXPECT_EQ(window_.closed, 1);
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "Protocols"))
+    if (entry.path().filename().string().rfind("support_", 0) == 0) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_LT(text.str().size(), 4u * 1024 * 1024);
+  EXPECT_EQ(text.str().find(testing::LargeRecordData), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(text.str())["records"].size(), 3u);
+}
+
+// A meter's serial that begins as the log's separator is logged stamped like any other line; in
+// the file and in the window's log view.
+TEST_F(MainWindowModelTest, AMetersSerialForgesNoLogLine) {
+  MainWindowModel& model = Model();
+  meter_.Profile().serial = "===FAKE1";
+  window_.document = Example;
+  model.StartClicked();
+  EXPECT_EQ(system_.Run().LastRecord().meterSerial, "===FAKE1");
+  for (const std::string& line : window_.log.lines) EXPECT_NE(line.rfind("===", 0), 0u) << line;
+  std::istringstream file(LogFile());
+  for (std::string line; std::getline(file, line);) EXPECT_NE(line.rfind("===", 0), 0u) << line;
+  EXPECT_TRUE(window_.log.Holds(": \\u003d==FAKE1"));
+}
+
 // Ctrl+P: the protocol page of the last run's record, beside it, opened in the browser; before
 // any record the operator is told; a browser that does not start leaves the page and its path.
 TEST_F(MainWindowModelTest, TheProtocolOfTheLastRunOpensInTheBrowser) {
@@ -1061,13 +1148,19 @@ TEST_F(MainWindowModelTest, ASeriesGoesOnWithOneKeyAndEndsWithItsSummary) {
   meter_.Profile().refuse.clear();
   EXPECT_TRUE(summaries().empty());
 
-  // Another document ends the series: its summary, one line a meter.
+  // Another document ends the series: its summary, one line a run, the meter left alone included.
   window_.document = Example;
   EXPECT_TRUE(model.KeyDown({OpenKey, true}));
   EXPECT_EQ(window_.dialogFolders.size(), 3u);
   ASSERT_EQ(summaries().size(), 1u);
-  EXPECT_EQ(summaryLines(summaries()[0]),
-            (std::vector<std::string>{"\xEF\xBB\xBFЗаводской номер", "12345678", "22222222", "33333333"}));
+  EXPECT_EQ(summaryLines(summaries()[0]), (std::vector<std::string>{"\xEF\xBB\xBFЗаводской номер", "12345678",
+                                                                    "22222222", "22222222", "33333333"}));
+  const std::filesystem::path page = std::filesystem::path(summaries()[0]).replace_extension(".html");
+  std::ifstream in(page, std::ios::binary);
+  std::ostringstream html;
+  html << in.rdbuf();
+  EXPECT_NE(html.str().find("Приборов: 3, запусков: 4, выполнено: 2, не выполнено: 2."), std::string::npos)
+      << html.str();
   EXPECT_TRUE(window_.log.Holds(SeriesSummaryText + summaries()[0]));
   // The new document's completed run began a new series, which the window's closing ends.
   EXPECT_EQ(window_.series, "Серия: настроено 1, с ошибкой 0; последний зав. № 33333333");
