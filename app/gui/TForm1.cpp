@@ -329,6 +329,13 @@ void TForm1::FocusControl(MainControl control) {
       SpinEdit1->setFocus();
       SpinEdit1->selectAll();
       break;
+    case MainControl::btnStart:
+      btnStart->setFocus();
+      break;
+    case MainControl::lbStatus:
+      // The status line takes no keys of its own: they reach the window, and Enter clicks nothing.
+      lbStatus->setFocus();
+      break;
     default:
       break;
   }

@@ -352,6 +352,11 @@ void TForm1::ShowChoices(const LineChoices& choices) {
 }
 
 void TForm1::FocusControl(MainControl control) {
+  if (control == MainControl::btnStart || control == MainControl::lbStatus) {
+    // The status line takes no keys of its own: Enter on it clicks nothing.
+    SetFocus(control == MainControl::btnStart ? btnStart : lbStatus);
+    return;
+  }
   HWND box = control == MainControl::cbCOM       ? cbCOM
              : control == MainControl::cbSpeed   ? cbSpeed
              : control == MainControl::SpinEdit1 ? SpinEdit1

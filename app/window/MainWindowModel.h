@@ -62,9 +62,9 @@ class MainWindowModel {
   // Every showing of the window; the first one prepares the notice.
   void Shown();
 
-  // Start: a run of the document the operator chooses, or Stop during a run. In a series (after a
-  // completed run) the next meter gets the series' document without the file dialog; Enter does
-  // the same, and Ctrl+O chooses another document, which ends the series.
+  // Start: a run of the document the operator chooses, or Stop during a run (which asks first). In a series
+  // (after a completed run) the next meter gets the series' document without the file dialog; Enter does the
+  // same, and Ctrl+O chooses another document, which ends the series.
   void StartClicked();
   // Documents dropped onto the window: exactly one, and only offered (the operator confirms).
   bool AcceptsDrop(std::size_t files) const { return !control_.Running() && files == 1; }
@@ -126,6 +126,12 @@ class MainWindowModel {
   // What a search found: taken (asked which when several), or told that nothing answered.
   void ApplySearch(const SearchPlan& plan, SearchOutcome outcome, const SearchRecord& record);
   void ChooseAndStart();
+  // Стоп, Enter on it, or Esc during a run: a write stops only after a question (a search at
+  // once), asked once however many ways come in while it is open.
+  void AskStop();
+  // What every run and search shows as it begins and ends: the button's caption, the focus.
+  void BeginRunView();
+  void EndRunView();
   void NoteSeries(const std::filesystem::path& document, RunOutcome outcome);
   void EndSeries();
   // The boxes a run reads, checked before a run is offered: false when one cannot be used (the
@@ -147,7 +153,8 @@ class MainWindowModel {
   ViewState view_;
   RememberedChoices remembered_;
   std::optional<ProgressBar> lastProgress_;  // of the run under way or the last one
-  bool asking_ = false;                      // the question after Esc is open
+  bool asking_ = false;                      // the stop question is open
+  bool writing_ = false;                     // the run under way has identified its meter
   bool firstShow_ = true;
   bool terminating_ = false;
   bool terminationLogged_ = false;

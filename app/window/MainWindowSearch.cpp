@@ -69,10 +69,7 @@ void MainWindowModel::FindMeter() {
 bool MainWindowModel::RunSearch(const SearchPlan& plan, SearchOutcome& outcome, SearchRecord& record) {
   if (!control_.Begin()) return false;
   searching_ = true;
-  window_.ShowStartCaption(control_.StartButtonCaption());
-  window_.ShowSeries({});
-  lastProgress_.reset();
-  window_.HideProgress();
+  BeginRunView();
   window_.ShowStatus(SearchStatus(plan.ports.empty() ? std::string() : plan.ports[0]));
   MeterFinder finder(system_.Log(), system_.Link());
   finder.StopRequested = [this] { return control_.StopRequested(); };
@@ -91,7 +88,7 @@ bool MainWindowModel::RunSearch(const SearchPlan& plan, SearchOutcome& outcome, 
   }
   control_.End();
   searching_ = false;
-  window_.ShowStartCaption(control_.StartButtonCaption());
+  EndRunView();
   window_.ShowSeries(series_.Text());
   if (searched) {
     const StatusLine ending = !record.meters.empty()              ? StatusLine{}

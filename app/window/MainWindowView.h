@@ -82,7 +82,8 @@ class MainWindowView {
   // The controls a run reads, as they stand, and filled from remembered choices.
   virtual LineChoices Choices() const = 0;
   virtual void ShowChoices(const LineChoices& choices) = 0;
-  // Puts the keyboard focus on a control (a box whose text Start could not use).
+  // Puts the keyboard focus on a control: a box whose text Start could not use; the status line
+  // during a run (off Стоп, so that Enter clicks nothing), Start after it.
   virtual void FocusControl(MainControl control) = 0;
   // The Start button's caption ("Старт", "Стоп" during a run).
   virtual void ShowStartCaption(const std::string& caption) = 0;

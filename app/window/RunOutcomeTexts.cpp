@@ -149,6 +149,11 @@ std::string CompletionDetail(const RunRecord& record, const std::filesystem::pat
          FileName(document);
 }
 
+bool AnyWriteSent(const RunRecord& record) {
+  return std::any_of(record.requests.begin(), record.requests.end(),
+                     [](const RunRecord::Request& r) { return r.function == 16; });
+}
+
 std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool portReasonShown) {
   const RunVerdict& verdict = record.verdict;
   const std::string port = EscapeControls(record.port);

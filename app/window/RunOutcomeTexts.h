@@ -51,6 +51,12 @@ std::string CompletionDetail(const RunRecord& record, const std::filesystem::pat
 inline constexpr char PartlyConfiguredText[] =
     "Прибор настроен частично: записанное до остановки осталось в приборе. Повторите операцию.";
 
+// The stop notice's second line when the run stopped before its first write.
+inline constexpr char NothingWrittenText[] = "Остановлено до записи: в прибор ничего не записано.";
+// Whether any write of the run went out to the meter (answered or not): a stop after it leaves
+// the meter partly configured.
+bool AnyWriteSent(const RunRecord& record);
+
 // What the link waited, for the no-answer line.
 struct LinkWaits {
   int firstByteTimeout = 0;  // ms
@@ -73,8 +79,11 @@ std::string ParseFailureDetail(const RunVerdict& verdict);
 // nothing is remembered (or the folder is gone) the user's home folder.
 DocumentDialogStart DialogStart(const RememberedChoices& remembered, const std::string& programFolder);
 
-// The question when Esc is pressed during a run (No is the default).
+// The question when Стоп, Enter on it or Esc is pressed during a run (No is the default).
 inline constexpr char StopDuringRunQuestion[] =
     "Идёт запись настройки в прибор.\nОстановить после текущего запроса?";
+// The same while the meter is being identified: nothing has been written to it yet.
+inline constexpr char StopDuringIdentificationQuestion[] =
+    "Идёт опрос прибора, в прибор ещё ничего не записано.\nОстановить после текущего запроса?";
 
 }  // namespace velmo

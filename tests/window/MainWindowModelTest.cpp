@@ -610,7 +610,13 @@ TEST_F(MainWindowModelTest, StopEscAndCloseDuringARun) {
     bool closes;
   };
   const Case cases[] = {
-      {"Stop", [](MainWindowModel& m, FakeWindow&) { m.StartClicked(); }, false},
+      {"Stop, yes",
+       [](MainWindowModel& m, FakeWindow& w) {
+         w.answer = true;
+         m.StartClicked();
+         EXPECT_EQ(w.questions, std::vector<std::string>{StopDuringRunQuestion});
+       },
+       false},
       {"Esc, yes",
        [](MainWindowModel& m, FakeWindow& w) {
          w.answer = true;
@@ -689,6 +695,70 @@ TEST_F(MainWindowModelTest, EscDuringARunAsksAndANoKeepsTheRunGoing) {
   EXPECT_EQ(meter_.Requests().size(), 102u);
   ASSERT_EQ(window_.notices.size(), 1u);
   EXPECT_EQ(window_.notices[0].text, "Операция завершена");
+}
+
+// Стоп asks as Esc does, whichever comes first, and No keeps the write going. Enter during a run
+// is no stop: the focus leaves Стоп as the run starts (a second Enter for the next meter of a
+// series finds nothing to click) and comes back to Start after it.
+TEST_F(MainWindowModelTest, EveryWayToStopAWriteAsksAndEnterClicksNothing) {
+  struct Way {
+    const char* name;
+    std::function<void(MainWindowModel&)> press;
+  };
+  const Way ways[] = {
+      {"Стоп", [](MainWindowModel& m) { m.StartClicked(); }},
+      {"Esc", [](MainWindowModel& m) { EXPECT_TRUE(m.KeyDown({EscapeKey})); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    model_.reset();
+    meter_.ClearRequests();
+    window_ = {};
+    window_.choices = {"COM3", "19200", 1};
+    MainWindowModel& model = Model();
+    window_.document = Example;
+    std::vector<MainControl> focusDuring;
+    window_.during = [&] {
+      if (meter_.Requests().size() != 10 || !window_.questions.empty()) return;
+      focusDuring = window_.focused;
+      EXPECT_FALSE(model.KeyDown({EnterKey}));  // the focused control's, which is not Стоп
+      way.press(model);
+    };
+    model.StartClicked();
+    EXPECT_EQ(focusDuring, std::vector<MainControl>{MainControl::lbStatus});
+    EXPECT_EQ(window_.focused.back(), MainControl::btnStart);
+    EXPECT_EQ(window_.questions, std::vector<std::string>{StopDuringRunQuestion});
+    EXPECT_EQ(meter_.Requests().size(), 102u);
+    ASSERT_FALSE(window_.notices.empty());
+    EXPECT_EQ(window_.notices.back().text, "Операция завершена");
+  }
+}
+
+// Before the meter is identified nothing has been written: the question and the stop notice say
+// so, and a close during identification asks the same way.
+TEST_F(MainWindowModelTest, AStopDuringIdentificationSaysNothingWasWritten) {
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  window_.answer = true;
+  window_.during = [&] {
+    if (meter_.Requests().size() == 1 && !model.StopRequested()) model.StartClicked();
+  };
+  model.StartClicked();
+  EXPECT_EQ(window_.questions, std::vector<std::string>{StopDuringIdentificationQuestion});
+  for (const auto& request : meter_.Requests()) EXPECT_NE(request.function, 16);
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].kind, NoticeKind::Information);
+  EXPECT_EQ(window_.notices[0].detail, NothingWrittenText);
+  EXPECT_EQ(window_.status.ending, RunEnding::Stopped);
+
+  window_.questions.clear();
+  window_.during = [&] {
+    if (meter_.Requests().size() == 1 && !model.StopRequested()) EXPECT_FALSE(model.CloseRequested());
+  };
+  meter_.ClearRequests();
+  model.StartClicked();
+  EXPECT_EQ(window_.questions, std::vector<std::string>{CloseDuringIdentificationQuestion});
+  EXPECT_EQ(window_.closed, 1);
 }
 
 TEST_F(MainWindowModelTest, TheCloseQuestionIsAskedOnceAndANoKeepsTheRunGoing) {
