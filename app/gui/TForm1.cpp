@@ -176,7 +176,7 @@ void TForm1::CreateControls() {
   pbProgress->hide();
   lbSeries = new QLabel(Panel1);
   lbSeries->setObjectName(QStringLiteral("lbSeries"));
-  lbSeries->setGeometry(DesignedRect(MainControl::pbProgress));
+  lbSeries->setGeometry(DesignedRect(MainControl::lbSeries));
   lbSeries->setAlignment(Qt::AlignCenter);
   lbSeries->hide();
 
@@ -241,7 +241,7 @@ void TForm1::LayOutControls() {
                                                                {btnStart, MainControl::btnStart},
                                                                {lbStatus, MainControl::lbStatus},
                                                                {pbProgress, MainControl::pbProgress},
-                                                               {lbSeries, MainControl::pbProgress}}) {
+                                                               {lbSeries, MainControl::lbSeries}}) {
     const WindowRect place = PlaceOnPanel1(control, Panel1->height());
     widget->move(place.left, place.top);
   }
@@ -379,6 +379,10 @@ void TForm1::ShowStatus(const StatusLine& status) {
   lbStatus->setPalette(palette);
   lbStatus->setText(QString::fromStdString(status.shown));
   lbStatus->setToolTip(status.Shortened() ? QString::fromStdString(status.whole) : QString());
+}
+
+int TForm1::StatusTextWidth(const std::string& text) const {
+  return lbStatus->fontMetrics().horizontalAdvance(QString::fromStdString(text));
 }
 
 void TForm1::ShowProgress(const ProgressBar& progress) {

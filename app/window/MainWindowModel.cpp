@@ -279,12 +279,14 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
     if (planner_) planner_(request);
     request.program = ProgramVersionText();
     outcome = system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
-    if (outcome != RunOutcome::Busy) ending = EndingStatus(system_.Run().LastRecord(), document);
+    if (outcome != RunOutcome::Busy)
+      ending = EndingStatus(system_.Run().LastRecord(), document, StatusWidth());
   } catch (const std::exception& e) {
     // A run that began and then met an error has its record (or has said why not): it counts in a
     // series, and its verdict names the step. One refused before it began has neither.
     const bool began = !system_.Run().RecordFile().empty() || !system_.Run().TraceProblem().empty();
-    ending = FailedStatus(began ? system_.Run().LastRecord().verdict.step : std::string(), document);
+    ending = FailedStatus(began ? system_.Run().LastRecord().verdict.step : std::string(), document,
+                          StatusWidth());
     if (!terminating_) window_.ShowGeneralError(e.what());
     if (began) outcome = RunOutcome::Failed;
   }
@@ -396,7 +398,11 @@ void MainWindowModel::ProtocolRequested() {
 }
 
 void MainWindowModel::ShowStatusWithPath(const std::string& text, const std::filesystem::path& file) {
-  window_.ShowStatus({ShortStatusText(text, file), text});
+  window_.ShowStatus({ShortStatusText(text, file, StatusWidth()), text});
+}
+
+StatusTextWidth MainWindowModel::StatusWidth() const {
+  return [this](const std::string& text) { return window_.StatusTextWidth(text); };
 }
 
 bool MainWindowModel::CloseRequested() {

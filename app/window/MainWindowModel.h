@@ -18,6 +18,7 @@
 #include "app/window/RunControl.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/WindowSeries.h"
+#include "app/window/WindowTexts.h"
 #include "finder/MeterFinder.h"
 #include "run/ConfigurationRun.h"
 
@@ -140,6 +141,8 @@ class MainWindowModel {
   void ApplyView();
   void SaveRemembered();
   void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
+  // The view's measure of a status text, for what the status line can hold.
+  StatusTextWidth StatusWidth() const;
   void LogTermination();
   void Close();
 

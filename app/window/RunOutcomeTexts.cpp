@@ -112,36 +112,47 @@ std::optional<ChoiceProblem> CheckLineChoices(const LineChoices& choices,
   return std::nullopt;
 }
 
-StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document) {
-  const std::string meter = EscapeControls(record.meterName) + " № " + EscapeControls(record.meterSerial);
-  return {"Готово: " + meter + ", " + FileName(document),
-          "Готово: " + meter + ", " + EscapeControls(PathText(document)), RunEnding::Done};
+StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document,
+                      const StatusTextWidth& width) {
+  // The outcome, the meter and its number are what the operator looks for: never cut, and the
+  // number never on a row of its own apart from "№". The scheme's name gives way.
+  const std::string done =
+      "Готово: " + EscapeControls(record.meterName) + " №\u00A0" + EscapeControls(record.meterSerial) + ", ";
+  return {done + StatusFileName(FileName(document), done, width), done + EscapeControls(PathText(document)),
+          RunEnding::Done};
 }
 
-StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document) {
+StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document,
+                        const StatusTextWidth& width) {
   if (step.empty()) return {"Ошибка", "Ошибка", RunEnding::Failed};
   const std::string prefix = "Ошибка на шаге: ";
-  return {prefix + StepName(ShortStatusText(step, document)), prefix + StepName(step), RunEnding::Failed};
+  // The file name is fitted with the prefix before it.
+  return {StepName(ShortStatusText(prefix + step, document, width)), prefix + StepName(step),
+          RunEnding::Failed};
 }
 
-StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document) {
+StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document,
+                         const StatusTextWidth& width) {
   if (step.empty()) return {"Остановлено", "Остановлено", RunEnding::Stopped};
   const std::string prefix = "Остановлено после шага: ";
-  return {prefix + StepName(ShortStatusText(step, document)), prefix + StepName(step), RunEnding::Stopped};
+  // The file name is fitted with the prefix before it.
+  return {StepName(ShortStatusText(prefix + step, document, width)), prefix + StepName(step),
+          RunEnding::Stopped};
 }
 
-StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document) {
+StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document,
+                        const StatusTextWidth& width) {
   switch (record.verdict.end) {
     case RunEnd::Completed:
-      return DoneStatus(record, document);
+      return DoneStatus(record, document, width);
     case RunEnd::Stopped:
     case RunEnd::Declined:
-      return StoppedStatus(record.verdict.step, document);
+      return StoppedStatus(record.verdict.step, document, width);
     case RunEnd::Failed:
     case RunEnd::Error:
       break;
   }
-  return FailedStatus(record.verdict.step, document);
+  return FailedStatus(record.verdict.step, document, width);
 }
 
 std::string CompletionDetail(const RunRecord& record, const std::filesystem::path& document) {

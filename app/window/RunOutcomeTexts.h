@@ -13,6 +13,7 @@
 #include "app/window/MainWindowLayout.h"
 #include "app/window/MainWindowView.h"
 #include "app/window/RememberedChoices.h"
+#include "app/window/WindowTexts.h"
 
 namespace velmo {
 
@@ -35,15 +36,19 @@ std::optional<ChoiceProblem> CheckLineChoices(const LineChoices& choices,
                                               const std::function<bool(const std::string& port)>& portThere);
 
 // The status line after a run (kept until the next Start).
-StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document);
+StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document,
+                      const StatusTextWidth& width = EstimatedStatusWidth);
 // `step`: the status text of the step the run failed at (empty when it failed before the first).
-StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document);
+StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document,
+                        const StatusTextWidth& width = EstimatedStatusWidth);
 // `step`: the last step the run carried out before it was stopped (empty: none).
-StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document);
+StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document,
+                         const StatusTextWidth& width = EstimatedStatusWidth);
 
 // The status line of a run that ended (completed, failed, stopped, declined or left with an
 // error), from its verdict.
-StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document);
+StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document,
+                        const StatusTextWidth& width = EstimatedStatusWidth);
 
 // The completion notice's second line: the meter and the scheme it was about.
 std::string CompletionDetail(const RunRecord& record, const std::filesystem::path& document);

@@ -69,7 +69,11 @@ std::string FoundMeterText(const FoundMeter& meter) {
 }
 
 StatusLine FoundStatus(const FoundMeter& meter) {
-  const std::string text = "Найден " + FoundMeterText(meter);
+  // On the status line the number stays on the row of its "№".
+  std::string text = "Найден " + FoundMeterText(meter);
+  const std::string number = " № ";
+  if (const std::size_t at = text.find(number); at != std::string::npos)
+    text.replace(at, number.size(), " №\u00A0");
   return {text, text, RunEnding::Done};
 }
 

@@ -301,8 +301,8 @@ TEST_F(MainWindowModelTest, AWholeRunFromStart) {
   EXPECT_EQ(window_.progress.text, "102 из 102");
   EXPECT_TRUE(window_.progressShown);
   EXPECT_EQ(window_.progress.ending, RunEnding::Done);
-  EXPECT_EQ(window_.status.shown, "Готово: ВЕЛМО-307 № 12345678, substation.json");
-  EXPECT_EQ(window_.status.whole, "Готово: ВЕЛМО-307 № 12345678, " + PathText(Example));
+  EXPECT_EQ(window_.status.shown, "Готово: ВЕЛМО-307 №\u00A012345678, substation.json");
+  EXPECT_EQ(window_.status.whole, "Готово: ВЕЛМО-307 №\u00A012345678, " + PathText(Example));
   EXPECT_EQ(window_.status.ending, RunEnding::Done);
   EXPECT_EQ(meter_.Requests().size(), 102u);
   // The status line shows the file name where a status holds the document's path.
@@ -1312,7 +1312,7 @@ TEST_F(WindowSearchTest, TheKeyOrTheMenuSearchesAndTheMeterFoundFillsSpeedAndAdd
   EXPECT_EQ(window_.choices.port, "COM3");
   EXPECT_EQ(window_.choices.speed, "9600");
   EXPECT_EQ(window_.choices.address, 3);
-  EXPECT_EQ(window_.status.shown, "Найден ВЕЛМО-307 № 11111111, 9600 бод, адрес 3");
+  EXPECT_EQ(window_.status.shown, "Найден ВЕЛМО-307 №\u00A011111111, 9600 бод, адрес 3");
   EXPECT_EQ(window_.status.ending, RunEnding::Done);
   EXPECT_EQ(window_.progress.ending, RunEnding::Done);
   EXPECT_TRUE(window_.notices.empty());
