@@ -312,7 +312,8 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   }
   // The meter did not answer at all: another speed or address is the likeliest cause.
   if (outcome == RunOutcome::Failed && !terminating_ &&
-      NoAnswerAtIdentification(system_.Run().LastRecord()) && window_.Ask(FindAfterSilenceQuestion))
+      NoAnswerAtIdentification(system_.Run().LastRecord()) &&
+      window_.Ask(FindAfterSilenceQuestion(window_.Choices().address)))
     FindMeter();
 }
 

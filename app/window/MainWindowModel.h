@@ -115,7 +115,7 @@ class MainWindowModel {
   // what is behind each port.
   void SetPortSource(PortSource source);
   void SetPortDescriber(PortDescriber describer);
-  // Tests let each probe of a search wait less than a line needs.
+  // Tests let each probe of a search (a sweep's too) wait less than a line needs.
   void SetSearchWaitMs(int ms) { searchWaitMs_ = ms; }
 
  private:
@@ -163,8 +163,8 @@ class MainWindowModel {
   bool terminationLogged_ = false;
   std::string terminationText_;
   WindowSeries series_;
-  bool searching_ = false;  // the run under way is a meter search
-  int searchWaitMs_ = DefaultScanWaitMs;
+  bool searching_ = false;           // the run under way is a meter search
+  std::optional<int> searchWaitMs_;  // set by tests: every probe waits this
 };
 
 }  // namespace velmo

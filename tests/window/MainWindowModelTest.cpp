@@ -84,6 +84,11 @@ class FakeWindow : public MainWindowView {
   LogView& LogArea() override { return log; }
   bool Ask(const std::string& question) override {
     questions.push_back(question);
+    if (!answers.empty()) {
+      const bool next = answers.front();
+      answers.erase(answers.begin());
+      return next;
+    }
     return answer;
   }
   std::optional<std::size_t> ChooseItem(const std::string& question,
@@ -124,6 +129,7 @@ class FakeWindow : public MainWindowView {
   bool extended = false;
   LinesView log;
   bool answer = false;
+  std::vector<bool> answers;  // the next questions' answers, in turn; then `answer`
   std::vector<std::string> questions, generalErrors, dialogFolders, dialogFiles;
   std::vector<MainControl> focused;
   std::vector<Notice> notices;
@@ -432,7 +438,7 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
             "Прибор не ответил: порт COM3, скорость 19200, адрес 1, ожидание 20 мс, попыток 2. Проверьте "
             "кабель, скорость и адрес прибора (Найти прибор: Ctrl+F).");
   // Silent at the identification: the search is offered (declined here).
-  EXPECT_EQ(window_.questions, std::vector<std::string>{"Найти прибор?"});
+  EXPECT_EQ(window_.questions, std::vector<std::string>{FindAfterSilenceQuestion(1)});
   EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Определение типа прибора");
   EXPECT_EQ(window_.status.ending, RunEnding::Failed);
   EXPECT_EQ(window_.progress.ending, RunEnding::Failed);
@@ -1360,7 +1366,22 @@ TEST_F(WindowSearchTest, NothingAtTheChosenAddressIsToldAndASweepOffersTheMeters
   EXPECT_EQ(window_.status.shown, "Прибор не найден");
   EXPECT_EQ(window_.status.ending, RunEnding::Failed);
 
-  // Accepted: both meters answer the sweep; the operator picks the second.
+  // Accepted: the sweep stops at the first meter and takes it, unless the operator goes on.
+  window_.notices.clear();
+  window_.questions.clear();
+  window_.answers = {true, false};
+  model.FindMeter();
+  EXPECT_EQ(window_.notices.size(), 1u) << "only the first search's notice";
+  ASSERT_EQ(window_.questions.size(), 2u);
+  EXPECT_EQ(window_.questions[1],
+            "Найден ВЕЛМО-307 № 11111111, 19200 бод, адрес 3.\nИскать другие приборы по остальным адресам?");
+  EXPECT_TRUE(window_.choiceQuestions.empty());
+  EXPECT_EQ(window_.choices.address, 3);
+  EXPECT_TRUE(window_.log.Holds("Поиск прибора завершён: найдено приборов 1"));
+  EXPECT_FALSE(window_.log.Holds(": адрес 4 -->")) << "the sweep ended at address 3";
+
+  // Going on: both meters answer the sweep; the operator picks the second.
+  window_.choices.address = 1;
   window_.notices.clear();
   window_.answer = true;
   window_.choice = 1;
@@ -1373,7 +1394,7 @@ TEST_F(WindowSearchTest, NothingAtTheChosenAddressIsToldAndASweepOffersTheMeters
   EXPECT_EQ(window_.choices.speed, "19200");
   EXPECT_EQ(window_.choices.address, 7);
   EXPECT_EQ(store_.values[AddressChoiceName], "7");
-  EXPECT_EQ(SearchRecords().size(), 3u);
+  EXPECT_EQ(SearchRecords().size(), 5u);
 
   // The choice cancelled: the boxes stay.
   window_.choices = {"COM3", "2400", 1};
@@ -1462,7 +1483,8 @@ TEST_F(WindowSearchTest, ARunWithoutAnAnswerOffersTheSearch) {
   model.StartClicked();
   ASSERT_GE(window_.notices.size(), 1u);
   EXPECT_EQ(window_.notices[0].text, "Нет ответа");
-  EXPECT_EQ(window_.questions, std::vector<std::string>{FindAfterSilenceQuestion});
+  EXPECT_EQ(window_.questions, std::vector<std::string>{FindAfterSilenceQuestion(3)});
+  EXPECT_EQ(window_.questions[0], "Найти прибор?\nБудут опробованы все скорости, только по адресу 3.");
   EXPECT_EQ(window_.choices.speed, "9600");
   EXPECT_EQ(window_.choices.address, 3);
   EXPECT_EQ(window_.status.ending, RunEnding::Done);
