@@ -30,6 +30,7 @@
 
 #include "app/gui/KeyDlg.h"
 #include "app/gui/PortComboBox.h"
+#include "app/window/NoticeLayout.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/WindowTexts.h"
 #include "plan/DryRun.h"
@@ -456,7 +457,11 @@ void TForm1::ShowNotice(const Notice& notice) {
 }
 
 void TForm1::ShowGeneralError(const std::string& text) {
-  QMessageBox::critical(this, QString::fromUtf8(GeneralErrorCaption), QString::fromStdString(text));
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(GeneralErrorCaption), QString::fromStdString(text),
+                  QMessageBox::Ok, this);
+  // The button speaks as the notice's does, whatever translations Qt found.
+  box.button(QMessageBox::Ok)->setText(QString::fromUtf8(KeyDlgModeOf(KeyDlgErrorMode).button));
+  box.exec();
 }
 
 bool TForm1::OpenInBrowser(const std::filesystem::path& file) {

@@ -156,8 +156,17 @@ StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& do
 }
 
 std::string CompletionDetail(const RunRecord& record, const std::filesystem::path& document) {
-  return EscapeControls(record.meterName) + " № " + EscapeControls(record.meterSerial) + ", схема " +
-         FileName(document);
+  // "схема Схема котельной.json" says it twice: a name that begins with the word stands alone.
+  const std::string name = FileName(document);
+  const std::u32string chars = DecodeUtf8(name);
+  const auto letter = [](char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0x400 && c <= 0x4FF);
+  };
+  const std::u32string word = chars.substr(0, 5);
+  const bool named =
+      (word == U"Схема" || word == U"схема" || word == U"СХЕМА") && (chars.size() == 5 || !letter(chars[5]));
+  return EscapeControls(record.meterName) + " № " + EscapeControls(record.meterSerial) +
+         (named ? ", " : ", схема ") + name;
 }
 
 bool AnyWriteSent(const RunRecord& record) {
@@ -189,6 +198,14 @@ std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool 
   if (result.IsMeterException() && last.function == 16) {
     std::string text = "Прибор отказал в записи блока \"" + StepName(verdict.step) + "\" (регистр " +
                        std::to_string(last.reg) + "). ";
+    if (result.ExceptionCode() == IllegalValueException) {
+      // The value itself is refused: a repeat is refused again until the scheme is corrected.
+      text += "Прибор не принял значение: проверьте его в схеме " + FileName(PathFromText(record.document)) +
+              ". ";
+      return text + (written > 0 ? "Записано блоков до него: " + std::to_string(written) +
+                                       " — прибор настроен частично."
+                                 : std::string("В прибор ничего не записано."));
+    }
     return text + (written > 0 ? WrittenSoFar(written) : std::string("В прибор ничего не записано."));
   }
   return {};

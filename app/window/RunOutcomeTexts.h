@@ -62,6 +62,9 @@ inline constexpr char NothingWrittenText[] = "Остановлено до зап
 // the meter partly configured.
 bool AnyWriteSent(const RunRecord& record);
 
+// The meter's exception for a value it does not take (Modbus "illegal data value").
+inline constexpr int IllegalValueException = 3;
+
 // What the link waited, for the no-answer line.
 struct LinkWaits {
   int firstByteTimeout = 0;  // ms

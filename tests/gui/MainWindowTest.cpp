@@ -1,5 +1,6 @@
 // The operator's window: start-up, its controls, the two views and their key, the port box, the
 // log view and the schema command; and pictures of the window and the notices for review.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
@@ -442,15 +443,18 @@ class MainWindowTest : public QObject {
     WindowFixture w;
     // A folder where the file should go: it cannot be written.
     QVERIFY(QDir(w.dir.path()).mkpath(QStringLiteral("Schema1.json")));
-    QString shownText;
+    QString shownText, buttonText;
     QTimer::singleShot(0, [&] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         shownText = box->text();
+        if (QAbstractButton* button = box->button(QMessageBox::Ok)) buttonText = button->text();
         box->done(0);
       }
     });
     w.form->Button1Click();
     QVERIFY2(shownText.contains(QStringLiteral("Schema1.json")), qPrintable(shownText));
+    // Russian as the rest of the window, not Qt's "OK".
+    QCOMPARE(buttonText, QStringLiteral("Закрыть"));
     // The general error handler writes no log line.
     QVERIFY(MemoLines(*w.form).isEmpty());
   }

@@ -470,6 +470,19 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
   EXPECT_NE(window_.notices[0].detail.find("В прибор ничего не записано."), std::string::npos)
       << window_.notices[0].detail;
 
+  // A value the meter does not take: a repeat is refused again, the scheme is what to check.
+  meter_.Profile().refuse = {{refused.reg, 3}};
+  window_.notices.clear();
+  model.StartClicked();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_NE(
+      window_.notices[0].detail.find("). Прибор не принял значение: проверьте его в схеме substation.json. "
+                                     "Записано блоков до него: 4 — прибор настроен частично."),
+      std::string::npos)
+      << window_.notices[0].detail;
+  EXPECT_EQ(window_.notices[0].detail.find("повторите"), std::string::npos) << window_.notices[0].detail;
+  meter_.Profile().refuse.clear();
+
   // A text that is not JSON: where the reader stopped.
   const std::filesystem::path broken = dir_ / "broken.json";
   std::ofstream(broken, std::ios::binary) << "{\n  \"code\": 1,\n  \"rustest\" 5\n}";

@@ -117,5 +117,22 @@ TEST(WindowTextsTest, TheStatusLineKeepsTheOutcomeAndTheSerialNumberWhateverTheS
             "Готово: ВЕЛМО-307 №\u00A012345678, substation.json");
 }
 
+// The completion notice names the scheme once, whether or not its file name says "Схема".
+TEST(WindowTextsTest, TheCompletionNoticeSaysSchemeOnce) {
+  RunRecord record;
+  record.meterName = "ВЕЛМО-307";
+  record.meterSerial = "12345678";
+  const std::pair<const char*, const char*> rows[] = {
+      {"substation.json", "ВЕЛМО-307 № 12345678, схема substation.json"},
+      {"Схема подключения.json", "ВЕЛМО-307 № 12345678, Схема подключения.json"},
+      {"схема_котельной.json", "ВЕЛМО-307 № 12345678, схема_котельной.json"},
+      {"СХЕМА.json", "ВЕЛМО-307 № 12345678, СХЕМА.json"},
+      {"Схемы.json", "ВЕЛМО-307 № 12345678, схема Схемы.json"},
+      {"Схемами.json", "ВЕЛМО-307 № 12345678, схема Схемами.json"},
+  };
+  for (const auto& [file, detail] : rows)
+    EXPECT_EQ(CompletionDetail(record, PathFromText(std::string("/home/operator/") + file)), detail) << file;
+}
+
 }  // namespace
 }  // namespace velmo
