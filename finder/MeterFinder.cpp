@@ -61,39 +61,27 @@ std::string AddressesText(const std::vector<int>& addresses) {
   return text;
 }
 
-// The search's own link settings for its length; the run's come back afterwards, and the port is
-// closed so that the next run opens it with the operator's choice.
-class LinkSettingsScope {
+// For the search's length the link asks the search whether to stop and tells nobody else of its
+// requests; whatever was attached before gets the link back afterwards, and the port is closed, so
+// that the search leaves the line as it found it.
+class SearchHooksScope {
  public:
-  explicit LinkSettingsScope(ModbusLink& link)
+  explicit SearchHooksScope(ModbusLink& link)
       : link_(link),
-        firstByte_(link.FirstByteTimeout),
-        attempts_(link.AttemptCount),
-        pauses_(link.LinkPauses),
-        settings_(link.ComSettings),
-        address_(link.DeviceAddress),
         stop_(std::move(link.StopRequested)),
         attempt_(std::move(link.AttemptStarting)),
         ended_(std::move(link.RequestEnded)) {}
-  ~LinkSettingsScope() {
+  ~SearchHooksScope() {
     link_.Close();
-    link_.FirstByteTimeout = firstByte_;
-    link_.AttemptCount = attempts_;
-    link_.LinkPauses = pauses_;
-    link_.ComSettings = settings_;
-    link_.DeviceAddress = address_;
     link_.StopRequested = std::move(stop_);
     link_.AttemptStarting = std::move(attempt_);
     link_.RequestEnded = std::move(ended_);
   }
-  LinkSettingsScope(const LinkSettingsScope&) = delete;
-  LinkSettingsScope& operator=(const LinkSettingsScope&) = delete;
+  SearchHooksScope(const SearchHooksScope&) = delete;
+  SearchHooksScope& operator=(const SearchHooksScope&) = delete;
 
  private:
   ModbusLink& link_;
-  int firstByte_, attempts_, pauses_;
-  SerialLineSettings settings_;
-  std::uint8_t address_;
   std::function<bool()> stop_;
   std::function<void(int)> attempt_;
   std::function<void(std::span<const std::uint8_t>, ResultCode, int)> ended_;
@@ -171,10 +159,13 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
   bool stopped = false;
   bool finished = false;  // the operator took the meter found: the rest of the plan is not tried
   {
-    LinkSettingsScope scope(link_);
-    link_.LinkPauses = 0;
-    link_.AttemptCount = 1;
-    link_.FirstByteTimeout = plan.scanWaitMs;
+    SearchHooksScope scope(link_);
+    // A probe is one attempt with the search's own wait and no pauses; the run's waits are the
+    // run's.
+    LinkSettings probeLine;
+    probeLine.waits.linkPauses = 0;
+    probeLine.waits.attemptCount = 1;
+    probeLine.waits.firstByteTimeout = plan.scanWaitMs;
     link_.StopRequested = [this] { return StopRequested && StopRequested(); };
     const int total = static_cast<int>(plan.ports.size() * plan.speeds.size() * plan.addresses.size());
     int probeNumber = 0;
@@ -182,9 +173,9 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
       bool portLeft = false;
       for (std::int32_t speed : plan.speeds) {
         if (stopped || portLeft) break;
-        link_.ComSettings.portName = port;
-        link_.ComSettings.baudRate = speed;
-        link_.FirstByteTimeout = ProbeWaitMs(plan, speed);
+        probeLine.line.portName = port;
+        probeLine.line.baudRate = speed;
+        probeLine.waits.firstByteTimeout = ProbeWaitMs(plan, speed);
         const auto portProblem = [&] {
           std::string text = ResultText(results::PortNotOpen);
           const std::string why = link_.OpenProblemText();
@@ -193,7 +184,7 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
           // A refused speed says nothing of the others; anything else keeps the whole port shut.
           portLeft = link_.LastOpenProblem().kind != OpenProblem::Kind::SpeedRefused;
         };
-        if (link_.OpenLink() != 0) {
+        if (link_.OpenLink(probeLine.line) != 0) {
           portProblem();
           probeNumber += static_cast<int>(plan.addresses.size());
           continue;
@@ -208,11 +199,10 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
           if (Progress)
             Progress(SearchProgress{probeNumber, total, port, speed, address,
                                     static_cast<int>(record_.meters.size())});
-          link_.DeviceAddress = static_cast<std::uint8_t>(address);
-          link_.AttemptCount = 1;
+          probeLine.address = static_cast<std::uint8_t>(address);
           const Clock::time_point sent = Clock::now();
           std::string name;
-          const ResultCode result = meter.IdentifyMeter(name);
+          const ResultCode result = meter.IdentifyMeter(probeLine, name);
           if (result == results::Interrupted) {
             stopped = true;
             break;
@@ -246,12 +236,14 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
           if (result == 0 || result == results::UnknownMeterType) {
             found.type = meter.MeterType();
             // The two further reads go to this meter only, and only while nobody asked to stop.
-            link_.AttemptCount = FurtherReadAttempts;
-            if (meter.ReadInterfaceVersion() == 0)
+            LinkSettings meterLine = probeLine;
+            meterLine.waits.attemptCount = FurtherReadAttempts;
+            if (meter.ReadInterfaceVersion(meterLine) == 0)
               found.version =
                   std::to_string(images.VersionImage[0]) + "." + std::to_string(images.VersionImage[1]);
             std::string serial;
-            if (meter.ReadSerialNumber(serial) == 0) found.serial = serial.substr(0, serial.find('\0'));
+            if (meter.ReadSerialNumber(meterLine, serial) == 0)
+              found.serial = serial.substr(0, serial.find('\0'));
           }
           log_.WriteLog("найден прибор: " + EscapeControls(port) + " : " + std::to_string(speed) +
                         " : адрес " + std::to_string(address) + " : " + found.name +

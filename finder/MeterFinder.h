@@ -2,8 +2,9 @@
 // The meter search: which port, speed and address a meter answers at. Each probe is the
 // identification read alone (register 1800, one attempt, never a write) with a first-byte wait
 // of its own; a meter that answers is then asked its interface version and serial number, and
-// nothing else goes to it. The search uses the program's one link, puts its settings back when
-// it ends and closes the port, so the next run opens the port with its own choice.
+// nothing else goes to it. The search uses the program's one link with settings of its own, given
+// with each probe, and closes the port when it ends, so the next run opens the port with its own
+// choice.
 #include <chrono>
 #include <cstdint>
 #include <functional>

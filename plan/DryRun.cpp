@@ -62,7 +62,7 @@ DryRunResult DryRunDocument(const std::filesystem::path& document, FrontEnd& fro
   VirtualMeter meter;
   VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
   system.Log().LogToFile = false;
-  system.Link().LinkPauses = 0;
+  system.RunWaits().linkPauses = 0;
   StepTagger tagger(frontEnd, meter);
   RunRequest request{document, "virtual", "19200", 1};
   request.documentBytes = bytes;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modbus/LinkSettings.h"
 #include "run/FrontEnd.h"
 #include "run/RunRecord.h"
 
@@ -49,7 +50,9 @@ enum class RunOutcome {
 
 class ConfigurationRun {
  public:
-  ConfigurationRun(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage);
+  // waits: the link's waits for every run (the system's; tests shorten them).
+  ConfigurationRun(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage,
+                   const LinkWaits& waits);
 
   // Carries out one run. An error the run does not detect itself (the file cannot be read, the
   // speed is not a number, a conversion inside a channel group fails) leaves as an exception
@@ -84,6 +87,7 @@ class ConfigurationRun {
   ModbusLink& link_;
   MeterOperations& meter_;
   const CodePage& codePage_;
+  const LinkWaits& waits_;
   bool running_ = false;
 };
 

@@ -2,11 +2,13 @@
 
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "common/CodePage.h"
 #include "common/Unicode.h"
@@ -113,11 +115,17 @@ class PortWorker {
   }
 
  private:
-  void SetUpLink() {
-    ModbusLink& link = system_.Link();
-    link.ComSettings.portName = port_;
-    link.ComSettings.baudRate = std::stoi(options_.speed);
-    link.DeviceAddress = static_cast<std::uint8_t>(options_.address);
+  // The series' own line: the operator's port, speed and address, one attempt and a short wait,
+  // so a cable with no meter on it is known quickly. The runs go out with the run's own.
+  LinkSettings ProbeLine() const {
+    LinkSettings line;
+    line.line.portName = port_;
+    line.line.baudRate = std::stoi(options_.speed);
+    line.address = static_cast<std::uint8_t>(options_.address);
+    line.waits = system_.RunWaits();
+    line.waits.attemptCount = 1;
+    line.waits.firstByteTimeout = 500;
+    return line;
   }
 
   // Asks the port quietly whether a meter answers, and which: one attempt, a short wait, no log
@@ -125,18 +133,13 @@ class PortWorker {
   bool Probe(std::string& serial) {
     ModbusLink& link = system_.Link();
     OperationLog& log = system_.Log();
-    SetUpLink();
     const bool toFile = log.LogToFile;
-    const int attempts = link.AttemptCount, timeout = link.FirstByteTimeout;
     log.LogToFile = false;
-    link.AttemptCount = 1;
-    link.FirstByteTimeout = 500;
-    link.StopRequested = Stopping;
+    // Whatever asked the link before (nothing, between runs) asks again afterwards.
+    std::function<bool()> stop = std::exchange(link.StopRequested, Stopping);
     std::string raw;
-    const bool answered = system_.Meter().ReadSerialNumber(raw) == 0;
-    link.StopRequested = nullptr;
-    link.AttemptCount = attempts;
-    link.FirstByteTimeout = timeout;
+    const bool answered = system_.Meter().ReadSerialNumber(ProbeLine(), raw) == 0;
+    link.StopRequested = std::move(stop);
     log.LogToFile = toFile;
     serial = raw.substr(0, raw.find('\0'));
     return answered;
@@ -144,8 +147,7 @@ class PortWorker {
 
   void Series() {
     // The port's opening is logged once, at the start of the series; the probes are quiet.
-    SetUpLink();
-    system_.Link().OpenLink();
+    system_.Link().OpenLink(ProbeLine().line);
     std::set<std::string> done;
     bool onCable = false;  // the meter that answers now has been dealt with
     std::string cableSerial;

@@ -50,10 +50,8 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
       notice.detail = ParseFailureDetail(verdict);
     } else if (verdict.failure != FailureKind::TraceLost) {
       // The trace's notice names what was lost; the run's failure had its own line already.
-      const ModbusLink& link = model_.system_.Link();
-      notice.detail =
-          FailureDetail(model_.system_.Run().LastRecord(), {link.FirstByteTimeout, link.AttemptCount},
-                        !link.OpenProblemText().empty());
+      notice.detail = FailureDetail(model_.system_.Run().LastRecord(), model_.system_.RunWaits(),
+                                    !model_.system_.Link().OpenProblemText().empty());
     }
     model_.window_.ShowNotice(notice);
   }

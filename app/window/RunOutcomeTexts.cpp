@@ -190,7 +190,7 @@ std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool 
     std::string text = "Прибор не ответил: порт " + port + ", скорость " + EscapeControls(record.speed) +
                        ", адрес " + std::to_string(record.address) + ", ожидание " +
                        std::to_string(waits.firstByteTimeout) + " мс, попыток " +
-                       std::to_string(waits.attempts) + ". Проверьте кабель, скорость и адрес прибора (" +
+                       std::to_string(waits.attemptCount) + ". Проверьте кабель, скорость и адрес прибора (" +
                        FindMeterText + ": " + FindMeterShortcut + ").";
     if (written > 0) text += " Записано блоков: " + std::to_string(written) + " — прибор настроен частично.";
     return text;

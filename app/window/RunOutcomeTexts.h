@@ -14,6 +14,7 @@
 #include "app/window/MainWindowView.h"
 #include "app/window/RememberedChoices.h"
 #include "app/window/WindowTexts.h"
+#include "modbus/LinkSettings.h"
 
 namespace velmo {
 
@@ -64,12 +65,6 @@ bool AnyWriteSent(const RunRecord& record);
 
 // The meter's exception for a value it does not take (Modbus "illegal data value").
 inline constexpr int IllegalValueException = 3;
-
-// What the link waited, for the no-answer line.
-struct LinkWaits {
-  int firstByteTimeout = 0;  // ms
-  int attempts = 0;
-};
 
 // The second line of the run's failure notice, from the record of the run as it stood when the
 // failure was shown: its verdict (the kind, the code, the failed step) and its last request,

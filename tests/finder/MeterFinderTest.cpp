@@ -64,9 +64,6 @@ TEST(MeterFinder, FindsTheMeterAtEachSpeedOfTheList) {
     SimProcess sim({"--speed", std::to_string(speed), "--serial", "A7654321", "--version", "2.3"});
     ASSERT_FALSE(sim.Path().empty());
     Searcher s;
-    // The run's settings come back after the search.
-    s.link.FirstByteTimeout = 2000;
-    s.link.ComSettings.baudRate = 4800;
     ASSERT_EQ(s.finder.Search(Plan(sim.Path(), {}, {1}, 150)), SearchOutcome::Found) << speed;
     const SearchRecord& r = s.finder.Record();
     ASSERT_EQ(r.meters.size(), 1u) << speed;
@@ -84,8 +81,7 @@ TEST(MeterFinder, FindsTheMeterAtEachSpeedOfTheList) {
       EXPECT_EQ(r.probes[i].text, "Нет ответа");
     }
     EXPECT_TRUE(r.probes.back().answered);
-    EXPECT_EQ(s.link.FirstByteTimeout, 2000);
-    EXPECT_EQ(s.link.ComSettings.baudRate, 4800);
+    // The port is left closed, so the next run opens it with its own choice.
     EXPECT_FALSE(s.link.IsOpen());
     const std::vector<std::string> log = s.Log();
     EXPECT_TRUE(

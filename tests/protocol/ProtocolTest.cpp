@@ -36,7 +36,7 @@ std::filesystem::path RunIntoMeter(const std::filesystem::path& document, const 
   VirtualMeter meter(profile);
   VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
   system.Log().SetLogFolder(dir.Path());
-  system.Link().LinkPauses = 0;
+  system.RunWaits().linkPauses = 0;
   Quiet frontEnd;
   RunRequest request{document, port, "19200", 1};
   request.program = "velmoconf test";
@@ -139,7 +139,7 @@ TEST(Protocol, AFailedRunShowsOnlyWhatTheMeterTookAndWhereItStopped) {
   VirtualMeter meter(profile);
   VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
   system.Log().SetLogFolder(dir.Path());
-  system.Link().LinkPauses = 0;
+  system.RunWaits().linkPauses = 0;
   Quiet frontEnd;
   system.Run().RunKeepingRecord(RunRequest{SourcePath("examples/substation.json"), "COM3", "19200", 1},
                                 frontEnd, dir.Path());

@@ -153,7 +153,7 @@ class MainWindowModelTest : public ::testing::Test {
  protected:
   MainWindowModelTest() : system_(std::make_unique<InMemorySerialPort>(meter_)) {
     system_.Log().SetProgramFile(PathText(dir_ / "VelmoConfigurator"));
-    system_.Link().LinkPauses = 0;
+    system_.RunWaits().linkPauses = 0;
     window_.choices = {"COM3", "19200", 1};
     store_.values[PortChoiceName] = "COM3";
   }
@@ -427,8 +427,8 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
   MainWindowModel& model = Model();
   window_.document = Example;
   window_.choices.port = "COM3";
-  system_.Link().FirstByteTimeout = 20;
-  system_.Link().AttemptCount = 2;
+  system_.RunWaits().firstByteTimeout = 20;
+  system_.RunWaits().attemptCount = 2;
 
   meter_.Profile().silent = true;
   model.StartClicked();
@@ -658,7 +658,7 @@ TEST_F(MainWindowModelTest, StopEscAndCloseDuringARun) {
     VirtualMeter meter;
     VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
     system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
-    system.Link().LinkPauses = 0;
+    system.RunWaits().linkPauses = 0;
     FakeWindow window;
     window.choices = {"COM3", "19200", 1};
     window.document = Example;
@@ -851,7 +851,7 @@ TEST_F(MainWindowModelTest, EndingsFromOutsideDuringARun) {
     VirtualMeter meter;
     VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
     system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
-    system.Link().LinkPauses = 0;
+    system.RunWaits().linkPauses = 0;
     FakeWindow window;
     window.choices = {"COM3", "19200", 1};
     window.document = Example;
@@ -1273,7 +1273,7 @@ class WindowSearchTest : public ::testing::Test {
         bus_(new BusPort({{&first_, 9600}, {&second_, 9600}})),
         system_(std::unique_ptr<SerialPort>(bus_)) {
     system_.Log().SetProgramFile(PathText(dir_ / "VelmoConfigurator"));
-    system_.Link().LinkPauses = 0;
+    system_.RunWaits().linkPauses = 0;
     store_.values[PortChoiceName] = "COM3";
     store_.values[SpeedChoiceName] = "19200";
     store_.values[AddressChoiceName] = "3";
@@ -1345,7 +1345,7 @@ TEST_F(WindowSearchTest, TheKeyOrTheMenuSearchesAndTheMeterFoundFillsSpeedAndAdd
   EXPECT_TRUE(window_.log.Holds("найден прибор: COM3 : 9600 : адрес 3 : ВЕЛМО-307"));
   EXPECT_EQ(SearchRecords().size(), 1u);
   // The link has its run settings back: the search's one attempt and short wait are gone.
-  EXPECT_EQ(system_.Link().AttemptCount, 7);
+  EXPECT_EQ(system_.RunWaits().attemptCount, 7);
   EXPECT_FALSE(system_.Link().IsOpen());
 
   // The menu does the same; a run then reaches the meter at what was found.
@@ -1489,8 +1489,8 @@ TEST_F(WindowSearchTest, ClosingDuringASearchStopsItWithoutAQuestion) {
 // A run the meter did not answer at all offers the search; yes searches and fills the boxes.
 TEST_F(WindowSearchTest, ARunWithoutAnAnswerOffersTheSearch) {
   MainWindowModel& model = *model_;
-  system_.Link().FirstByteTimeout = 20;
-  system_.Link().AttemptCount = 1;
+  system_.RunWaits().firstByteTimeout = 20;
+  system_.RunWaits().attemptCount = 1;
   window_.document = Example;
   window_.answer = true;
   model.StartClicked();
