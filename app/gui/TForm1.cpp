@@ -31,6 +31,7 @@
 
 #include "app/gui/KeyDlg.h"
 #include "app/gui/PortComboBox.h"
+#include "app/window/NoticeLayout.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/WindowTexts.h"
 #include "plan/DryRun.h"
@@ -191,7 +192,7 @@ void TForm1::CreateControls() {
   lbSeries = new QLabel(Panel1);
   lbSeries->setTextFormat(Qt::PlainText);
   lbSeries->setObjectName(QStringLiteral("lbSeries"));
-  lbSeries->setGeometry(DesignedRect(MainControl::pbProgress));
+  lbSeries->setGeometry(DesignedRect(MainControl::lbSeries));
   lbSeries->setAlignment(Qt::AlignCenter);
   lbSeries->hide();
 
@@ -257,7 +258,7 @@ void TForm1::LayOutControls() {
                                                                {btnStart, MainControl::btnStart},
                                                                {lbStatus, MainControl::lbStatus},
                                                                {pbProgress, MainControl::pbProgress},
-                                                               {lbSeries, MainControl::pbProgress}}) {
+                                                               {lbSeries, MainControl::lbSeries}}) {
     const WindowRect place = PlaceOnPanel1(control, Panel1->height());
     widget->move(place.left, place.top);
   }
@@ -345,6 +346,13 @@ void TForm1::FocusControl(MainControl control) {
       SpinEdit1->setFocus();
       SpinEdit1->selectAll();
       break;
+    case MainControl::btnStart:
+      btnStart->setFocus();
+      break;
+    case MainControl::lbStatus:
+      // The status line takes no keys of its own: they reach the window, and Enter clicks nothing.
+      lbStatus->setFocus();
+      break;
     default:
       break;
   }
@@ -388,6 +396,10 @@ void TForm1::ShowStatus(const StatusLine& status) {
   lbStatus->setPalette(palette);
   lbStatus->setText(QString::fromStdString(status.shown));
   lbStatus->setToolTip(status.Shortened() ? PlainToolTip(status.whole) : QString());
+}
+
+int TForm1::StatusTextWidth(const std::string& text) const {
+  return lbStatus->fontMetrics().horizontalAdvance(QString::fromStdString(text));
 }
 
 void TForm1::ShowProgress(const ProgressBar& progress) {
@@ -462,7 +474,11 @@ void TForm1::ShowNotice(const Notice& notice) {
 }
 
 void TForm1::ShowGeneralError(const std::string& text) {
-  QMessageBox::critical(this, QString::fromUtf8(GeneralErrorCaption), QString::fromStdString(text));
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(GeneralErrorCaption), QString::fromStdString(text),
+                  QMessageBox::Ok, this);
+  // The button speaks as the notice's does, whatever translations Qt found.
+  box.button(QMessageBox::Ok)->setText(QString::fromUtf8(KeyDlgModeOf(KeyDlgErrorMode).button));
+  box.exec();
 }
 
 bool TForm1::OpenInBrowser(const std::filesystem::path& file) {

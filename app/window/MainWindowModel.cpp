@@ -47,7 +47,8 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
     if (verdict.end == RunEnd::Stopped) {
       // The operator asked for it: no fault, but the meter holds only part of the scheme.
       notice.kind = NoticeKind::Information;
-      notice.detail = PartlyConfiguredText;
+      notice.detail =
+          AnyWriteSent(model_.system_.Run().LastRecord()) ? PartlyConfiguredText : NothingWrittenText;
     } else if (verdict.failure == FailureKind::DocumentSyntax) {
       notice.detail = ParseFailureDetail(verdict);
     } else if (verdict.failure != FailureKind::TraceLost) {
@@ -68,10 +69,13 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
     model_.window_.ShowProgress(*model_.lastProgress_);
   }
   bool StopRequested() override { return model_.control_.StopRequested(); }
+  // The meter is identified and taken: from here on the run writes it.
   bool MeterAccepted(const std::string& serial) override {
-    if (!model_.series_.Active() || !model_.series_.Configured(serial)) return true;
-    // Nobody answers a question while the program is ending.
-    return !model_.terminating_ && model_.window_.Ask(RepeatedMeterQuestion(serial));
+    const bool accepted = !model_.series_.Active() || !model_.series_.Configured(serial) ||
+                          // Nobody answers a question while the program is ending.
+                          (!model_.terminating_ && model_.window_.Ask(RepeatedMeterQuestion(serial)));
+    model_.writing_ = accepted;
+    return accepted;
   }
 
  private:
@@ -145,17 +149,10 @@ bool MainWindowModel::KeyDown(const KeyPress& key) {
     ApplyView();
     return true;
   }
-  // Esc during a run asks first: a stray key must not stop a write half-way (Stop is a
-  // deliberate click and stops at once). Otherwise Esc is the focused control's.
+  // Esc during a run asks, as Стоп does. Otherwise Esc is the focused control's. Enter during a
+  // run is the focused control's too: the focus is off Стоп from the run's start.
   if (key.key == EscapeKey && control_.Running()) {
-    if (asking_ || control_.StopRequested()) return true;
-    // A search writes nothing: nothing to ask.
-    if (searching_) {
-      control_.RequestStop();
-      return true;
-    }
-    FlagScope asking(asking_);
-    if (window_.Ask(StopDuringRunQuestion)) control_.RequestStop();
+    AskStop();
     return true;
   }
   if (control_.Running() || control_.ClosePending() || writingSupport_) return false;
@@ -187,10 +184,10 @@ void MainWindowModel::PortListOpening() {
 void MainWindowModel::StartClicked() {
   // The support file being written keeps the window answering, not starting anything.
   if (writingSupport_) return;
-  // During a run the button reads "Стоп": the run ends before its next request. The link is not
-  // re-entrant, so a second run never starts inside the first.
+  // During a run the button reads "Стоп": asked first, the run ends before its next request. The
+  // link is not re-entrant, so a second run never starts inside the first.
   if (control_.Running()) {
-    control_.RequestStop();
+    AskStop();
     return;
   }
   if (series_.Active()) {
@@ -198,6 +195,35 @@ void MainWindowModel::StartClicked() {
     return;
   }
   ChooseAndStart();
+}
+
+void MainWindowModel::AskStop() {
+  if (asking_ || control_.StopRequested()) return;
+  // A search writes nothing: nothing to ask.
+  if (searching_) {
+    control_.RequestStop();
+    return;
+  }
+  // Every way to stop a write asks: a click or a key meant for the next meter of a series must
+  // not leave this one half-written.
+  FlagScope asking(asking_);
+  if (window_.Ask(writing_ ? StopDuringRunQuestion : StopDuringIdentificationQuestion))
+    control_.RequestStop();
+}
+
+void MainWindowModel::BeginRunView() {
+  window_.ShowStartCaption(control_.StartButtonCaption());
+  // Off Стоп: Enter pressed again for the next meter of a series must find nothing to click.
+  window_.FocusControl(MainControl::lbStatus);
+  window_.ShowSeries({});
+  lastProgress_.reset();
+  window_.HideProgress();
+}
+
+void MainWindowModel::EndRunView() {
+  window_.ShowStartCaption(control_.StartButtonCaption());
+  // Back where Enter starts the next run, as before the run began.
+  if (!control_.ClosePending()) window_.FocusControl(MainControl::btnStart);
 }
 
 void MainWindowModel::ChooseAndStart() {
@@ -236,12 +262,10 @@ bool MainWindowModel::ChoicesUsable() {
 
 void MainWindowModel::StartRun(const std::filesystem::path& document) {
   if (!control_.Begin()) return;
-  window_.ShowStartCaption(control_.StartButtonCaption());
-  window_.ShowSeries({});
-  RunOutcome outcome = RunOutcome::Busy;
+  writing_ = false;
   // The last run's ending and its bar go with the next Start.
-  lastProgress_.reset();
-  window_.HideProgress();
+  BeginRunView();
+  RunOutcome outcome = RunOutcome::Busy;
   RunFrontEnd frontEnd(*this, document);
   std::optional<StatusLine> ending;
   try {
@@ -258,12 +282,14 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
     if (planner_) planner_(request);
     request.program = ProgramVersionText();
     outcome = system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
-    if (outcome != RunOutcome::Busy) ending = EndingStatus(system_.Run().LastRecord(), document);
+    if (outcome != RunOutcome::Busy)
+      ending = EndingStatus(system_.Run().LastRecord(), document, StatusWidth());
   } catch (const std::exception& e) {
     // A run that began and then met an error has its record (or has said why not): it counts in a
     // series, and its verdict names the step. One refused before it began has neither.
     const bool began = !system_.Run().RecordFile().empty() || !system_.Run().TraceProblem().empty();
-    ending = FailedStatus(began ? system_.Run().LastRecord().verdict.step : std::string(), document);
+    ending = FailedStatus(began ? system_.Run().LastRecord().verdict.step : std::string(), document,
+                          StatusWidth());
     if (!terminating_) window_.ShowGeneralError(e.what());
     if (began) outcome = RunOutcome::Failed;
   }
@@ -279,7 +305,7 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   } else {
     window_.HideProgress();
   }
-  window_.ShowStartCaption(control_.StartButtonCaption());
+  EndRunView();
   // After the run's own "Операция прервана": why it was stopped.
   if (terminating_) LogTermination();
   // A close asked for during the run waited for the run to end.
@@ -289,7 +315,8 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   }
   // The meter did not answer at all: another speed or address is the likeliest cause.
   if (outcome == RunOutcome::Failed && !terminating_ &&
-      NoAnswerAtIdentification(system_.Run().LastRecord()) && window_.Ask(FindAfterSilenceQuestion))
+      NoAnswerAtIdentification(system_.Run().LastRecord()) &&
+      window_.Ask(FindAfterSilenceQuestion(window_.Choices().address)))
     FindMeter();
 }
 
@@ -394,7 +421,11 @@ void MainWindowModel::ProtocolRequested() {
 }
 
 void MainWindowModel::ShowStatusWithPath(const std::string& text, const std::filesystem::path& file) {
-  window_.ShowStatus({ShortStatusText(text, file), text});
+  window_.ShowStatus({ShortStatusText(text, file, StatusWidth()), text});
+}
+
+StatusTextWidth MainWindowModel::StatusWidth() const {
+  return [this](const std::string& text) { return window_.StatusTextWidth(text); };
 }
 
 bool MainWindowModel::CloseRequested() {
@@ -411,7 +442,9 @@ bool MainWindowModel::CloseRequested() {
   // The window closes once the run has stopped; the request on the line is finished first. A
   // close already agreed to is not asked about again.
   // A search writes nothing: it stops without a question.
-  if (!control_.ClosePending() && (terminating_ || searching_ || window_.Ask(CloseDuringRunQuestion))) {
+  if (!control_.ClosePending() &&
+      (terminating_ || searching_ ||
+       window_.Ask(writing_ ? CloseDuringRunQuestion : CloseDuringIdentificationQuestion))) {
     control_.RequestStop();
     control_.RequestClose();
   }

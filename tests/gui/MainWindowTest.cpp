@@ -1,5 +1,6 @@
 // The operator's window: start-up, its controls, the two views and their key, the port box, the
 // log view and the schema command; and pictures of the window and the notices for review.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -20,7 +22,11 @@
 
 #include "app/gui/PortComboBox.h"
 #include "app/gui/WindowFonts.h"
+#include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
+#include "app/window/WindowTexts.h"
+#include "platform/PathText.h"
+#include "run/RunRecord.h"
 #include "tests/gui/WindowFixture.h"
 
 using velmo::TForm1;
@@ -192,6 +198,44 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.lbStatus->palette().color(QPalette::Window), QColor(192, 220, 192));
     QVERIFY(f.lbVersion->alignment() & Qt::AlignRight);
     QCOMPARE(f.lbVersion->geometry().bottom(), f.Panel1->contentsRect().bottom());
+  }
+
+  // What the model shortened fits the status line as Qt draws it: no word wider than the line, no
+  // more rows than it has; the series strip covers neither the bar nor the status line nor Start.
+  void longTextsFitTheStatusLineAndTheSeriesHasAPlaceOfItsOwn() {
+    using namespace velmo;
+    WindowFixture w;
+    TForm1& f = *w.form;
+    RunRecord record;
+    record.meterName = "ВЕЛМО-307";
+    record.meterSerial = "12345678";
+    std::string name;
+    for (int i = 0; i < 345; ++i) name += i % 10 == 9 ? "_" : "Щ";
+    const std::filesystem::path scheme = PathFromText("/home/operator/" + name + ".json");
+    const std::filesystem::path support = PathFromText("/var/log/velmo/support_2026-12-18_023342.json");
+    const QFontMetrics metrics(f.lbStatus->font());
+    // What the window tells the model a text's width is.
+    const StatusTextWidth measured = [&metrics](const std::string& text) {
+      return metrics.horizontalAdvance(QString::fromStdString(text));
+    };
+    const StatusLine lines[] = {
+        DoneStatus(record, scheme, measured),
+        DoneStatus(record, PathFromText("/home/operator/substation.json"), measured),
+        FailedStatus("Чтение файла " + PathText(scheme), scheme, measured),
+        {ShortStatusText(SupportWrittenText + PathText(support), support, measured), {}, RunEnding::None},
+        {ShortStatusText("Чтение файла " + PathText(scheme), scheme, measured), {}, RunEnding::None},
+    };
+    const int width = f.lbStatus->contentsRect().width();
+    for (const StatusLine& line : lines) {
+      const QString shown = QString::fromStdString(line.shown);
+      f.lbStatus->setText(shown);
+      QVERIFY2(f.lbStatus->heightForWidth(f.lbStatus->width()) <= f.lbStatus->height(), qPrintable(shown));
+      for (const QString& word : shown.split(QLatin1Char(' ')))
+        QVERIFY2(metrics.horizontalAdvance(word) <= width, qPrintable(word));
+    }
+    QVERIFY(!f.lbSeries->geometry().intersects(f.pbProgress->geometry()));
+    QVERIFY(!f.lbSeries->geometry().intersects(f.lbStatus->geometry()));
+    QVERIFY(!f.lbSeries->geometry().intersects(f.btnStart->geometry()));
   }
 
   void firstShowingShowsAndHidesTheNotice() {
@@ -440,15 +484,18 @@ class MainWindowTest : public QObject {
     WindowFixture w;
     // A folder where the file should go: it cannot be written.
     QVERIFY(QDir(w.dir.path()).mkpath(QStringLiteral("Schema1.json")));
-    QString shownText;
+    QString shownText, buttonText;
     QTimer::singleShot(0, [&] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         shownText = box->text();
+        if (QAbstractButton* button = box->button(QMessageBox::Ok)) buttonText = button->text();
         box->done(0);
       }
     });
     w.form->Button1Click();
     QVERIFY2(shownText.contains(QStringLiteral("Schema1.json")), qPrintable(shownText));
+    // Russian as the rest of the window, not Qt's "OK".
+    QCOMPARE(buttonText, QStringLiteral("Закрыть"));
     // The general error handler writes no log line.
     QVERIFY(MemoLines(*w.form).isEmpty());
   }

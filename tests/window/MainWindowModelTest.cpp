@@ -87,6 +87,11 @@ class FakeWindow : public MainWindowView {
   LogView& LogArea() override { return log; }
   bool Ask(const std::string& question) override {
     questions.push_back(question);
+    if (!answers.empty()) {
+      const bool next = answers.front();
+      answers.erase(answers.begin());
+      return next;
+    }
     return answer;
   }
   std::optional<std::size_t> ChooseItem(const std::string& question,
@@ -127,6 +132,7 @@ class FakeWindow : public MainWindowView {
   bool extended = false;
   LinesView log;
   bool answer = false;
+  std::vector<bool> answers;  // the next questions' answers, in turn; then `answer`
   std::vector<std::string> questions, generalErrors, dialogFolders, dialogFiles;
   std::vector<MainControl> focused;
   std::vector<Notice> notices;
@@ -304,8 +310,8 @@ TEST_F(MainWindowModelTest, AWholeRunFromStart) {
   EXPECT_EQ(window_.progress.text, "102 из 102");
   EXPECT_TRUE(window_.progressShown);
   EXPECT_EQ(window_.progress.ending, RunEnding::Done);
-  EXPECT_EQ(window_.status.shown, "Готово: ВЕЛМО-307 № 12345678, substation.json");
-  EXPECT_EQ(window_.status.whole, "Готово: ВЕЛМО-307 № 12345678, " + PathText(Example));
+  EXPECT_EQ(window_.status.shown, "Готово: ВЕЛМО-307 №\u00A012345678, substation.json");
+  EXPECT_EQ(window_.status.whole, "Готово: ВЕЛМО-307 №\u00A012345678, " + PathText(Example));
   EXPECT_EQ(window_.status.ending, RunEnding::Done);
   EXPECT_EQ(meter_.Requests().size(), 102u);
   // The status line shows the file name where a status holds the document's path.
@@ -435,7 +441,7 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
             "Прибор не ответил: порт COM3, скорость 19200, адрес 1, ожидание 20 мс, попыток 2. Проверьте "
             "кабель, скорость и адрес прибора (Найти прибор: Ctrl+F).");
   // Silent at the identification: the search is offered (declined here).
-  EXPECT_EQ(window_.questions, std::vector<std::string>{"Найти прибор?"});
+  EXPECT_EQ(window_.questions, std::vector<std::string>{FindAfterSilenceQuestion(1)});
   EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Определение типа прибора");
   EXPECT_EQ(window_.status.ending, RunEnding::Failed);
   EXPECT_EQ(window_.progress.ending, RunEnding::Failed);
@@ -466,6 +472,19 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
   EXPECT_EQ(window_.notices[0].text, "Переведите прибор в режим \"Тест\" и повторите операцию");
   EXPECT_NE(window_.notices[0].detail.find("В прибор ничего не записано."), std::string::npos)
       << window_.notices[0].detail;
+
+  // A value the meter does not take: a repeat is refused again, the scheme is what to check.
+  meter_.Profile().refuse = {{refused.reg, 3}};
+  window_.notices.clear();
+  model.StartClicked();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_NE(
+      window_.notices[0].detail.find("). Прибор не принял значение: проверьте его в схеме substation.json. "
+                                     "Записано блоков до него: 4 — прибор настроен частично."),
+      std::string::npos)
+      << window_.notices[0].detail;
+  EXPECT_EQ(window_.notices[0].detail.find("повторите"), std::string::npos) << window_.notices[0].detail;
+  meter_.Profile().refuse.clear();
 
   // A text that is not JSON: where the reader stopped.
   const std::filesystem::path broken = dir_ / "broken.json";
@@ -640,7 +659,13 @@ TEST_F(MainWindowModelTest, StopEscAndCloseDuringARun) {
     bool closes;
   };
   const Case cases[] = {
-      {"Stop", [](MainWindowModel& m, FakeWindow&) { m.StartClicked(); }, false},
+      {"Stop, yes",
+       [](MainWindowModel& m, FakeWindow& w) {
+         w.answer = true;
+         m.StartClicked();
+         EXPECT_EQ(w.questions, std::vector<std::string>{StopDuringRunQuestion});
+       },
+       false},
       {"Esc, yes",
        [](MainWindowModel& m, FakeWindow& w) {
          w.answer = true;
@@ -719,6 +744,70 @@ TEST_F(MainWindowModelTest, EscDuringARunAsksAndANoKeepsTheRunGoing) {
   EXPECT_EQ(meter_.Requests().size(), 102u);
   ASSERT_EQ(window_.notices.size(), 1u);
   EXPECT_EQ(window_.notices[0].text, "Операция завершена");
+}
+
+// Стоп asks as Esc does, whichever comes first, and No keeps the write going. Enter during a run
+// is no stop: the focus leaves Стоп as the run starts (a second Enter for the next meter of a
+// series finds nothing to click) and comes back to Start after it.
+TEST_F(MainWindowModelTest, EveryWayToStopAWriteAsksAndEnterClicksNothing) {
+  struct Way {
+    const char* name;
+    std::function<void(MainWindowModel&)> press;
+  };
+  const Way ways[] = {
+      {"Стоп", [](MainWindowModel& m) { m.StartClicked(); }},
+      {"Esc", [](MainWindowModel& m) { EXPECT_TRUE(m.KeyDown({EscapeKey})); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    model_.reset();
+    meter_.ClearRequests();
+    window_ = {};
+    window_.choices = {"COM3", "19200", 1};
+    MainWindowModel& model = Model();
+    window_.document = Example;
+    std::vector<MainControl> focusDuring;
+    window_.during = [&] {
+      if (meter_.Requests().size() != 10 || !window_.questions.empty()) return;
+      focusDuring = window_.focused;
+      EXPECT_FALSE(model.KeyDown({EnterKey}));  // the focused control's, which is not Стоп
+      way.press(model);
+    };
+    model.StartClicked();
+    EXPECT_EQ(focusDuring, std::vector<MainControl>{MainControl::lbStatus});
+    EXPECT_EQ(window_.focused.back(), MainControl::btnStart);
+    EXPECT_EQ(window_.questions, std::vector<std::string>{StopDuringRunQuestion});
+    EXPECT_EQ(meter_.Requests().size(), 102u);
+    ASSERT_FALSE(window_.notices.empty());
+    EXPECT_EQ(window_.notices.back().text, "Операция завершена");
+  }
+}
+
+// Before the meter is identified nothing has been written: the question and the stop notice say
+// so, and a close during identification asks the same way.
+TEST_F(MainWindowModelTest, AStopDuringIdentificationSaysNothingWasWritten) {
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  window_.answer = true;
+  window_.during = [&] {
+    if (meter_.Requests().size() == 1 && !model.StopRequested()) model.StartClicked();
+  };
+  model.StartClicked();
+  EXPECT_EQ(window_.questions, std::vector<std::string>{StopDuringIdentificationQuestion});
+  for (const auto& request : meter_.Requests()) EXPECT_NE(request.function, 16);
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].kind, NoticeKind::Information);
+  EXPECT_EQ(window_.notices[0].detail, NothingWrittenText);
+  EXPECT_EQ(window_.status.ending, RunEnding::Stopped);
+
+  window_.questions.clear();
+  window_.during = [&] {
+    if (meter_.Requests().size() == 1 && !model.StopRequested()) EXPECT_FALSE(model.CloseRequested());
+  };
+  meter_.ClearRequests();
+  model.StartClicked();
+  EXPECT_EQ(window_.questions, std::vector<std::string>{CloseDuringIdentificationQuestion});
+  EXPECT_EQ(window_.closed, 1);
 }
 
 TEST_F(MainWindowModelTest, TheCloseQuestionIsAskedOnceAndANoKeepsTheRunGoing) {
@@ -1335,7 +1424,7 @@ TEST_F(WindowSearchTest, TheKeyOrTheMenuSearchesAndTheMeterFoundFillsSpeedAndAdd
   EXPECT_EQ(window_.choices.port, "COM3");
   EXPECT_EQ(window_.choices.speed, "9600");
   EXPECT_EQ(window_.choices.address, 3);
-  EXPECT_EQ(window_.status.shown, "Найден ВЕЛМО-307 № 11111111, 9600 бод, адрес 3");
+  EXPECT_EQ(window_.status.shown, "Найден ВЕЛМО-307 №\u00A011111111, 9600 бод, адрес 3");
   EXPECT_EQ(window_.status.ending, RunEnding::Done);
   EXPECT_EQ(window_.progress.ending, RunEnding::Done);
   EXPECT_TRUE(window_.notices.empty());
@@ -1383,7 +1472,22 @@ TEST_F(WindowSearchTest, NothingAtTheChosenAddressIsToldAndASweepOffersTheMeters
   EXPECT_EQ(window_.status.shown, "Прибор не найден");
   EXPECT_EQ(window_.status.ending, RunEnding::Failed);
 
-  // Accepted: both meters answer the sweep; the operator picks the second.
+  // Accepted: the sweep stops at the first meter and takes it, unless the operator goes on.
+  window_.notices.clear();
+  window_.questions.clear();
+  window_.answers = {true, false};
+  model.FindMeter();
+  EXPECT_EQ(window_.notices.size(), 1u) << "only the first search's notice";
+  ASSERT_EQ(window_.questions.size(), 2u);
+  EXPECT_EQ(window_.questions[1],
+            "Найден ВЕЛМО-307 № 11111111, 19200 бод, адрес 3.\nИскать другие приборы по остальным адресам?");
+  EXPECT_TRUE(window_.choiceQuestions.empty());
+  EXPECT_EQ(window_.choices.address, 3);
+  EXPECT_TRUE(window_.log.Holds("Поиск прибора завершён: найдено приборов 1"));
+  EXPECT_FALSE(window_.log.Holds(": адрес 4 -->")) << "the sweep ended at address 3";
+
+  // Going on: both meters answer the sweep; the operator picks the second.
+  window_.choices.address = 1;
   window_.notices.clear();
   window_.answer = true;
   window_.choice = 1;
@@ -1396,7 +1500,7 @@ TEST_F(WindowSearchTest, NothingAtTheChosenAddressIsToldAndASweepOffersTheMeters
   EXPECT_EQ(window_.choices.speed, "19200");
   EXPECT_EQ(window_.choices.address, 7);
   EXPECT_EQ(store_.values[AddressChoiceName], "7");
-  EXPECT_EQ(SearchRecords().size(), 3u);
+  EXPECT_EQ(SearchRecords().size(), 5u);
 
   // The choice cancelled: the boxes stay.
   window_.choices = {"COM3", "2400", 1};
@@ -1485,7 +1589,8 @@ TEST_F(WindowSearchTest, ARunWithoutAnAnswerOffersTheSearch) {
   model.StartClicked();
   ASSERT_GE(window_.notices.size(), 1u);
   EXPECT_EQ(window_.notices[0].text, "Нет ответа");
-  EXPECT_EQ(window_.questions, std::vector<std::string>{FindAfterSilenceQuestion});
+  EXPECT_EQ(window_.questions, std::vector<std::string>{FindAfterSilenceQuestion(3)});
+  EXPECT_EQ(window_.questions[0], "Найти прибор?\nБудут опробованы все скорости, только по адресу 3.");
   EXPECT_EQ(window_.choices.speed, "9600");
   EXPECT_EQ(window_.choices.address, 3);
   EXPECT_EQ(window_.status.ending, RunEnding::Done);
