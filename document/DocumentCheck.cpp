@@ -280,6 +280,22 @@ class Checker {
       Refuse(at, "cannot be read by the run: " + Show(Json(text)) + "; " + std::string(member.runFailure));
     }
     if (runTakes && member.runTakesBytes) CheckBytesTaken(*member.runTakesBytes, text, at);
+    CheckCodePage(member, value, at);
+  }
+
+  // The texts the meter gets (subsystem titles, descriptions, device types and numbers) go in
+  // the ANSI code page in force; a character it has no byte for becomes "?" there. The device
+  // number is converted as it stands, the others as the run reads them.
+  void CheckCodePage(const Member& member, const Json& value, const std::string& at) {
+    const bool toMeter = member.name == "description" || member.name == "device_type" ||
+                         member.name == "device_sn" || at.rfind("subsystem_title.", 0) == 0;
+    if (!toMeter) return;
+    const std::string text = member.name == "device_sn" ? value.get<std::string>() : Str(value);
+    const std::string unshown = codePage_.Unshown(text);
+    if (unshown.empty()) return;
+    Warn(at, "holds characters the code page " + codePage_.Name() + " has no byte for (" +
+                 Show(Json(unshown)) + "); the meter gets each of them as \"?\"");
+    out_.back().replacedText = text;
   }
 
   // The run stops reading a byte list once its block is full; whatever follows never reaches the

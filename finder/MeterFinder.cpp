@@ -1,5 +1,6 @@
 #include "finder/MeterFinder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/OperationLog.h"
@@ -101,16 +102,27 @@ std::chrono::microseconds ProbeFloor(std::int32_t speed, int scanWaitMs, bool an
          (answered ? WireTime(speed, IdentReplyBytes) : std::chrono::microseconds(scanWaitMs * 1000LL));
 }
 
+int FittedScanWaitMs(std::int32_t speed) {
+  const long long wire = (WireTime(speed, RequestBytes + IdentReplyBytes).count() + 999) / 1000;
+  const long long wait = (wire + MeterAnswerMarginMs + 9) / 10 * 10;
+  return static_cast<int>(std::min<long long>(wait, MaxScanWaitMs));
+}
+
+int ProbeWaitMs(const SearchPlan& plan, std::int32_t speed) {
+  return plan.scanWaitFitted ? FittedScanWaitMs(speed) : plan.scanWaitMs;
+}
+
 std::chrono::microseconds SilentSearchFloor(const SearchPlan& plan) {
   std::chrono::microseconds total{};
-  for (std::int32_t speed : plan.speeds) total += ProbeFloor(speed, plan.scanWaitMs, false);
+  for (std::int32_t speed : plan.speeds) total += ProbeFloor(speed, ProbeWaitMs(plan, speed), false);
   return total * static_cast<long long>(plan.ports.size() * plan.addresses.size());
 }
 
 std::chrono::microseconds SearchFloor(const SearchRecord& record) {
   std::chrono::microseconds total{};
   for (const SearchRecord::Probe& p : record.probes)
-    total += ProbeFloor(p.speed, record.scanWaitMs, p.answered);
+    total += ProbeFloor(p.speed, record.scanWaitFitted ? FittedScanWaitMs(p.speed) : record.scanWaitMs,
+                        p.answered);
   for (const FoundMeter& m : record.meters)
     if (m.result == 0 || m.result == results::UnknownMeterType.Number())
       total += WireTime(m.speed, 2 * RequestBytes + VersionReplyBytes + SerialReplyBytes);
@@ -127,15 +139,27 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
   record_.speeds = plan.speeds;
   record_.addresses = plan.addresses;
   record_.scanWaitMs = plan.scanWaitMs;
+  record_.scanWaitFitted = plan.scanWaitFitted;
+  std::string waits;
+  if (plan.scanWaitFitted) {
+    // The record names the longest wait used; each speed's follows from it.
+    record_.scanWaitMs = 0;
+    for (std::int32_t speed : plan.speeds) {
+      record_.scanWaitMs = std::max(record_.scanWaitMs, FittedScanWaitMs(speed));
+      waits += (waits.empty() ? "" : ", ") + std::to_string(FittedScanWaitMs(speed));
+    }
+  } else {
+    waits = std::to_string(plan.scanWaitMs);
+  }
   const Clock::time_point start = Clock::now();
   log_.WriteLog("Поиск прибора: порты " + Joined(plan.ports) + "; скорости " + Joined(plan.speeds) +
-                "; адреса " + AddressesText(plan.addresses) + "; ожидание " +
-                std::to_string(plan.scanWaitMs) + " мс");
+                "; адреса " + AddressesText(plan.addresses) + "; ожидание " + waits + " мс");
 
   // The meter operations over images of the search's own: a run's images stay as they are.
   BlockImages images;
   MeterOperations meter(link_, images);
   bool stopped = false;
+  bool finished = false;  // the operator took the meter found: the rest of the plan is not tried
   {
     SearchHooksScope scope(link_);
     // A probe is one attempt with the search's own wait and no pauses; the run's waits are the
@@ -153,6 +177,7 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
         if (stopped || portLeft) break;
         probeLine.line.portName = port;
         probeLine.line.baudRate = speed;
+        probeLine.waits.firstByteTimeout = ProbeWaitMs(plan, speed);
         const auto portProblem = [&] {
           std::string text = ResultText(results::PortNotOpen);
           const std::string why = link_.OpenProblemText();
@@ -227,11 +252,16 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
                         (found.version.empty() ? "" : ", версия " + found.version) +
                         (found.serial.empty() ? "" : ", зав. номер " + EscapeControls(found.serial)));
           record_.meters.push_back(std::move(found));
+          if (GoOn && !GoOn(record_.meters.back())) {
+            portLeft = true;
+            finished = true;
+            break;
+          }
         }
         // The line's speed is found: the meters on one line all speak it.
         if (answeredAtThisSpeed) portLeft = true;
       }
-      if (stopped) break;
+      if (stopped || finished) break;
     }
   }
   record_.seconds = SecondsSince(start);

@@ -24,8 +24,20 @@ struct SearchPlan {
   std::vector<std::int32_t> speeds{std::begin(DefaultSearchSpeeds), std::end(DefaultSearchSpeeds)};
   std::vector<int> addresses{1};
   int scanWaitMs = DefaultScanWaitMs;
+  // Each speed waits FittedScanWaitMs(speed) instead of scanWaitMs: a sweep of many addresses
+  // waits for each as long as that speed needs, not what a slow line would.
+  bool scanWaitFitted = false;
   std::string program;  // the program and its version, for the record
 };
+
+// What the meter needs beyond the wire to answer an identification read: it reads the request,
+// looks the registers up and turns the line round.
+inline constexpr int MeterAnswerMarginMs = 40;
+// The first-byte wait fitted to a speed: the request and the reply on the wire, the meter's
+// margin, rounded up to 10 ms (50 ms at 19200, 110 ms at 2400).
+int FittedScanWaitMs(std::int32_t speed);
+// The first-byte wait of the plan's probes at a speed.
+int ProbeWaitMs(const SearchPlan& plan, std::int32_t speed);
 
 // Where a search stands, told right before each probe goes out.
 struct SearchProgress {
@@ -56,6 +68,9 @@ class MeterFinder {
   // was found. The operator's Stop, Ctrl+C.
   std::function<bool()> StopRequested;
   std::function<void(const SearchProgress&)> Progress;
+  // Asked after each meter found, once its serial number is read: false ends the search there,
+  // as found (not stopped). Not set: the search goes on through the whole plan.
+  std::function<bool(const FoundMeter&)> GoOn;
 
   // Ports in the order given; on each, the speeds in the order given, and at each speed every
   // address. A speed at which something answered is the line's speed: the port's other speeds

@@ -43,6 +43,7 @@ std::string SearchRecordJson(const SearchRecord& record) {
   root["speeds"] = record.speeds;
   root["addresses"] = record.addresses;
   root["scan_wait_ms"] = record.scanWaitMs;
+  if (record.scanWaitFitted) root["scan_wait_fitted"] = true;
   root["outcome"] = record.outcome;
   root["ms"] = Milliseconds(record.seconds);
   OrderedJson meters = OrderedJson::array();

@@ -103,7 +103,7 @@ ResultCode ModbusLink::OpenComPort(const SerialLineSettings& wanted) {
   switch (port_->Open(wanted)) {
     case SerialPort::OpenOutcome::Ok:
       openSettings_ = wanted;
-      echoTold_ = false;
+      echoToldIn_.clear();
       log_.WriteLog(prefix + "успешно");
       return 0;
     case SerialPort::OpenOutcome::OpenFailed:
@@ -275,10 +275,14 @@ ResultCode ModbusLink::ReceiveFrame(const LinkWaits& waits, long long sendingMic
   return result;
 }
 
-// Once per opened port: an operator who sees it knows why the line carries every request twice.
+// Once per opened port and log file: an operator who sees it knows why the line carries every
+// request twice. A quiet probe (the log's file off) does not use it up, and a series that goes on
+// past midnight says it again in the new day's log.
 void ModbusLink::TellEcho() {
-  if (echoTold_) return;
-  echoTold_ = true;
+  if (!log_.LogToFile) return;
+  const std::filesystem::path file = log_.LogFile();
+  if (echoToldIn_ == file) return;
+  echoToldIn_ = file;
   log_.WriteLog("адаптер возвращает эхо запроса, эхо отбрасывается");
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -116,9 +117,9 @@ class ModbusLink {
   OperationLog& log_;
   std::unique_ptr<SerialPort> port_;
   bool busy_ = false;
-  rtu::Frame request_;       // the request of the running transaction, CRC included
-  rtu::ReplyReader reader_;  // the reply of the running attempt, an echo of the request dropped
-  bool echoTold_ = false;    // the log has said that the open port echoes
+  rtu::Frame request_;                // the request of the running transaction, CRC included
+  rtu::ReplyReader reader_;           // the reply of the running attempt, an echo of the request dropped
+  std::filesystem::path echoToldIn_;  // the log file that has said that the open port echoes
   int attemptsMade_ = 0;
   std::vector<AttemptFrames> attempts_;
   SerialLineSettings openSettings_;                 // what the open port was opened with

@@ -17,7 +17,8 @@ std::string NowText();
 // support file) carry the time as "yyyy-mm-dd_hhnnss": no system's file names take colons, and
 // the names sort as the times do. The stem of a time as NowText gives it; nothing for another text.
 std::optional<std::string> DatedStem(std::string_view time);
-// Whether a file name begins with such a stem and goes on after it.
-bool BeginsWithDatedStem(std::string_view name);
+// Whether a file name begins with a date, "yyyy-mm-dd_", and goes on after it: so does every file
+// named by its time, and the day's log ("yyyy-mm-dd_<program>.log").
+bool BeginsWithDate(std::string_view name);
 
 }  // namespace velmo

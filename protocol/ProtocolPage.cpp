@@ -59,22 +59,19 @@ std::string OutcomeText(const RunRecord& record) {
 }  // namespace
 
 std::filesystem::path WriteProtocolFile(const std::filesystem::path& recordFile, std::filesystem::path page,
-                                        const CodePage& codePage) {
+                                        const CodePage& codePage, OwnFiles own, bool replace) {
   if (page.empty()) page = std::filesystem::path(recordFile).replace_extension(".html");
-  std::error_code ec;
+  const auto fail = [&page](const std::string& problem) {
+    return std::runtime_error("Cannot write the protocol to " + EscapeControls(PathText(page)) + ": " +
+                              problem);
+  };
   // The record is the only proof of what was written; the page never takes its place.
-  if (std::filesystem::equivalent(recordFile, page, ec))
-    throw std::runtime_error("Cannot write the protocol to " + EscapeControls(PathText(page)) +
-                             ": it is the record");
+  if (SameFile(recordFile, page)) throw fail("it is the record");
   const ProtocolSource source = LoadProtocolSource(recordFile, codePage);
-  // The same conditions as for a record file: a folder that is there and takes files, no pipe.
-  std::string problem = RecordFileProblem(page);
-  if (problem.empty() &&
-      WriteWholeFile(page, ProtocolHtml(source, codePage), true) != WholeFileOutcome::Written)
-    problem = "it cannot be written";
-  if (!problem.empty())
-    throw std::runtime_error("Cannot write the protocol to " + EscapeControls(PathText(page)) + ": " +
-                             problem);
+  if (!source.record.document.empty())
+    own.named.emplace_back(PathFromText(source.record.document), "it is the document");
+  const std::string problem = WriteOutputFile(page, ProtocolHtml(source, codePage), own, replace);
+  if (!problem.empty()) throw fail(problem);
   return page;
 }
 

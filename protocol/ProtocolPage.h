@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/ProtocolSource.h"
+#include "run/OutputFile.h"
 
 namespace velmo {
 
@@ -17,11 +18,12 @@ class CodePage;
 std::string ProtocolHtml(const ProtocolSource& source, const CodePage& codePage);
 
 // Writes the page of the record file `recordFile` to `page` (empty: beside the record, its name
-// with ".html"), whole or not at all, and returns where it went. Throws std::runtime_error saying
-// why for a record that cannot be read or is not a record, and for a page that cannot be written
-// or would take the record's place.
+// with ".html"), whole or not at all, and returns where it went; over a file that is there only
+// with `replace`, and never over one of `own`, the record or the document the record names (see
+// OutputFileProblem). Throws std::runtime_error saying why for a record that cannot be read or is
+// not a record, and for a page that cannot be written there.
 std::filesystem::path WriteProtocolFile(const std::filesystem::path& recordFile, std::filesystem::path page,
-                                        const CodePage& codePage);
+                                        const CodePage& codePage, OwnFiles own, bool replace);
 
 // "yyyy-mm-ddThh:nn:ss" as "dd.mm.yyyy hh:nn:ss"; any other text as it is.
 std::string RussianDateTime(const std::string& stamp);

@@ -21,6 +21,7 @@
 #include "common/SpeedText.h"
 #include "common/TextUtils.h"
 #include "common/Unicode.h"
+#include "document/DocumentCheck.h"
 #include "document/DocumentLoader.h"
 #include "document/DocumentReads.h"
 #include "meter/BlockImages.h"
@@ -227,6 +228,14 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   }
   root_ = std::move(loaded.root);
   utf8Mode_ = loaded.utf8Mode;
+  // A text the meter gets with characters the code page has no byte for is said, never silent.
+  for (const Violation& v : CheckDocument(root_, utf8Mode_, codePage_)) {
+    if (v.replacedText.empty()) continue;
+    record_.codePage = codePage_.Name();
+    record_.replacedTexts.push_back({v.place, v.replacedText});
+    log_.WriteLog("Текст записывается в прибор с заменой символов (кодовая страница " + codePage_.Name() +
+                  "): " + v.place + " = " + EscapeControls(v.replacedText));
+  }
 
   meter_.ResetBlockImages();
   line_.line.portName = request.portName;
@@ -306,8 +315,9 @@ bool RunSteps::ReadSerial() {
   if (!Check(meter_.ReadSerialNumber(line_, serial))) return false;
   // The meter pads a short number with zero bytes.
   record_.meterSerial = serial.substr(0, serial.find('\0'));
-  // All eight bytes as the meter sent them, shown so that none can break the line or the terminal.
-  log_.WriteLog(EscapeControls(serial));
+  // All eight bytes as the meter sent them, shown so that none can break the line or the terminal
+  // nor pass for the log's own separator.
+  log_.WriteLog(OutsideLogText(serial));
   if (frontEnd_.MeterAccepted(record_.meterSerial)) return true;
   // Left alone before anything is written: the serial number was the last thing done.
   completedStep_ = currentStep_;

@@ -66,7 +66,7 @@ class ConfigurationRun {
   // Run() with its trace made sure of: before anything is sent, the day's log and the record's
   // folder are proved writable (a general error, thrown, when they are not: no run without a
   // trace); afterwards the record is written, also when the run leaves with an exception: to
-  // `recordFile` when given (the caller has checked it with RecordFileProblem), otherwise beside
+  // `recordFile` when given (the caller has checked it with OutputFileProblem), otherwise beside
   // the day's log in `logFolder`, under a name no other record has. A record that cannot be
   // written, or a log line lost during the run (a disk that filled), is told in an error notice
   // and logged if the log still takes it, and kept in TraceProblem().

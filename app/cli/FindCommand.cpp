@@ -24,6 +24,9 @@ namespace {
 constexpr int ExitFound = 0;
 constexpr int ExitNoneFound = 1;
 constexpr int ExitBadInput = 2;
+// As velmoconf run's 3 and 4: the search's record or a line of its log was lost (said on stderr).
+constexpr int ExitFoundTraceLost = 3;
+constexpr int ExitNoneFoundTraceLost = 4;
 
 class BadInput : public std::runtime_error {
  public:
@@ -153,10 +156,14 @@ int Find(const std::filesystem::path& programFile, const FindOptions& options, c
         throw BadInput("Cannot use the log folder " + EscapeControls(PathText(system.Log().LogFolder())) +
                        ": " + problem);
     }
+    // As for a run: no search that could leave no trace.
+    const std::string problem = system.Log().FileProblem();
+    if (!problem.empty()) throw BadInput("Поиск не начат: " + problem);
   } catch (const BadInput& e) {
     std::cerr << "velmoconf find: " << e.what() << std::endl;
     return ExitBadInput;
   }
+  system.Log().ForgetLostLines();
   for (const LeftOutPort& p : leftOut) {
     if (!options.json) std::cerr << EscapeControls(p.port) << ": пропущен: " << p.why << '\n';
     system.Log().WriteLog("поиск: порт " + EscapeControls(p.port) + " пропущен: " + p.why);
@@ -187,6 +194,14 @@ int Find(const std::filesystem::path& programFile, const FindOptions& options, c
   progress.Clear();
   const SearchRecord& record = finder.Record();
   const std::filesystem::path recordFile = WriteSearchRecordBeside(record, system.Log().LogFolder());
+  // What of the trace was lost (a disk that filled), said as a run says it.
+  std::string lost;
+  if (recordFile.empty())
+    lost = "Запись о поиске не сохранена в папку " + EscapeControls(PathText(system.Log().LogFolder()));
+  if (!system.Log().FirstLostLine().empty())
+    lost += (lost.empty() ? "" : "\n") +
+            std::string("Журнал записан не полностью, первая потерянная строка: ") +
+            system.Log().FirstLostLine();
 
   if (options.json) {
     std::cout << ResultJson(record, leftOut, recordFile) << std::flush;
@@ -200,6 +215,11 @@ int Find(const std::filesystem::path& programFile, const FindOptions& options, c
       PrintTable(record);
     std::cout << std::flush;
     std::cerr << std::flush;
+  }
+  if (!lost.empty()) {
+    system.Log().WriteLog(lost);
+    std::cerr << lost << std::endl;
+    return record.meters.empty() ? ExitNoneFoundTraceLost : ExitFoundTraceLost;
   }
   return record.meters.empty() ? ExitNoneFound : ExitFound;
 }

@@ -241,7 +241,7 @@ void TForm1::LayOutControls() {
   place(btnStart, PlaceOnPanel1(MainControl::btnStart, panelHeight));
   place(lbStatus, PlaceOnPanel1(MainControl::lbStatus, panelHeight));
   place(pbProgress, PlaceOnPanel1(MainControl::pbProgress, panelHeight));
-  place(lbSeries, PlaceOnPanel1(MainControl::pbProgress, panelHeight));
+  place(lbSeries, PlaceOnPanel1(MainControl::lbSeries, panelHeight));
   place(lbVersion, {1, panelHeight - 1 - (WindowFontPixels + 3), Panel1Width - 2 - 3, WindowFontPixels + 3});
 
   const WindowRect schema = Designed(MainControl::Button1).place;
@@ -354,6 +354,11 @@ void TForm1::ShowChoices(const LineChoices& choices) {
 }
 
 void TForm1::FocusControl(MainControl control) {
+  if (control == MainControl::btnStart || control == MainControl::lbStatus) {
+    // The status line takes no keys of its own: Enter on it clicks nothing.
+    SetFocus(control == MainControl::btnStart ? btnStart : lbStatus);
+    return;
+  }
   HWND box = control == MainControl::cbCOM       ? cbCOM
              : control == MainControl::cbSpeed   ? cbSpeed
              : control == MainControl::SpinEdit1 ? SpinEdit1
@@ -369,6 +374,18 @@ void TForm1::FocusControl(MainControl control) {
 void TForm1::ShowStartCaption(const std::string& caption) { SetWindowTextUtf8(btnStart, caption); }
 
 void TForm1::ShowVersion(const std::string& text) { SetWindowTextUtf8(lbVersion, text); }
+
+int TForm1::StatusTextWidth(const std::string& text) const {
+  const std::wstring wide = WideFromUtf8(text);
+  HDC dc = GetDC(lbStatus);
+  const HGDIOBJ oldFont = SelectObject(dc, statusFont_);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(dc, oldFont);
+  ReleaseDC(lbStatus, dc);
+  // The model counts in pixels of a 96 dpi screen, as the window was designed.
+  return MulDiv(size.cx, 96, dpi_);
+}
 
 void TForm1::ShowStatus(const StatusLine& status) {
   const WindowColour colour = StatusColour(status.ending);

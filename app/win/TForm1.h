@@ -56,6 +56,7 @@ class TForm1 : private MainWindowView {
   void ShowStartCaption(const std::string& caption) override;
   void ShowVersion(const std::string& text) override;
   void ShowStatus(const StatusLine& status) override;
+  int StatusTextWidth(const std::string& text) const override;
   void ShowProgress(const ProgressBar& progress) override;
   void HideProgress() override;
   void ShowSeries(const std::string& text) override;

@@ -37,41 +37,71 @@ std::string WrittenSoFar(int written) {
 
 }  // namespace
 
-StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document) {
-  const std::string meter = EscapeControls(record.meterName) + " № " + EscapeControls(record.meterSerial);
-  return {"Готово: " + meter + ", " + FileName(document),
-          "Готово: " + meter + ", " + EscapeControls(PathText(document)), RunEnding::Done};
+StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document,
+                      const StatusTextWidth& width) {
+  // The outcome, the meter and its number are what the operator looks for: never cut, and the
+  // number never on a row of its own apart from "№". The scheme's name gives way.
+  const std::string done =
+      "Готово: " + EscapeControls(record.meterName) + " №\u00A0" + EscapeControls(record.meterSerial) + ", ";
+  return {done + StatusFileName(FileName(document), done, width), done + EscapeControls(PathText(document)),
+          RunEnding::Done};
 }
 
-StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document) {
+StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document,
+                        const StatusTextWidth& width) {
   if (step.empty()) return {"Ошибка", "Ошибка", RunEnding::Failed};
   const std::string prefix = "Ошибка на шаге: ";
-  return {prefix + StepName(ShortStatusText(step, document)), prefix + StepName(step), RunEnding::Failed};
+  // The file name is fitted with the prefix before it.
+  return {StepName(ShortStatusText(prefix + step, document, width)), prefix + StepName(step),
+          RunEnding::Failed};
 }
 
-StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document) {
+StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document,
+                         const StatusTextWidth& width) {
   if (step.empty()) return {"Остановлено", "Остановлено", RunEnding::Stopped};
   const std::string prefix = "Остановлено после шага: ";
-  return {prefix + StepName(ShortStatusText(step, document)), prefix + StepName(step), RunEnding::Stopped};
+  // The file name is fitted with the prefix before it.
+  return {StepName(ShortStatusText(prefix + step, document, width)), prefix + StepName(step),
+          RunEnding::Stopped};
 }
 
-StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document) {
+StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document,
+                        const StatusTextWidth& width) {
   switch (record.verdict.end) {
     case RunEnd::Completed:
-      return DoneStatus(record, document);
+      return DoneStatus(record, document, width);
     case RunEnd::Stopped:
     case RunEnd::Declined:
-      return StoppedStatus(record.verdict.step, document);
+      return StoppedStatus(record.verdict.step, document, width);
     case RunEnd::Failed:
     case RunEnd::Error:
       break;
   }
-  return FailedStatus(record.verdict.step, document);
+  return FailedStatus(record.verdict.step, document, width);
 }
 
 std::string CompletionDetail(const RunRecord& record, const std::filesystem::path& document) {
-  return EscapeControls(record.meterName) + " № " + EscapeControls(record.meterSerial) + ", схема " +
-         FileName(document);
+  // "схема Схема котельной.json" says it twice: a name that begins with the word stands alone.
+  const std::string name = FileName(document);
+  const std::u32string chars = DecodeUtf8(name);
+  const auto letter = [](char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0x400 && c <= 0x4FF);
+  };
+  const std::u32string word = chars.substr(0, 5);
+  const bool named =
+      (word == U"Схема" || word == U"схема" || word == U"СХЕМА") && (chars.size() == 5 || !letter(chars[5]));
+  std::string detail = EscapeControls(record.meterName) + " № " + EscapeControls(record.meterSerial) +
+                       (named ? ", " : ", схема ") + name;
+  // The meter holds "?" where the code page in force had no character: never said in silence.
+  if (!record.replacedTexts.empty())
+    detail += "\rНекоторые тексты записаны в прибор с заменой символов на \"?\" (кодовая страница " +
+              EscapeControls(record.codePage) + ")";
+  return detail;
+}
+
+bool AnyWriteSent(const RunRecord& record) {
+  return std::any_of(record.requests.begin(), record.requests.end(),
+                     [](const RunRecord::Request& r) { return r.function == 16; });
 }
 
 std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool portReasonShown) {
@@ -98,6 +128,14 @@ std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool 
   if (result.IsMeterException() && last.function == 16) {
     std::string text = "Прибор отказал в записи блока \"" + StepName(verdict.step) + "\" (регистр " +
                        std::to_string(last.reg) + "). ";
+    if (result.ExceptionCode() == IllegalValueException) {
+      // The value itself is refused: a repeat is refused again until the scheme is corrected.
+      text += "Прибор не принял значение: проверьте его в схеме " + FileName(PathFromText(record.document)) +
+              ". ";
+      return text + (written > 0 ? "Записано блоков до него: " + std::to_string(written) +
+                                       " — прибор настроен частично."
+                                 : std::string("В прибор ничего не записано."));
+    }
     return text + (written > 0 ? WrittenSoFar(written) : std::string("В прибор ничего не записано."));
   }
   return {};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/window/MainWindowView.h"
+#include "app/window/WindowTexts.h"
 #include "modbus/LinkSettings.h"
 
 namespace velmo {
@@ -15,21 +16,34 @@ struct RunRecord;
 struct RunVerdict;
 
 // The status line after a run (kept until the next Start).
-StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document);
+StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document,
+                      const StatusTextWidth& width = EstimatedStatusWidth);
 // `step`: the status text of the step the run failed at (empty when it failed before the first).
-StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document);
+StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document,
+                        const StatusTextWidth& width = EstimatedStatusWidth);
 // `step`: the last step the run carried out before it was stopped (empty: none).
-StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document);
+StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document,
+                         const StatusTextWidth& width = EstimatedStatusWidth);
 
 // The status line of a run that ended (completed, failed, stopped, declined or left with an
 // error), from its verdict.
-StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document);
+StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document,
+                        const StatusTextWidth& width = EstimatedStatusWidth);
 
 // The completion notice's second line: the meter and the scheme it was about.
 std::string CompletionDetail(const RunRecord& record, const std::filesystem::path& document);
 // The stop notice's second line: the meter keeps what was written before the stop.
 inline constexpr char PartlyConfiguredText[] =
     "Прибор настроен частично: записанное до остановки осталось в приборе. Повторите операцию.";
+
+// The stop notice's second line when the run stopped before its first write.
+inline constexpr char NothingWrittenText[] = "Остановлено до записи: в прибор ничего не записано.";
+// Whether any write of the run went out to the meter (answered or not): a stop after it leaves
+// the meter partly configured.
+bool AnyWriteSent(const RunRecord& record);
+
+// The meter's exception for a value it does not take (Modbus "illegal data value").
+inline constexpr int IllegalValueException = 3;
 
 // The second line of the run's failure notice, from the record of the run as it stood when the
 // failure was shown: its verdict (the kind, the code, the failed step) and its last request,
@@ -42,8 +56,11 @@ std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool 
 // verdict says it (the document is not read again: it may have changed or gone since).
 std::string ParseFailureDetail(const RunVerdict& verdict);
 
-// The question when Esc is pressed during a run (No is the default).
+// The question when Стоп, Enter on it or Esc is pressed during a run (No is the default).
 inline constexpr char StopDuringRunQuestion[] =
     "Идёт запись настройки в прибор.\nОстановить после текущего запроса?";
+// The same while the meter is being identified: nothing has been written to it yet.
+inline constexpr char StopDuringIdentificationQuestion[] =
+    "Идёт опрос прибора, в прибор ещё ничего не записано.\nОстановить после текущего запроса?";
 
 }  // namespace velmo

@@ -117,6 +117,32 @@ TEST(MeterFinder, AnAddressSweepFindsTheMeterAndSendsNothingElseToIt) {
   EXPECT_EQ(registers, (std::vector<int>{1800, 1801, 257}));
 }
 
+// Waits fitted to each speed find the meter as the generous one does; the first meter taken
+// ends the sweep there.
+TEST(MeterFinder, AFittedSweepStopsAtTheMeterTaken) {
+  SimProcess sim({"--address", "37", "--speed", "9600"});
+  ASSERT_FALSE(sim.Path().empty());
+  Searcher s;
+  SearchPlan plan = Plan(sim.Path(), {19200, 9600}, {1, 36, 37, 38}, 300);
+  plan.scanWaitFitted = true;
+  std::vector<int> asked;
+  s.finder.GoOn = [&asked](const FoundMeter& meter) {
+    asked.push_back(meter.address);
+    return false;
+  };
+  ASSERT_EQ(s.finder.Search(plan), SearchOutcome::Found);
+  const SearchRecord& r = s.finder.Record();
+  EXPECT_EQ(asked, std::vector<int>{37});
+  ASSERT_EQ(r.meters.size(), 1u);
+  EXPECT_FALSE(r.meters[0].serial.empty());
+  EXPECT_EQ(r.probes.size(), 7u);  // address 38 at 9600 is not tried
+  EXPECT_TRUE(r.scanWaitFitted);
+  EXPECT_EQ(r.scanWaitMs, FittedScanWaitMs(9600));
+  const std::vector<std::string> log = s.Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string& line) { return line.ends_with("; ожидание 50, 60 мс"); }));
+}
+
 TEST(MeterFinder, ASilentLineEndsNotFoundWithinThePredictedTime) {
   SimProcess sim({"--silent"});
   ASSERT_FALSE(sim.Path().empty());

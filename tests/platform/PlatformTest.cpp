@@ -77,12 +77,13 @@ TEST(Platform, DatedStemIsWrittenAndRecognisedAlike) {
   EXPECT_EQ(DatedStem("2026-03-14T09:05:07"), "2026-03-14_090507");
   EXPECT_EQ(DatedStem("2026-03-14"), std::nullopt);
   const std::string now = *DatedStem(NowText());
-  EXPECT_TRUE(BeginsWithDatedStem(now + "_A1234567.json"));
-  EXPECT_TRUE(BeginsWithDatedStem(now + "_search.json"));
+  EXPECT_TRUE(BeginsWithDate(now + "_A1234567.json"));
+  EXPECT_TRUE(BeginsWithDate(now + "_search.json"));
+  EXPECT_TRUE(BeginsWithDate("2026-03-14_velmoconf.log"));
   EXPECT_LT(*DatedStem("2026-03-14T09:05:07"), *DatedStem("2026-03-14T10:00:00"));
-  for (const char* name : {"2026-03-14_090507", "support_2026-03-14_090507.json", "2026-03-14_velmoconf.log",
-                           "2026-03-14_0905xx_1.json", "2026-03-14T090507_1.json"})
-    EXPECT_FALSE(BeginsWithDatedStem(name)) << name;
+  for (const char* name : {"2026-03-14_", "support_2026-03-14_090507.json", "2026-3-14_velmoconf.log",
+                           "2026-03-1x_1.json", "2026-03-14T090507_1.json"})
+    EXPECT_FALSE(BeginsWithDate(name)) << name;
 }
 
 // Each numbering is read in its own table, and each is fed its own numbers: the system's for its

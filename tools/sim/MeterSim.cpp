@@ -54,10 +54,11 @@ struct SimOptions {
   // client's hang-up, and after a completed run (its configuration code written) following a
   // silence of replugMs, as when the operator unplugs one meter and plugs in the next.
   bool nextOnHangup = false;
-  int replugMs = -1;     // -1: the meter stays after a run
-  bool echo = false;     // every request's bytes go back before its reply, as an adapter without
-  unsigned echoCut = 0;  // echo suppression gives them; only the first N of them when N > 0
-  long speed = 19200;    // the only rate it hears; 0: any
+  int replugMs = -1;        // -1: the meter stays after a run
+  bool replugSame = false;  // the meter plugged in after a replug is the same one again
+  bool echo = false;        // every request's bytes go back before its reply, as an adapter without
+  unsigned echoCut = 0;     // echo suppression gives them; only the first N of them when N > 0
+  long speed = 19200;       // the only rate it hears; 0: any
 };
 
 // The serial number of the next meter of a series: its trailing digits counted on (wrapping
@@ -272,7 +273,8 @@ class MeterSim {
 
   VirtualMeterProfile NextProfile() {
     VirtualMeterProfile profile = meter_.Profile();
-    profile.serial = NextSerial(profile.serial);
+    // The same meter plugged in again keeps its number.
+    if (!options_.replugSame) profile.serial = NextSerial(profile.serial);
     return profile;
   }
 
@@ -463,6 +465,8 @@ int main(int argc, char** argv) {
          "after a completed run (the configuration code written), go silent for MS ms as an unplugged "
          "meter, then answer as the next meter of a series; SIGUSR1 does the same at any time")
       ->check(CLI::Range(0, 600000));
+  app.add_flag("--replug-same", options.replugSame,
+               "the meter plugged in after --replug-ms (or SIGUSR1) is the same one again, its serial kept");
   app.add_flag("--echo", options.echo,
                "send every request back before its reply, as an echoing adapter does");
   app.add_option("--echo-cut", options.echoCut,
