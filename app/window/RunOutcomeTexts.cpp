@@ -6,6 +6,7 @@
 #include "app/window/WindowTexts.h"
 #include "common/ResultText.h"
 #include "common/Unicode.h"
+#include "modbus/RtuFrame.h"
 #include "platform/PathText.h"
 #include "run/RunRecord.h"
 
@@ -128,7 +129,7 @@ std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool 
   if (result.IsMeterException() && last.function == 16) {
     std::string text = "Прибор отказал в записи блока \"" + StepName(verdict.step) + "\" (регистр " +
                        std::to_string(last.reg) + "). ";
-    if (result.ExceptionCode() == IllegalValueException) {
+    if (result.ExceptionCode() == rtu::IllegalValue) {
       // The value itself is refused: a repeat is refused again until the scheme is corrected.
       text += "Прибор не принял значение: проверьте его в схеме " + FileName(PathFromText(record.document)) +
               ". ";

@@ -42,9 +42,6 @@ inline constexpr char NothingWrittenText[] = "Остановлено до зап
 // the meter partly configured.
 bool AnyWriteSent(const RunRecord& record);
 
-// The meter's exception for a value it does not take (Modbus "illegal data value").
-inline constexpr int IllegalValueException = 3;
-
 // The second line of the run's failure notice, from the record of the run as it stood when the
 // failure was shown: its verdict (the kind, the code, the failed step) and its last request,
 // the one that failed. Empty when the run's own text says enough. `portReasonShown`: the run's
