@@ -50,9 +50,11 @@ if [ "$with_tests" = ON ] && [ ! -f "$stage/lib/libgtest.a" ]; then
   cmake --install "$out/googletest" >/dev/null
 fi
 
-# The optimisation of the Linux build (-O2); the zip gets the program stripped of its debug
-# information.
-cmake -S . -B "$out/velmo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The optimisation of the Linux build (-O2), without debug information: the zip and the MSI get
+# the programs stripped, and nobody reads it in the tests under Wine (it costs a third of the
+# compiler's time).
+cmake -S . -B "$out/velmo" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/MinGW-w64-x86_64.cmake" -DVELMO_STAGING="$stage" \
   -DVELMO_BUILD_GUI=OFF -DVELMO_BUILD_BENCH=OFF -DVELMO_BUILD_TESTS="$with_tests" "${launcher[@]}"
 if [ "$with_tests" = ON ]; then

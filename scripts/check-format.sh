@@ -8,13 +8,13 @@ bash scripts/setup.sh clang-format
 
 fix=0
 [ "${1:-}" = "--fix" ] && fix=1
+# The files that differ, one clang-format a file, as many at once as there are processors.
 differ=()
 while IFS= read -r -d '' file; do
-  if ! clang-format --style=file "$file" | cmp -s - "$file"; then
-    differ+=("$file")
-    [ "$fix" -eq 1 ] && clang-format --style=file -i "$file"
-  fi
-done < <(git ls-files -z '*.cpp' '*.h')
+  differ+=("$file")
+done < <(git ls-files -z '*.cpp' '*.h' | xargs -0 -r -n 16 -P "$(nproc)" sh -c \
+  'for f; do clang-format --style=file "$f" | cmp -s - "$f" || printf "%s\0" "$f"; done' sh)
+if [ "$fix" -eq 1 ] && [ "${#differ[@]}" -gt 0 ]; then clang-format --style=file -i "${differ[@]}"; fi
 
 if [ "${#differ[@]}" -gt 0 ] && [ "$fix" -eq 0 ]; then
   echo "clang-format would change ${#differ[@]} file(s):" >&2

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows stage of the tests: cross-builds velmoconf.exe and the test programs that need no
-# pseudo-terminal (scripts/build-windows.sh --tests), runs those under Wine through ctest, once as
-# Wine comes and once as a Russian Windows (ANSI code page 1251, OEM 866), then configures the
-# virtual meter from examples/substation.json with velmoconf.exe through a Wine COM port and
-# with the Linux velmoconf, and compares the two runs (scripts/compare-runs.py).
+# pseudo-terminal (scripts/build-windows.sh --tests), runs those under Wine through ctest as a
+# Russian Windows (ANSI code page 1251, OEM 866, Russian system texts), and those of the parts that
+# follow the system's code page and language (label system-locale) once more as Wine comes (code
+# page 1252, English), then configures the virtual meter from examples/substation.json with
+# velmoconf.exe through a Wine COM port and with the Linux velmoconf, and compares the two runs
+# (scripts/compare-runs.py).
 #
 #   scripts/test-windows.sh [LINUX_BIN]   LINUX_BIN: the Linux build's bin folder (build/bin),
 #                                         for velmo-meter-sim and velmoconf
@@ -37,12 +39,12 @@ wine_start "$out/wine"
 # recvmsg"), failing the tests that were running then; such a test is run once more, and a test
 # that fails twice fails the stage.
 wine_ctest() {
-  timeout 900 ctest --test-dir "$out/velmo" --output-on-failure -j "$jobs" --timeout 180 --repeat until-pass:2
+  timeout 900 ctest --test-dir "$out/velmo" --output-on-failure -j "$jobs" --timeout 180 --repeat until-pass:2 "$@"
 }
-echo "== Windows tests under Wine"
-wine_ctest
 echo "== Windows tests under Wine, ANSI code page 1251"
 wine_russian wine_ctest
+echo "== Windows tests of the system's code page and texts under Wine as it comes"
+wine_ctest -L system-locale
 
 # velmo-meter-sim keeping what it receives in $1, with the options that follow; its terminal's
 # path is the first line it prints.
