@@ -90,7 +90,11 @@ class MainWindowTest : public QObject {
     });
     closer.start(20);
     QTest::mouseClick(w.form->btnStart, Qt::LeftButton);
-    QCOMPARE(w.form->lbStatus->text(), QStringLiteral("Ошибка на шаге: Чтение файла ") + forged);
+    // The name as it stands, markup characters and all (shortened in the middle when the line is
+    // too narrow for it).
+    const QString status = w.form->lbStatus->text();
+    QVERIFY2(status.startsWith(QStringLiteral("Ошибка на шаге: Чтение файла ")), qPrintable(status));
+    QVERIFY2(status.endsWith(QStringLiteral("<s>.json")), qPrintable(status));
     QImage picture(w.form->lbStatus->size(), QImage::Format_ARGB32);
     w.form->lbStatus->render(&picture);
     int red = 0;
