@@ -47,6 +47,13 @@ std::string CodePage::ToBytes(std::string_view utf8) const {
   return out;
 }
 
+std::string CodePage::Unshown(std::string_view utf8) const {
+  std::u32string unshown;
+  for (char32_t cp : DecodeUtf8(utf8))
+    if (fromUnicode_.count(cp) == 0 && unshown.find(cp) == std::u32string::npos) unshown.push_back(cp);
+  return EncodeUtf8(unshown);
+}
+
 std::string CodePage::FromBytes(std::string_view bytes) const {
   std::string out;
   out.reserve(bytes.size() * 2);

@@ -22,6 +22,9 @@ class CodePage {
 
   // Text to 8-bit: one byte per character; a character the code page cannot show becomes '?'.
   std::string ToBytes(std::string_view utf8) const;
+  // The characters of the text this code page has no byte for (ToBytes makes each a '?'), each
+  // once, in the order they come; empty when it shows them all.
+  std::string Unshown(std::string_view utf8) const;
   // 8-bit to text. Total: a byte the code page leaves undefined becomes the character of the
   // same number (U+0080..U+00FF), and ToBytes maps it back, so any byte string round-trips.
   std::string FromBytes(std::string_view bytes) const;

@@ -107,6 +107,12 @@ std::string ProgramBaseNameOf(std::string_view fileName) {
   return EncodeUtf8(name);
 }
 
+std::string OutsideLogText(std::string_view text) {
+  std::string shown = EscapeControls(text);
+  if (shown.rfind("===", 0) == 0) shown.replace(0, 1, "\\u003d");
+  return shown;
+}
+
 OperationLog::OperationLog() : clock_([] { return std::chrono::system_clock::now(); }) {}
 
 void OperationLog::SetProgramFile(const std::filesystem::path& programFile) {

@@ -38,6 +38,11 @@ inline constexpr const char* UserFolderName = "VelmoConfigurator";
 // "Velmo_Conf.exe" -> "Velmo_Conf", "a_1234567890123456789012345.exe" -> "a012345.exe".
 std::string ProgramBaseNameOf(std::string_view fileName);
 
+// A text from outside (a meter's, a document's) that begins a log line: escaped as EscapeControls
+// does, and a leading "===", which the log writes unstamped as its own separator, with its first
+// "=" shown as \u003d, so that no meter can write a line that reads as the log's own.
+std::string OutsideLogText(std::string_view text);
+
 class OperationLog {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;

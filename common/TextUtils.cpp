@@ -1,6 +1,7 @@
 #include "common/TextUtils.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace velmo {
 
@@ -31,6 +32,27 @@ std::string HexText(std::span<const std::uint8_t> bytes) {
     out.push_back(Digits[byte & 15]);
   }
   return out;
+}
+
+std::string Hex8(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string SpacedHexText(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  for (std::uint8_t byte : bytes) {
+    if (!out.empty()) out += ' ';
+    out += HexText(std::span<const std::uint8_t>(&byte, 1));
+  }
+  return out;
+}
+
+std::string TwoDigits(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02u", value & 0xFFu);
+  return text;
 }
 
 std::int32_t HexToBytes(std::string_view text, std::uint8_t* buffer, std::int32_t lastIndex) {

@@ -21,52 +21,53 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
+// The code point of the well-formed sequence at `i` and its length; 0 for a malformed one.
+std::size_t SequenceAt(std::string_view s, std::size_t i, char32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  std::size_t extra;
+  char32_t minimum;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    extra = 1, cp = b0 & 0x1F, minimum = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    extra = 2, cp = b0 & 0x0F, minimum = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    extra = 3, cp = b0 & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + extra >= s.size()) return 0;
+  for (std::size_t j = 1; j <= extra; ++j) {
+    const auto b = static_cast<unsigned char>(s[i + j]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return extra + 1;
+}
+
+// Characters that change how the text around them shows without being seen: the controls, the
+// bidirectional embeddings, overrides and isolates (which can turn "12345678" into "87654321" on
+// the screen), and the line and paragraph separators.
+bool ShownEscaped(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+}
+
+}  // namespace
+
 std::u32string DecodeUtf8(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    int extra;
-    char32_t cp;
-    char32_t minimum;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-    } else {
-      out.push_back(ReplacementCharacter);
-      ++i;
-      continue;
-    }
-    bool ok = true;
-    std::size_t j = 1;
-    for (; ok && j <= static_cast<std::size_t>(extra); ++j) {
-      if (i + j >= s.size()) {
-        ok = false;
-        break;
-      }
-      const auto b = static_cast<unsigned char>(s[i + j]);
-      if ((b & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (!ok || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(ReplacementCharacter);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += static_cast<std::size_t>(extra) + 1;
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    const std::size_t length = SequenceAt(s, i, cp);
+    out.push_back(length == 0 ? ReplacementCharacter : cp);
+    i += length == 0 ? 1 : length;
   }
   return out;
 }
@@ -137,33 +138,29 @@ std::size_t Utf16Length(std::string_view utf8) {
 std::string EscapeControls(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    unsigned code = 0x100;  // none
-    if (byte < 0x20 || byte == 0x7F) {
-      code = byte;
-    } else if (byte == 0xC2 && i + 1 < utf8.size()) {
-      // C1 controls, U+0080 to U+009F: C2 80 to C2 9F.
-      const auto next = static_cast<unsigned char>(utf8[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        code = next;
-        ++i;
-      }
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    const std::size_t length = SequenceAt(utf8, i, cp);
+    if (length == 0) {
+      // As DecodeUtf8 reads it: one replacement character, and on with the next byte.
+      AppendUtf8(out, ReplacementCharacter);
+      ++i;
+      continue;
     }
-    if (code == 0x100) {
-      out += static_cast<char>(byte);
-    } else if (code == '\n') {
+    if (!ShownEscaped(cp)) {
+      out.append(utf8.substr(i, length));
+    } else if (cp == '\n') {
       out += "\\n";
-    } else if (code == '\r') {
+    } else if (cp == '\r') {
       out += "\\r";
-    } else if (code == '\t') {
+    } else if (cp == '\t') {
       out += "\\t";
     } else {
       static constexpr char digits[] = "0123456789abcdef";
-      out += "\\u00";
-      out += digits[code >> 4];
-      out += digits[code & 15];
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += digits[(cp >> shift) & 15];
     }
+    i += length;
   }
   return out;
 }

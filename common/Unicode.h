@@ -32,11 +32,13 @@ std::uint16_t FirstUtf16Unit(std::string_view utf8);
 // Length in UTF-16 code units, the unit in which the document's text limits are stated.
 std::size_t Utf16Length(std::string_view utf8);
 
-// A document's text made fit for the log, the status line and a terminal: every control
-// character (C0, DEL and C1) is shown as an escape, \n, \r and \t by their short names and the
-// others as \u followed by four hexadecimal digits, so a document can neither break a log line,
-// put binary bytes into the log nor send escape sequences to a terminal. Everything else,
-// malformed bytes included, is kept as it is.
+// A text from outside (a document, a file name, a meter, the system) made fit for the log, the
+// status line, a page and a terminal: every control character (C0, DEL and C1) is shown as an
+// escape, \n, \r and \t by their short names and the others as \u followed by four hexadecimal
+// digits, and so are the bidirectional embeddings, overrides and isolates (U+202A..U+202E,
+// U+2066..U+2069) and the line and paragraph separators, so a text can neither break a log line,
+// put binary bytes into the log, reorder what is shown around it nor send escape sequences to a
+// terminal. Malformed UTF-8 becomes U+FFFD as DecodeUtf8 reads it; everything else is kept.
 std::string EscapeControls(std::string_view utf8);
 
 }  // namespace velmo

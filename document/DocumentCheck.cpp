@@ -37,24 +37,12 @@ std::string Show(const Json& value) {
   return text.substr(0, cut) + "…";
 }
 
-std::string_view TypeWord(Type type) {
-  switch (type) {
-    case Type::String:
-      return "a string";
-    case Type::Integer:
-      return "an integer";
-    case Type::Number:
-      return "a number";
-    case Type::Boolean:
-      return "a boolean";
-    case Type::Object:
-      return "an object";
-    case Type::Array:
-      return "an array";
-    case Type::Unstated:
-      break;
-  }
-  return "a value";
+// "an integer", "a string"; "a value" for a member of no stated type.
+std::string TypeWord(Type type) {
+  const std::string_view name = format::TypeName(type);
+  if (name.empty()) return "a value";
+  return (std::string_view("aeiou").find(name.front()) == std::string_view::npos ? "a " : "an ") +
+         std::string(name);
 }
 
 bool HasType(const Json& value, Type type) {
@@ -200,8 +188,8 @@ class Checker {
   void CheckValue(const Member& member, const Json& parent, std::string_view name, const std::string& at) {
     const Json& value = *doc::Value(parent, name);
     if (!HasType(value, member.type)) {
-      std::string problem = "must be " + std::string(TypeWord(member.type)) + "; found " + Show(value) +
-                            "; " + RunReading(member, parent, name);
+      std::string problem = "must be " + TypeWord(member.type) + "; found " + Show(value) + "; " +
+                            RunReading(member, parent, name);
       // What the run makes of the value decides whether it goes on.
       bool refused = false;
       if (&parent == root_ && member.name == "code" && doc::Text(parent, name).empty()) {
@@ -292,6 +280,22 @@ class Checker {
       Refuse(at, "cannot be read by the run: " + Show(Json(text)) + "; " + std::string(member.runFailure));
     }
     if (runTakes && member.runTakesBytes) CheckBytesTaken(*member.runTakesBytes, text, at);
+    CheckCodePage(member, value, at);
+  }
+
+  // The texts the meter gets (subsystem titles, descriptions, device types and numbers) go in
+  // the ANSI code page in force; a character it has no byte for becomes "?" there. The device
+  // number is converted as it stands, the others as the run reads them.
+  void CheckCodePage(const Member& member, const Json& value, const std::string& at) {
+    const bool toMeter = member.name == "description" || member.name == "device_type" ||
+                         member.name == "device_sn" || at.rfind("subsystem_title.", 0) == 0;
+    if (!toMeter) return;
+    const std::string text = member.name == "device_sn" ? value.get<std::string>() : Str(value);
+    const std::string unshown = codePage_.Unshown(text);
+    if (unshown.empty()) return;
+    Warn(at, "holds characters the code page " + codePage_.Name() + " has no byte for (" +
+                 Show(Json(unshown)) + "); the meter gets each of them as \"?\"");
+    out_.back().replacedText = text;
   }
 
   // The run stops reading a byte list once its block is full; whatever follows never reaches the

@@ -28,6 +28,9 @@ struct Violation {
   // The run itself refuses the document for this (it stops with a failure notice or a general
   // error before the meter is fully configured).
   bool refused = false;
+  // A text the meter gets in the ANSI code page with characters it has no byte for (a warning):
+  // the text as the run converts it. Empty for every other violation.
+  std::string replacedText;
 };
 
 // `utf8Mode`: the document's texts are the 8-bit reading of UTF-8 (as the loader decides); they

@@ -600,6 +600,26 @@ int FieldBits(const Kind& kind, std::string_view member) {
   return bits;
 }
 
+std::string_view TypeName(Type type) {
+  switch (type) {
+    case Type::String:
+      return "string";
+    case Type::Integer:
+      return "integer";
+    case Type::Number:
+      return "number";
+    case Type::Boolean:
+      return "boolean";
+    case Type::Object:
+      return "object";
+    case Type::Array:
+      return "array";
+    case Type::Unstated:
+      break;
+  }
+  return {};
+}
+
 const Member* FindMember(const std::vector<Member>& members, std::string_view name) {
   for (const Member& member : members) {
     if (member.name == name) return &member;

@@ -18,6 +18,10 @@ namespace velmo::format {
 
 enum class Type { Unstated, String, Integer, Number, Boolean, Object, Array };
 
+// The name JSON Schema gives the type ("integer"), for the schema and the checker's problems;
+// empty for Unstated, which the schema leaves out.
+std::string_view TypeName(Type type);
+
 // A text test of the checker with the regular expression the schema writes for it. Hand-written
 // tests, because std::regex recurses per character and a hostile text could exhaust the stack.
 using TextTest = std::function<bool(std::string_view)>;

@@ -19,26 +19,6 @@ using format::Kind;
 using format::Member;
 using format::Type;
 
-std::string_view TypeName(Type type) {
-  switch (type) {
-    case Type::String:
-      return "string";
-    case Type::Integer:
-      return "integer";
-    case Type::Number:
-      return "number";
-    case Type::Boolean:
-      return "boolean";
-    case Type::Object:
-      return "object";
-    case Type::Array:
-      return "array";
-    case Type::Unstated:
-      break;
-  }
-  return {};
-}
-
 Json PropertySchema(const Member& member);
 
 // "additionalProperties": false, the declared members as "properties", and the required ones
@@ -72,7 +52,7 @@ Json PropertySchema(const Member& member) {
   Json schema = Json::object();
   if (!member.title.empty()) doc::WriteText(schema, "title", member.title);
   if (!member.description.empty()) doc::WriteText(schema, "description", member.description);
-  if (member.type != Type::Unstated) doc::WriteText(schema, "type", TypeName(member.type));
+  if (member.type != Type::Unstated) doc::WriteText(schema, "type", format::TypeName(member.type));
   if (member.minimum) doc::WriteInteger(schema, "minimum", *member.minimum);
   if (member.maximum) doc::WriteInteger(schema, "maximum", *member.maximum);
   if (member.maxLength) doc::WriteInteger(schema, "maxLength", static_cast<std::int64_t>(*member.maxLength));

@@ -1,5 +1,6 @@
 #include "finder/MeterFinder.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/OperationLog.h"
@@ -24,9 +25,11 @@ constexpr int SerialReplyBytes = 14;
 // A meter that has answered is asked again after a garbled reply: it is known to be there.
 constexpr int FurtherReadAttempts = 3;
 
+// The search's line has no parity, as the run's.
 std::chrono::microseconds WireTime(std::int32_t speed, int bytes) {
-  if (speed <= 0) return {};
-  return std::chrono::microseconds((10LL * bytes * 1000000 + speed - 1) / speed);
+  SerialLineSettings line;
+  line.baudRate = speed;
+  return std::chrono::microseconds(LineMicros(line, static_cast<std::size_t>(bytes)));
 }
 
 double SecondsSince(Clock::time_point start) {
@@ -60,39 +63,27 @@ std::string AddressesText(const std::vector<int>& addresses) {
   return text;
 }
 
-// The search's own link settings for its length; the run's come back afterwards, and the port is
-// closed so that the next run opens it with the operator's choice.
-class LinkSettingsScope {
+// For the search's length the link asks the search whether to stop and tells nobody else of its
+// requests; whatever was attached before gets the link back afterwards, and the port is closed, so
+// that the search leaves the line as it found it.
+class SearchHooksScope {
  public:
-  explicit LinkSettingsScope(ModbusLink& link)
+  explicit SearchHooksScope(ModbusLink& link)
       : link_(link),
-        firstByte_(link.FirstByteTimeout),
-        attempts_(link.AttemptCount),
-        pauses_(link.LinkPauses),
-        settings_(link.ComSettings),
-        address_(link.DeviceAddress),
         stop_(std::move(link.StopRequested)),
         attempt_(std::move(link.AttemptStarting)),
         ended_(std::move(link.RequestEnded)) {}
-  ~LinkSettingsScope() {
+  ~SearchHooksScope() {
     link_.Close();
-    link_.FirstByteTimeout = firstByte_;
-    link_.AttemptCount = attempts_;
-    link_.LinkPauses = pauses_;
-    link_.ComSettings = settings_;
-    link_.DeviceAddress = address_;
     link_.StopRequested = std::move(stop_);
     link_.AttemptStarting = std::move(attempt_);
     link_.RequestEnded = std::move(ended_);
   }
-  LinkSettingsScope(const LinkSettingsScope&) = delete;
-  LinkSettingsScope& operator=(const LinkSettingsScope&) = delete;
+  SearchHooksScope(const SearchHooksScope&) = delete;
+  SearchHooksScope& operator=(const SearchHooksScope&) = delete;
 
  private:
   ModbusLink& link_;
-  int firstByte_, attempts_, pauses_;
-  SerialLineSettings settings_;
-  std::uint8_t address_;
   std::function<bool()> stop_;
   std::function<void(int)> attempt_;
   std::function<void(std::span<const std::uint8_t>, ResultCode, int)> ended_;
@@ -111,16 +102,27 @@ std::chrono::microseconds ProbeFloor(std::int32_t speed, int scanWaitMs, bool an
          (answered ? WireTime(speed, IdentReplyBytes) : std::chrono::microseconds(scanWaitMs * 1000LL));
 }
 
+int FittedScanWaitMs(std::int32_t speed) {
+  const long long wire = (WireTime(speed, RequestBytes + IdentReplyBytes).count() + 999) / 1000;
+  const long long wait = (wire + MeterAnswerMarginMs + 9) / 10 * 10;
+  return static_cast<int>(std::min<long long>(wait, MaxScanWaitMs));
+}
+
+int ProbeWaitMs(const SearchPlan& plan, std::int32_t speed) {
+  return plan.scanWaitFitted ? FittedScanWaitMs(speed) : plan.scanWaitMs;
+}
+
 std::chrono::microseconds SilentSearchFloor(const SearchPlan& plan) {
   std::chrono::microseconds total{};
-  for (std::int32_t speed : plan.speeds) total += ProbeFloor(speed, plan.scanWaitMs, false);
+  for (std::int32_t speed : plan.speeds) total += ProbeFloor(speed, ProbeWaitMs(plan, speed), false);
   return total * static_cast<long long>(plan.ports.size() * plan.addresses.size());
 }
 
 std::chrono::microseconds SearchFloor(const SearchRecord& record) {
   std::chrono::microseconds total{};
   for (const SearchRecord::Probe& p : record.probes)
-    total += ProbeFloor(p.speed, record.scanWaitMs, p.answered);
+    total += ProbeFloor(p.speed, record.scanWaitFitted ? FittedScanWaitMs(p.speed) : record.scanWaitMs,
+                        p.answered);
   for (const FoundMeter& m : record.meters)
     if (m.result == 0 || m.result == results::UnknownMeterType.Number())
       total += WireTime(m.speed, 2 * RequestBytes + VersionReplyBytes + SerialReplyBytes);
@@ -137,20 +139,35 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
   record_.speeds = plan.speeds;
   record_.addresses = plan.addresses;
   record_.scanWaitMs = plan.scanWaitMs;
+  record_.scanWaitFitted = plan.scanWaitFitted;
+  std::string waits;
+  if (plan.scanWaitFitted) {
+    // The record names the longest wait used; each speed's follows from it.
+    record_.scanWaitMs = 0;
+    for (std::int32_t speed : plan.speeds) {
+      record_.scanWaitMs = std::max(record_.scanWaitMs, FittedScanWaitMs(speed));
+      waits += (waits.empty() ? "" : ", ") + std::to_string(FittedScanWaitMs(speed));
+    }
+  } else {
+    waits = std::to_string(plan.scanWaitMs);
+  }
   const Clock::time_point start = Clock::now();
   log_.WriteLog("Поиск прибора: порты " + Joined(plan.ports) + "; скорости " + Joined(plan.speeds) +
-                "; адреса " + AddressesText(plan.addresses) + "; ожидание " +
-                std::to_string(plan.scanWaitMs) + " мс");
+                "; адреса " + AddressesText(plan.addresses) + "; ожидание " + waits + " мс");
 
   // The meter operations over images of the search's own: a run's images stay as they are.
   BlockImages images;
   MeterOperations meter(link_, images);
   bool stopped = false;
+  bool finished = false;  // the operator took the meter found: the rest of the plan is not tried
   {
-    LinkSettingsScope scope(link_);
-    link_.LinkPauses = 0;
-    link_.AttemptCount = 1;
-    link_.FirstByteTimeout = plan.scanWaitMs;
+    SearchHooksScope scope(link_);
+    // A probe is one attempt with the search's own wait and no pauses; the run's waits are the
+    // run's.
+    LinkSettings probeLine;
+    probeLine.waits.linkPauses = 0;
+    probeLine.waits.attemptCount = 1;
+    probeLine.waits.firstByteTimeout = plan.scanWaitMs;
     link_.StopRequested = [this] { return StopRequested && StopRequested(); };
     const int total = static_cast<int>(plan.ports.size() * plan.speeds.size() * plan.addresses.size());
     int probeNumber = 0;
@@ -158,8 +175,9 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
       bool portLeft = false;
       for (std::int32_t speed : plan.speeds) {
         if (stopped || portLeft) break;
-        link_.ComSettings.portName = port;
-        link_.ComSettings.baudRate = speed;
+        probeLine.line.portName = port;
+        probeLine.line.baudRate = speed;
+        probeLine.waits.firstByteTimeout = ProbeWaitMs(plan, speed);
         const auto portProblem = [&] {
           std::string text = ResultText(results::PortNotOpen);
           const std::string why = link_.OpenProblemText();
@@ -168,7 +186,7 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
           // A refused speed says nothing of the others; anything else keeps the whole port shut.
           portLeft = link_.LastOpenProblem().kind != OpenProblem::Kind::SpeedRefused;
         };
-        if (link_.OpenLink() != 0) {
+        if (link_.OpenLink(probeLine.line) != 0) {
           portProblem();
           probeNumber += static_cast<int>(plan.addresses.size());
           continue;
@@ -183,11 +201,10 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
           if (Progress)
             Progress(SearchProgress{probeNumber, total, port, speed, address,
                                     static_cast<int>(record_.meters.size())});
-          link_.DeviceAddress = static_cast<std::uint8_t>(address);
-          link_.AttemptCount = 1;
+          probeLine.address = static_cast<std::uint8_t>(address);
           const Clock::time_point sent = Clock::now();
           std::string name;
-          const ResultCode result = meter.IdentifyMeter(name);
+          const ResultCode result = meter.IdentifyMeter(probeLine, name);
           if (result == results::Interrupted) {
             stopped = true;
             break;
@@ -221,23 +238,30 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
           if (result == 0 || result == results::UnknownMeterType) {
             found.type = meter.MeterType();
             // The two further reads go to this meter only, and only while nobody asked to stop.
-            link_.AttemptCount = FurtherReadAttempts;
-            if (meter.ReadInterfaceVersion() == 0)
+            LinkSettings meterLine = probeLine;
+            meterLine.waits.attemptCount = FurtherReadAttempts;
+            if (meter.ReadInterfaceVersion(meterLine) == 0)
               found.version =
                   std::to_string(images.VersionImage[0]) + "." + std::to_string(images.VersionImage[1]);
             std::string serial;
-            if (meter.ReadSerialNumber(serial) == 0) found.serial = serial.substr(0, serial.find('\0'));
+            if (meter.ReadSerialNumber(meterLine, serial) == 0)
+              found.serial = serial.substr(0, serial.find('\0'));
           }
           log_.WriteLog("найден прибор: " + EscapeControls(port) + " : " + std::to_string(speed) +
                         " : адрес " + std::to_string(address) + " : " + found.name +
                         (found.version.empty() ? "" : ", версия " + found.version) +
                         (found.serial.empty() ? "" : ", зав. номер " + EscapeControls(found.serial)));
           record_.meters.push_back(std::move(found));
+          if (GoOn && !GoOn(record_.meters.back())) {
+            portLeft = true;
+            finished = true;
+            break;
+          }
         }
         // The line's speed is found: the meters on one line all speak it.
         if (answeredAtThisSpeed) portLeft = true;
       }
-      if (stopped) break;
+      if (stopped || finished) break;
     }
   }
   record_.seconds = SecondsSince(start);

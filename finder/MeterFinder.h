@@ -2,8 +2,9 @@
 // The meter search: which port, speed and address a meter answers at. Each probe is the
 // identification read alone (register 1800, one attempt, never a write) with a first-byte wait
 // of its own; a meter that answers is then asked its interface version and serial number, and
-// nothing else goes to it. The search uses the program's one link, puts its settings back when
-// it ends and closes the port, so the next run opens the port with its own choice.
+// nothing else goes to it. The search uses the program's one link with settings of its own, given
+// with each probe, and closes the port when it ends, so the next run opens the port with its own
+// choice.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,8 +24,20 @@ struct SearchPlan {
   std::vector<std::int32_t> speeds{std::begin(DefaultSearchSpeeds), std::end(DefaultSearchSpeeds)};
   std::vector<int> addresses{1};
   int scanWaitMs = DefaultScanWaitMs;
+  // Each speed waits FittedScanWaitMs(speed) instead of scanWaitMs: a sweep of many addresses
+  // waits for each as long as that speed needs, not what a slow line would.
+  bool scanWaitFitted = false;
   std::string program;  // the program and its version, for the record
 };
+
+// What the meter needs beyond the wire to answer an identification read: it reads the request,
+// looks the registers up and turns the line round.
+inline constexpr int MeterAnswerMarginMs = 40;
+// The first-byte wait fitted to a speed: the request and the reply on the wire, the meter's
+// margin, rounded up to 10 ms (50 ms at 19200, 110 ms at 2400).
+int FittedScanWaitMs(std::int32_t speed);
+// The first-byte wait of the plan's probes at a speed.
+int ProbeWaitMs(const SearchPlan& plan, std::int32_t speed);
 
 // Where a search stands, told right before each probe goes out.
 struct SearchProgress {
@@ -39,7 +52,7 @@ struct SearchProgress {
 enum class SearchOutcome { Found, NotFound, Stopped };
 
 // The least time a probe can take: the request (8 bytes) on the line, then the reply (7 bytes)
-// when one comes, or the whole wait when none does. 10 bits a byte (start, 8 data, stop).
+// when one comes, or the whole wait when none does, each byte as LineMicros counts it.
 std::chrono::microseconds ProbeFloor(std::int32_t speed, int scanWaitMs, bool answered);
 // The least time a search that finds nothing can take: every probe of the plan waits its whole wait.
 std::chrono::microseconds SilentSearchFloor(const SearchPlan& plan);
@@ -55,6 +68,9 @@ class MeterFinder {
   // was found. The operator's Stop, Ctrl+C.
   std::function<bool()> StopRequested;
   std::function<void(const SearchProgress&)> Progress;
+  // Asked after each meter found, once its serial number is read: false ends the search there,
+  // as found (not stopped). Not set: the search goes on through the whole plan.
+  std::function<bool(const FoundMeter&)> GoOn;
 
   // Ports in the order given; on each, the speeds in the order given, and at each speed every
   // address. A speed at which something answered is the line's speed: the port's other speeds

@@ -1,23 +1,18 @@
 #include "finder/SearchLists.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "common/SpeedText.h"
 #include "common/Unicode.h"
 
 namespace velmo {
 
 namespace {
 
-// A whole decimal number, digits only (no sign, no blanks, no "0x").
+// A whole decimal number of at most 12 digits, digits only (no sign, no blanks, no "0x").
 std::optional<long long> WholeNumber(std::string_view text) {
-  if (text.empty() || text.size() > 12) return std::nullopt;
-  for (char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  if (text.size() > 12) return std::nullopt;
+  return DecimalValue(text, SpeedSign::Refused);
 }
 
 std::vector<std::string_view> Items(std::string_view text) {
@@ -44,9 +39,9 @@ ParsedList<std::int32_t> ParseSpeedList(const std::string& text) {
   ParsedList<std::int32_t> list;
   for (std::string_view item : Items(text)) {
     const std::optional<long long> speed = WholeNumber(item);
-    if (!speed || *speed < MinSearchSpeed || *speed > MaxSearchSpeed) {
+    if (!speed || *speed < MinimumSpeed || *speed > MaximumSpeed) {
       list.problem = "the speed " + Quoted(item) + " is not a whole number of bit/s from " +
-                     std::to_string(MinSearchSpeed) + " to " + std::to_string(MaxSearchSpeed);
+                     std::to_string(MinimumSpeed) + " to " + std::to_string(MaximumSpeed);
       list.items.clear();
       return list;
     }

@@ -21,8 +21,6 @@ inline constexpr int MaxScanWaitMs = 60000;
 // The addresses a meter may have: 0 is the broadcast, which no meter answers.
 inline constexpr int MinSearchAddress = 1;
 inline constexpr int MaxSearchAddress = 255;
-inline constexpr std::int32_t MinSearchSpeed = 50;
-inline constexpr std::int32_t MaxSearchSpeed = 4000000;
 
 // A list parsed, or why it could not be: the problem is a phrase that names the offending item.
 template <typename T>
@@ -31,8 +29,8 @@ struct ParsedList {
   std::string problem;  // empty when the list is good
 };
 
-// "19200,9600": decimal speeds in bit/s, separated by commas, each MinSearchSpeed..MaxSearchSpeed;
-// a speed given twice is tried once, where it first stands.
+// "19200,9600": decimal speeds in bit/s, separated by commas, each what a serial line can carry
+// (MinimumSpeed..MaximumSpeed); a speed given twice is tried once, where it first stands.
 ParsedList<std::int32_t> ParseSpeedList(const std::string& text);
 // "1-247", "1,5,10-20": addresses and ranges of them, MinSearchAddress..MaxSearchAddress, in the
 // order given, each tried once.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/LocalTime.h"
 #include "platform/WholeFile.h"
 
 namespace velmo {
@@ -42,6 +43,7 @@ std::string SearchRecordJson(const SearchRecord& record) {
   root["speeds"] = record.speeds;
   root["addresses"] = record.addresses;
   root["scan_wait_ms"] = record.scanWaitMs;
+  if (record.scanWaitFitted) root["scan_wait_fitted"] = true;
   root["outcome"] = record.outcome;
   root["ms"] = Milliseconds(record.seconds);
   OrderedJson meters = OrderedJson::array();
@@ -73,10 +75,8 @@ std::string SearchRecordJson(const SearchRecord& record) {
 
 std::filesystem::path WriteSearchRecordBeside(const SearchRecord& record,
                                               const std::filesystem::path& logFolder) {
-  std::string stamp = record.started;  // yyyy-mm-ddThh:nn:ss
-  if (stamp.size() == 19)
-    stamp = stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);
-  return WriteWholeFileUnderNewName(logFolder, stamp + "_search", ".json", SearchRecordJson(record));
+  return WriteWholeFileUnderNewName(logFolder, DatedStem(record.started).value_or(record.started) + "_search",
+                                    ".json", SearchRecordJson(record));
 }
 
 }  // namespace velmo

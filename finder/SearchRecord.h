@@ -42,7 +42,8 @@ struct SearchRecord {
   std::vector<std::string> ports;
   std::vector<std::int32_t> speeds;
   std::vector<int> addresses;
-  int scanWaitMs = 0;
+  int scanWaitMs = 0;           // fitted: the longest of the speeds' waits
+  bool scanWaitFitted = false;  // each speed waited FittedScanWaitMs(speed)
   std::vector<Probe> probes;
   std::vector<PortProblem> portProblems;
   std::vector<FoundMeter> meters;

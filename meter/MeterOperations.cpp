@@ -22,26 +22,28 @@ constexpr std::size_t MaxReplyData = 255;
 // decides how many bytes it sends, the image's size is ours. A failed read leaves the image
 // as it was; a short reply changes only the bytes it reaches.
 template <std::size_t N>
-ResultCode ReadInto(ModbusLink& link, RegisterBlock block, std::array<std::uint8_t, N>& image) {
+ResultCode ReadInto(ModbusLink& link, const LinkSettings& line, RegisterBlock block,
+                    std::array<std::uint8_t, N>& image) {
   std::array<std::uint8_t, MaxReplyData> reply{};
   std::uint16_t count = block.count;
-  const ResultCode result = link.ReadRegs(link.DeviceAddress, block.reg, count, reply.data(), reply.size());
+  const ResultCode result = link.ReadRegs(line, block.reg, count, reply.data(), reply.size());
   if (result != 0) return result;
   std::copy_n(reply.begin(), std::min<std::size_t>({count, reply.size(), N}), image.begin());
   return 0;
 }
 
-ResultCode WriteBlock(ModbusLink& link, std::uint16_t reg, std::uint16_t count,
+ResultCode WriteBlock(ModbusLink& link, const LinkSettings& line, std::uint16_t reg, std::uint16_t count,
                       std::span<const std::uint8_t> bytes) {
   // The register map's static checks make this hold for every block; a channel record's span is
   // cut from its records image by the same counts.
   if (bytes.size() < 2u * count) return results::BadParameter;
-  return link.WriteRegs(link.DeviceAddress, reg, count, bytes.data());
+  return link.WriteRegs(line, reg, count, bytes.data());
 }
 
 template <std::size_t N>
-ResultCode WriteImage(ModbusLink& link, RegisterBlock block, const std::array<std::uint8_t, N>& image) {
-  return WriteBlock(link, block.reg, block.count, image);
+ResultCode WriteImage(ModbusLink& link, const LinkSettings& line, RegisterBlock block,
+                      const std::array<std::uint8_t, N>& image) {
+  return WriteBlock(link, line, block.reg, block.count, image);
 }
 
 }  // namespace
@@ -62,9 +64,9 @@ LocalDateTime SystemLocalTime() {
 MeterOperations::MeterOperations(ModbusLink& link, BlockImages& images, LocalClock clock)
     : link_(link), images_(images), clock_(std::move(clock)) {}
 
-ResultCode MeterOperations::IdentifyMeter(std::string& name) {
+ResultCode MeterOperations::IdentifyMeter(const LinkSettings& line, std::string& name) {
   name = "ВЕЛМО-30x";
-  const ResultCode result = ReadInto(link_, regs::MeterType, images_.IdentImage);
+  const ResultCode result = ReadInto(link_, line, regs::MeterType, images_.IdentImage);
   if (result == results::IllegalAddress) {
     // Exception 2 (illegal data address): a meter without the type register. It is identified
     // as type 0, which the run then refuses with a message of its own.
@@ -85,39 +87,39 @@ std::uint16_t MeterOperations::MeterType() const {
   return static_cast<std::uint16_t>(images_.IdentImage[0] | images_.IdentImage[1] << 8);
 }
 
-ResultCode MeterOperations::ReadInterfaceVersion() {
-  return ReadInto(link_, regs::InterfaceVersion, images_.VersionImage);
+ResultCode MeterOperations::ReadInterfaceVersion(const LinkSettings& line) {
+  return ReadInto(link_, line, regs::InterfaceVersion, images_.VersionImage);
 }
 
-ResultCode MeterOperations::ReadSerialNumber(std::string& serial) {
+ResultCode MeterOperations::ReadSerialNumber(const LinkSettings& line, std::string& serial) {
   serial.clear();
   // A reply shorter than 9 data bytes is taken as it comes: the characters it does not reach
   // are those the image held before. The number is only shown and logged, and a meter that
   // answers its one register literally must not stop the commissioning.
-  if (ResultCode result = ReadInto(link_, regs::SerialNumber, images_.SerialImage)) return result;
+  if (ResultCode result = ReadInto(link_, line, regs::SerialNumber, images_.SerialImage)) return result;
   for (std::size_t i = 1; i <= 8; ++i) AppendUtf8(serial, images_.SerialImage[i]);
   return 0;
 }
 
-ResultCode MeterOperations::WriteHeatingSeason() {
-  return WriteImage(link_, regs::HeatingSeason, images_.HeatingSeasonImage);
+ResultCode MeterOperations::WriteHeatingSeason(const LinkSettings& line) {
+  return WriteImage(link_, line, regs::HeatingSeason, images_.HeatingSeasonImage);
 }
 
-ResultCode MeterOperations::WriteMonthStart() {
+ResultCode MeterOperations::WriteMonthStart(const LinkSettings& line) {
   // The day is one byte; its register carries it as a u16, so the second byte is always 0.
   const std::array<std::uint8_t, 2> reg = {images_.MonthStartImage[0], 0};
-  return WriteImage(link_, regs::MonthStart, reg);
+  return WriteImage(link_, line, regs::MonthStart, reg);
 }
 
-ResultCode MeterOperations::WriteArchiveObis() {
-  return WriteImage(link_, regs::ArchiveObis, images_.ObisImage);
+ResultCode MeterOperations::WriteArchiveObis(const LinkSettings& line) {
+  return WriteImage(link_, line, regs::ArchiveObis, images_.ObisImage);
 }
 
-ResultCode MeterOperations::WriteArchiveRecord() {
-  return WriteImage(link_, regs::ArchiveRecord, images_.ArchiveRecordImage);
+ResultCode MeterOperations::WriteArchiveRecord(const LinkSettings& line) {
+  return WriteImage(link_, line, regs::ArchiveRecord, images_.ArchiveRecordImage);
 }
 
-ResultCode MeterOperations::WriteConfigDate() {
+ResultCode MeterOperations::WriteConfigDate(const LinkSettings& line) {
   const LocalDateTime now = clock_();
   auto& image = images_.ConfigDateImage;
   image[ConfigDateBytes::Hour] = static_cast<std::uint8_t>(now.hour);
@@ -125,10 +127,10 @@ ResultCode MeterOperations::WriteConfigDate() {
   image[ConfigDateBytes::Month] = static_cast<std::uint8_t>(now.month);
   // One byte for the year: its low 8 bits (2025 gives 233), not the two-digit form.
   image[ConfigDateBytes::Year] = static_cast<std::uint8_t>(now.year & 0xFF);
-  return WriteImage(link_, regs::ConfigDate, image);
+  return WriteImage(link_, line, regs::ConfigDate, image);
 }
 
-ResultCode MeterOperations::WriteClock() {
+ResultCode MeterOperations::WriteClock(const LinkSettings& line) {
   const LocalDateTime now = clock_();
   auto& image = images_.ClockImage;
   image[ClockBytes::Second] = static_cast<std::uint8_t>(now.second);
@@ -138,43 +140,44 @@ ResultCode MeterOperations::WriteClock() {
   image[ClockBytes::Weekday] = static_cast<std::uint8_t>(now.weekday);
   image[ClockBytes::Month] = static_cast<std::uint8_t>(now.month);
   PutU16(image, ClockBytes::Year, static_cast<std::uint16_t>(now.year));
-  return WriteImage(link_, regs::Clock, image);
+  return WriteImage(link_, line, regs::Clock, image);
 }
 
-ResultCode MeterOperations::WritePressureUnit() {
-  return WriteImage(link_, regs::PressureUnit, images_.PressureUnitImage);
+ResultCode MeterOperations::WritePressureUnit(const LinkSettings& line) {
+  return WriteImage(link_, line, regs::PressureUnit, images_.PressureUnitImage);
 }
 
-ResultCode MeterOperations::WriteHeatUnit() {
-  return WriteImage(link_, regs::HeatUnit, images_.HeatUnitImage);
+ResultCode MeterOperations::WriteHeatUnit(const LinkSettings& line) {
+  return WriteImage(link_, line, regs::HeatUnit, images_.HeatUnitImage);
 }
 
 int MeterOperations::SubsystemCount() const { return velmo::SubsystemCount(images_.ArchiveRecordImage); }
 
-ResultCode MeterOperations::WriteSubsystemCount() {
+ResultCode MeterOperations::WriteSubsystemCount(const LinkSettings& line) {
   PutU16(images_.SubsystemCountImage, 0, static_cast<std::uint16_t>(SubsystemCount()));
-  return WriteImage(link_, regs::SubsystemCount, images_.SubsystemCountImage);
+  return WriteImage(link_, line, regs::SubsystemCount, images_.SubsystemCountImage);
 }
 
-ResultCode MeterOperations::WriteSubsystemTitles() {
-  return WriteImage(link_, regs::SubsystemTitles, images_.TitlesImage);
+ResultCode MeterOperations::WriteSubsystemTitles(const LinkSettings& line) {
+  return WriteImage(link_, line, regs::SubsystemTitles, images_.TitlesImage);
 }
 
-ResultCode MeterOperations::WriteChannels(ChannelGroup group) {
+ResultCode MeterOperations::WriteChannels(const LinkSettings& line, ChannelGroup group) {
   const ChannelGroupRow& row = RowOf(group);
   const ChannelGroupImages images = images_.Channels.Of(group);
-  if (ResultCode r = WriteBlock(link_, row.header, regs::ChannelHeaderCount, images.header)) return r;
+  if (ResultCode r = WriteBlock(link_, line, row.header, regs::ChannelHeaderCount, images.header)) return r;
   for (std::uint16_t slot = 0; slot < ChannelSlots; ++slot)
-    if (ResultCode r = WriteBlock(link_, static_cast<std::uint16_t>(row.firstRecord + slot), row.recordCount,
-                                  images.records.subspan(slot * row.RecordSize(), row.RecordSize())))
+    if (ResultCode r =
+            WriteBlock(link_, line, static_cast<std::uint16_t>(row.firstRecord + slot), row.recordCount,
+                       images.records.subspan(slot * row.RecordSize(), row.RecordSize())))
       return r;
   if (row.HasInputs())
-    if (ResultCode r = WriteBlock(link_, row.inputs, row.inputCount, images.inputs)) return r;
+    if (ResultCode r = WriteBlock(link_, line, row.inputs, row.inputCount, images.inputs)) return r;
   return 0;
 }
 
-ResultCode MeterOperations::WriteConfigCode() {
-  return WriteImage(link_, regs::ConfigCode, images_.ConfigCodeImage);
+ResultCode MeterOperations::WriteConfigCode(const LinkSettings& line) {
+  return WriteImage(link_, line, regs::ConfigCode, images_.ConfigCodeImage);
 }
 
 void MeterOperations::ResetBlockImages() {

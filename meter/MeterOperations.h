@@ -1,7 +1,7 @@
 #pragma once
 // The meter operations: the only way the run talks to the meter. Each moves one block image (or
-// a channel group) with ReadRegs/WriteRegs at the link's DeviceAddress and returns a result code;
-// none shows or logs anything.
+// a channel group) with ReadRegs/WriteRegs over the caller's line, to the caller's address, and
+// returns a result code; none shows or logs anything.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,6 +9,7 @@
 #include "common/ResultText.h"
 #include "meter/BlockImages.h"
 #include "meter/RegisterMap.h"
+#include "modbus/LinkSettings.h"
 
 namespace velmo {
 
@@ -41,31 +42,39 @@ class MeterOperations {
 
   // name: "ВЕЛМО-307", "ВЕЛМО-30x", "ID = 305". 0 also when the meter has no type register
   // (type number 0); UnknownMeterType for a type not in KnownMeterTypes.
-  ResultCode IdentifyMeter(std::string& name);
+  ResultCode IdentifyMeter(const LinkSettings& line, std::string& name);
   std::uint16_t MeterType() const;
-  ResultCode ReadInterfaceVersion();
+  ResultCode ReadInterfaceVersion(const LinkSettings& line);
   // serial: the 8 characters of bytes 1..8 (codes U+0000..U+00FF), as UTF-8.
-  ResultCode ReadSerialNumber(std::string& serial);
+  ResultCode ReadSerialNumber(const LinkSettings& line, std::string& serial);
 
-  ResultCode WriteHeatingSeason();
-  ResultCode WriteMonthStart();
-  ResultCode WriteArchiveObis();
-  ResultCode WriteArchiveRecord();
-  ResultCode WriteConfigDate();
-  ResultCode WriteClock();
-  ResultCode WritePressureUnit();
-  ResultCode WriteHeatUnit();
-  ResultCode WriteSubsystemCount();
-  ResultCode WriteSubsystemTitles();
+  ResultCode WriteHeatingSeason(const LinkSettings& line);
+  ResultCode WriteMonthStart(const LinkSettings& line);
+  ResultCode WriteArchiveObis(const LinkSettings& line);
+  ResultCode WriteArchiveRecord(const LinkSettings& line);
+  ResultCode WriteConfigDate(const LinkSettings& line);
+  ResultCode WriteClock(const LinkSettings& line);
+  ResultCode WritePressureUnit(const LinkSettings& line);
+  ResultCode WriteHeatUnit(const LinkSettings& line);
+  ResultCode WriteSubsystemCount(const LinkSettings& line);
+  ResultCode WriteSubsystemTitles(const LinkSettings& line);
   // A channel group: header, the 16 records, then the input block where the group has one; the
   // first write that fails ends the group.
-  ResultCode WriteChannels(ChannelGroup group);
-  ResultCode WriteVolumeChannels() { return WriteChannels(ChannelGroup::Volume); }
-  ResultCode WriteTemperatureChannels() { return WriteChannels(ChannelGroup::Temperature); }
-  ResultCode WritePressureChannels() { return WriteChannels(ChannelGroup::Pressure); }
-  ResultCode WriteMassChannels() { return WriteChannels(ChannelGroup::Mass); }
-  ResultCode WriteEnergyChannels() { return WriteChannels(ChannelGroup::Energy); }
-  ResultCode WriteConfigCode();
+  ResultCode WriteChannels(const LinkSettings& line, ChannelGroup group);
+  ResultCode WriteVolumeChannels(const LinkSettings& line) {
+    return WriteChannels(line, ChannelGroup::Volume);
+  }
+  ResultCode WriteTemperatureChannels(const LinkSettings& line) {
+    return WriteChannels(line, ChannelGroup::Temperature);
+  }
+  ResultCode WritePressureChannels(const LinkSettings& line) {
+    return WriteChannels(line, ChannelGroup::Pressure);
+  }
+  ResultCode WriteMassChannels(const LinkSettings& line) { return WriteChannels(line, ChannelGroup::Mass); }
+  ResultCode WriteEnergyChannels(const LinkSettings& line) {
+    return WriteChannels(line, ChannelGroup::Energy);
+  }
+  ResultCode WriteConfigCode(const LinkSettings& line);
 
   void ResetBlockImages();
 

@@ -45,13 +45,13 @@ void ModbusLink::Close() {
 
 bool ModbusLink::IsOpen() const { return port_ && port_->IsOpen(); }
 
-ResultCode ModbusLink::ReadRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t& count,
-                                std::uint8_t* buffer, std::size_t capacity) {
+ResultCode ModbusLink::ReadRegs(const LinkSettings& settings, std::uint16_t firstRegister,
+                                std::uint16_t& count, std::uint8_t* buffer, std::size_t capacity) {
   if (busy_) return LinkBusy;
   FlagScope busy(busy_);
-  const auto to = static_cast<std::uint8_t>(address);
+  const std::uint8_t to = settings.address;
   request_ = rtu::ReadRequest(to, firstRegister, count);
-  ResultCode result = Transact();
+  ResultCode result = Transact(settings);
   if (result) return Finish(result);
   std::span<const std::uint8_t> data;
   result = rtu::CheckReadReply(reader_.Reply(), to, data);
@@ -62,14 +62,14 @@ ResultCode ModbusLink::ReadRegs(std::uint16_t address, std::uint16_t firstRegist
   return Finish(0);
 }
 
-ResultCode ModbusLink::WriteRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t count,
-                                 const std::uint8_t* data) {
+ResultCode ModbusLink::WriteRegs(const LinkSettings& settings, std::uint16_t firstRegister,
+                                 std::uint16_t count, const std::uint8_t* data) {
   if (busy_) return LinkBusy;
   // The byte count travels in one byte; a larger count cannot be said in one frame.
   if (count > MaxWriteCount) return BadParameter;
   FlagScope busy(busy_);
-  request_ = rtu::WriteRequest(static_cast<std::uint8_t>(address), firstRegister, count, data);
-  ResultCode result = Transact();
+  request_ = rtu::WriteRequest(settings.address, firstRegister, count, data);
+  ResultCode result = Transact(settings);
   if (!result) result = rtu::CheckWriteReply(reader_.Reply(), request_);
   return Finish(result);
 }
@@ -82,14 +82,13 @@ ResultCode ModbusLink::Finish(ResultCode result) {
   return result;
 }
 
-ResultCode ModbusLink::OpenLink() {
+ResultCode ModbusLink::OpenLink(const SerialLineSettings& line) {
   if (busy_) return LinkBusy;
   FlagScope busy(busy_);
-  return OpenComPort();
+  return OpenComPort(line);
 }
 
-ResultCode ModbusLink::OpenComPort() {
-  const SerialLineSettings& wanted = ComSettings;
+ResultCode ModbusLink::OpenComPort(const SerialLineSettings& wanted) {
   if (port_->IsOpen()) {
     // The port stays open from run to run while the operator's choice stays the same. Another
     // port or speed chosen is opened anew: talking on over the old one would configure a meter
@@ -100,10 +99,11 @@ ResultCode ModbusLink::OpenComPort() {
   const std::string prefix = "открытие порта " + EscapeControls(wanted.portName) + " : " +
                              std::to_string(wanted.baudRate) + " : " + (wanted.dtr ? "1" : "0") + " --> ";
   openProblem_ = {};
+  triedSpeed_ = wanted.baudRate;
   switch (port_->Open(wanted)) {
     case SerialPort::OpenOutcome::Ok:
       openSettings_ = wanted;
-      echoTold_ = false;
+      echoToldIn_.clear();
       log_.WriteLog(prefix + "успешно");
       return 0;
     case SerialPort::OpenOutcome::OpenFailed:
@@ -124,18 +124,16 @@ ResultCode ModbusLink::OpenFailed(const std::string& line) {
   return PortNotOpen;
 }
 
-std::string ModbusLink::OpenProblemText() const {
-  return velmo::OpenProblemText(openProblem_, ComSettings.baudRate);
-}
+std::string ModbusLink::OpenProblemText() const { return velmo::OpenProblemText(openProblem_, triedSpeed_); }
 
-ResultCode ModbusLink::Transact() {
+ResultCode ModbusLink::Transact(const LinkSettings& settings) {
   attemptsMade_ = 0;
   attempts_.clear();
   reader_.Start({});
-  const ResultCode opened = OpenComPort();
+  const ResultCode opened = OpenComPort(settings.line);
   if (opened) return opened;
   portVanished_ = false;
-  const ResultCode result = Exchange();
+  const ResultCode result = Exchange(settings.waits);
   // A port whose device went away (an unplugged adapter) is of no use any more: the run that
   // met it fails as it would anyway, and the next one opens the port again.
   if (portVanished_) port_->Close();
@@ -146,12 +144,12 @@ void ModbusLink::NoteFailure() {
   if (port_->LastFailure().portVanished) portVanished_ = true;
 }
 
-ResultCode ModbusLink::Exchange() {
+ResultCode ModbusLink::Exchange(const LinkWaits& waits) {
   ResultCode result = NoReply;
   rtu::Frame drained;
-  for (int attempt = 0; attempt < AttemptCount; ++attempt) {
+  for (int attempt = 0; attempt < waits.attemptCount; ++attempt) {
     DrainInput(drained);
-    if (LinkPauses > 0) Pause(100);
+    if (waits.linkPauses > 0) Pause(100);
     // The last moment a stop can take effect before this attempt: once the request starts
     // going out, it is finished and its reply awaited.
     if (StopRequested && StopRequested()) return results::Interrupted;
@@ -168,12 +166,12 @@ ResultCode ModbusLink::Exchange() {
       frames.endedAt = Clock::now();
       return sent;
     }
-    result = ReceiveFrame(LineMicros(request_.size()));
+    result = ReceiveFrame(waits, LineMicros(openSettings_, request_.size()));
     attempts_.back().result = result;
     // Exceptions 1 to 9 are the meter's considered answer; asking again changes nothing.
     if (!result || (result.IsMeterException() && result.ExceptionCode() >= 1 && result.ExceptionCode() <= 9))
       return result;
-    if (LinkPauses > 0) Pause(200);
+    if (waits.linkPauses > 0) Pause(200);
   }
   return result;
 }
@@ -215,22 +213,13 @@ void ModbusLink::DrainInput(rtu::Frame& drained) {
     if (drained.size() < rtu::MaxReply) drained.push_back(byte);
 }
 
-// Microseconds the request takes on the line as set up (start, 8 data, parity and stop bits per
-// character).
-long long ModbusLink::LineMicros(std::size_t bytes) const {
-  const std::int32_t rate = openSettings_.baudRate;
-  if (rate <= 0) return 0;
-  const long long bits = 1 + 8 + (openSettings_.parity != 0 ? 1 : 0) + 1;
-  return (bits * 1000000 * static_cast<long long>(bytes) + rate - 1) / rate;
-}
-
-ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
+ResultCode ModbusLink::ReceiveFrame(const LinkWaits& waits, long long sendingMicros) {
   reader_.Start(request_);
   // The driver takes the request at once, long before it is on the line; the meter cannot
   // start its answer before it has heard the last byte, so the first-byte time-out counts from
   // then (at 2400 bit/s a write of 123 registers takes over a second to go out).
-  const auto firstByte =
-      Clock::now() + std::chrono::microseconds(sendingMicros) + std::chrono::milliseconds(FirstByteTimeout);
+  const auto firstByte = Clock::now() + std::chrono::microseconds(sendingMicros) +
+                         std::chrono::milliseconds(waits.firstByteTimeout);
   auto deadline = firstByte;
   bool complete = false;
   // Whether input may be there: after a wait that ended with nothing come, the next pass waits
@@ -269,27 +258,31 @@ ResultCode ModbusLink::ReceiveFrame(long long sendingMicros) {
     if (state == rtu::ReplyReader::State::EchoDropped) {
       // The echo's last byte left the line with the request's: the meter's answer may take the
       // whole first-byte time from here.
-      deadline = std::max(firstByte, Clock::now() + std::chrono::milliseconds(FirstByteTimeout));
+      deadline = std::max(firstByte, Clock::now() + std::chrono::milliseconds(waits.firstByteTimeout));
       TellEcho();
       continue;
     }
-    // Every byte, a leading 0xFF included, gives the next one InterByteTimeout: a reply ends
-    // when the line falls silent for that long.
-    deadline = Clock::now() + std::chrono::milliseconds(InterByteTimeout);
+    // Every byte, a leading 0xFF included, gives the next one the inter-byte time-out: a reply
+    // ends when the line falls silent for that long.
+    deadline = Clock::now() + std::chrono::milliseconds(waits.interByteTimeout);
   }
   if (!complete) reader_.EndAtSilence();
   attempts_.back().endedAt = Clock::now();
   attempts_.back().echo = reader_.EchoLength();
   if (reader_.EchoLength() > 0) TellEcho();
   const ResultCode result = rtu::CheckReply(reader_.Reply());
-  if (!result && LinkPauses > 0) Pause(SuccessPause);
+  if (!result && waits.linkPauses > 0) Pause(waits.successPause);
   return result;
 }
 
-// Once per opened port: an operator who sees it knows why the line carries every request twice.
+// Once per opened port and log file: an operator who sees it knows why the line carries every
+// request twice. A quiet probe (the log's file off) does not use it up, and a series that goes on
+// past midnight says it again in the new day's log.
 void ModbusLink::TellEcho() {
-  if (echoTold_) return;
-  echoTold_ = true;
+  if (!log_.LogToFile) return;
+  const std::filesystem::path file = log_.LogFile();
+  if (echoToldIn_ == file) return;
+  echoToldIn_ = file;
   log_.WriteLog("адаптер возвращает эхо запроса, эхо отбрасывается");
 }
 

@@ -2,14 +2,15 @@
 // Modbus RTU transactions (function 3, read holding registers; function 16, write multiple
 // registers) over one serial port: the timing, the attempts, the pauses and the message pumping.
 // What goes into a frame and what a reply says is modbus/RtuFrame. One object for the whole
-// program: it owns the port and the link's settings. Every wait processes pending window
-// messages through ProcessMessages, so the window stays responsive on its own thread.
-// A line whose adapter gives back every request before the meter's reply (two-wire RS-485 without
-// echo suppression) works as any other: the echo is dropped (modbus/ReplyReader) and the log says
-// so once for each opening of the port.
+// program: it owns the port; the line, the address and the waits come with each call. Every wait processes
+// pending window messages through ProcessMessages, so the window stays responsive on its own thread. A line
+// whose adapter gives back every request before the meter's reply (two-wire RS-485 without echo suppression)
+// works as any other: the echo is dropped (modbus/ReplyReader) and the log says so once for each opening of
+// the port.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/ResultText.h"
+#include "modbus/LinkSettings.h"
 #include "modbus/ReplyReader.h"
 #include "modbus/RtuFrame.h"
 #include "platform/SerialPort.h"
@@ -30,18 +32,20 @@ class ModbusLink {
   explicit ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port = MakeSystemSerialPort());
   ~ModbusLink();
 
+  // Every transaction goes out on the line, to the address and with the waits of the caller's
+  // settings; the link keeps nothing of them but the open port.
+  //
   // Reads `count` registers (1..127; only the low byte is sent) from firstRegister into buffer.
   // On success count holds the number of data bytes received and the buffer holds them
   // unchanged, byte for byte as they came off the wire. The reply's byte count N is not compared
   // with the registers asked for; a reply that announces more than `capacity` bytes gives its
   // first `capacity` bytes, count = that number, and 0: never more than `capacity` bytes are
   // written to buffer. A reply that announces more bytes than it carries gives -3.
-  // Only the low byte of address is sent.
-  ResultCode ReadRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t& count,
+  ResultCode ReadRegs(const LinkSettings& settings, std::uint16_t firstRegister, std::uint16_t& count,
                       std::uint8_t* buffer, std::size_t capacity);
   // Writes `count` registers (1..127): 2 * count bytes of data, byte for byte. A count above
   // MaxWriteCount cannot be carried by one frame and gives -6 without sending anything.
-  ResultCode WriteRegs(std::uint16_t address, std::uint16_t firstRegister, std::uint16_t count,
+  ResultCode WriteRegs(const LinkSettings& settings, std::uint16_t firstRegister, std::uint16_t count,
                        const std::uint8_t* data);
   static constexpr std::uint16_t MaxWriteCount = rtu::MaxWriteCount;
 
@@ -54,23 +58,8 @@ class ModbusLink {
   // programs may open it. The next transaction opens it again.
   void Close();
 
-  // Link settings (the system's fixed defaults). Tests may shorten the time-outs and switch
-  // the pauses off (LinkPauses = 0); every wait still processes messages at least every 5 ms.
-  int FirstByteTimeout = 2000;  // ms
-  int InterByteTimeout = 150;   // ms
-  int SuccessPause = 50;        // ms
-  int AttemptCount = 7;
-  int LinkPauses = 1;  // > 0: 100 ms before each send, 200 ms after a failed attempt, SuccessPause
   // A request that a held line has not taken within 250 ms a byte plus 100 ms is dropped, and the
   // operation ends with -11 without another attempt.
-
-  // Port settings, set by the run before it talks to the meter (parity stays none, DTR raised).
-  // The open port is kept while they stay the same; a transaction after a change closes it and
-  // opens the new choice.
-  SerialLineSettings ComSettings;
-
-  // The device address the meter operations use.
-  std::uint8_t DeviceAddress = 0;
 
   // Called on every pass of every wait; the window processes its messages here.
   std::function<void()> ProcessMessages;
@@ -81,7 +70,8 @@ class ModbusLink {
   // out. This is how the operator's Stop and a termination signal end a run between requests.
   std::function<bool()> StopRequested;
 
-  // Told right before every attempt goes out: 1 for a request's first, up to AttemptCount.
+  // Told right before every attempt goes out: 1 for a request's first, up to the settings'
+  // attempt count.
   std::function<void(int attempt)> AttemptStarting;
   // Told when a read or a write has ended: the request frame as built (address, function,
   // register, count and, for a write, byte count and data; no CRC), its outcome, and how many
@@ -103,23 +93,22 @@ class ModbusLink {
   // RequestEnded may read them.
   const std::vector<AttemptFrames>& Attempts() const { return attempts_; }
 
-  // Opens the port when it is not open with ComSettings yet: 0, or -4 with the log line.
-  ResultCode OpenLink();
+  // Opens the port when it is not open on `line` yet: 0, or -4 with the log line.
+  ResultCode OpenLink(const SerialLineSettings& line);
   // Why the last opening failed (Kind::None after one that succeeded), and that in plain words
   // (empty when the system did not say).
   const OpenProblem& LastOpenProblem() const { return openProblem_; }
   std::string OpenProblemText() const;
 
  private:
-  ResultCode OpenComPort();
+  ResultCode OpenComPort(const SerialLineSettings& wanted);
   ResultCode OpenFailed(const std::string& line);
-  ResultCode Transact();
-  ResultCode Exchange();
+  ResultCode Transact(const LinkSettings& settings);
+  ResultCode Exchange(const LinkWaits& waits);
   void NoteFailure();
   void DrainInput(rtu::Frame& drained);
   ResultCode Send();
-  ResultCode ReceiveFrame(long long sendingMicros);
-  long long LineMicros(std::size_t bytes) const;
+  ResultCode ReceiveFrame(const LinkWaits& waits, long long sendingMicros);
   void TellEcho();
   ResultCode Finish(ResultCode result);
   void PumpMessages();
@@ -128,12 +117,13 @@ class ModbusLink {
   OperationLog& log_;
   std::unique_ptr<SerialPort> port_;
   bool busy_ = false;
-  rtu::Frame request_;       // the request of the running transaction, CRC included
-  rtu::ReplyReader reader_;  // the reply of the running attempt, an echo of the request dropped
-  bool echoTold_ = false;    // the log has said that the open port echoes
+  rtu::Frame request_;                // the request of the running transaction, CRC included
+  rtu::ReplyReader reader_;           // the reply of the running attempt, an echo of the request dropped
+  std::filesystem::path echoToldIn_;  // the log file that has said that the open port echoes
   int attemptsMade_ = 0;
   std::vector<AttemptFrames> attempts_;
   SerialLineSettings openSettings_;                 // what the open port was opened with
+  std::int32_t triedSpeed_ = 0;                     // the speed of the last opening tried
   OpenProblem openProblem_;                         // why the last opening failed
   bool portVanished_ = false;                       // the port's device went away during this transaction
   std::chrono::steady_clock::time_point lastPump_;  // the last pass of ProcessMessages

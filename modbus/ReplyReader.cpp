@@ -2,31 +2,7 @@
 
 #include <algorithm>
 
-#include "modbus/Crc16.h"
-
 namespace velmo::rtu {
-
-namespace {
-
-// The whole length of a reply from its first three bytes, by the rules ReplyAssembler frames
-// with; 0 for a function that has none.
-std::size_t ReplyLength(std::span<const std::uint8_t> start) {
-  const std::uint8_t function = start[1];
-  if (function == 3 || function == 4) return start[2] + 5u;
-  if (function == WriteMultiple) return 8;
-  if (function >= 0x83 && function <= 0x90) return 5;
-  return 0;
-}
-
-}  // namespace
-
-bool IsWholeFrame(std::span<const std::uint8_t> frame) {
-  if (frame.size() < 5) return false;
-  const std::size_t n = frame.size();
-  const std::uint16_t crc = Crc16Modbus(frame.data(), n - 2);
-  return frame[n - 2] == static_cast<std::uint8_t>(crc) &&
-         frame[n - 1] == static_cast<std::uint8_t>(crc >> 8);
-}
 
 void ReplyReader::Start(std::span<const std::uint8_t> request) {
   request_.assign(request.begin(), request.end());
@@ -131,7 +107,7 @@ void ReplyReader::EndAtSilence() {
 int ReplyReader::Candidate(std::size_t start) const {
   const std::span<const std::uint8_t> rest = std::span<const std::uint8_t>(raw_).subspan(start);
   if (rest[0] != request_[0]) return 0;
-  if (rest.size() >= 2 && rest[1] != request_[1] && rest[1] != (request_[1] | 0x80)) return 0;
+  if (rest.size() >= 2 && rest[1] != request_[1] && rest[1] != (request_[1] | ExceptionBit)) return 0;
   if (rest.size() < 3) return 1;
   const std::size_t length = ReplyLength(rest);
   if (length == 0) return 0;

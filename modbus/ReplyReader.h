@@ -70,7 +70,4 @@ class ReplyReader {
   bool taken_ = false;
 };
 
-// Whether `frame` is a whole frame in itself: at least 5 bytes that close on their CRC.
-bool IsWholeFrame(std::span<const std::uint8_t> frame);
-
 }  // namespace velmo::rtu

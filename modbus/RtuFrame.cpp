@@ -12,12 +12,6 @@ using results::BadCrc;
 using results::NoReply;
 using results::UnknownReply;
 
-void AppendCrc(Frame& frame) {
-  const std::uint16_t crc = Crc16Modbus(frame.data(), frame.size());
-  frame.push_back(static_cast<std::uint8_t>(crc));
-  frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-}
-
 Frame Header(std::uint8_t address, std::uint8_t function, std::uint16_t firstRegister, std::uint16_t count) {
   return {address,
           function,
@@ -28,6 +22,22 @@ Frame Header(std::uint8_t address, std::uint8_t function, std::uint16_t firstReg
 }
 
 }  // namespace
+
+void AppendCrc(Frame& frame) {
+  const std::uint16_t crc = Crc16Modbus(frame.data(), frame.size());
+  frame.push_back(static_cast<std::uint8_t>(crc));
+  frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
+bool CrcHolds(std::span<const std::uint8_t> frame) {
+  if (frame.size() < 2) return false;
+  const std::size_t n = frame.size();
+  const std::uint16_t crc = Crc16Modbus(frame.data(), n - 2);
+  return frame[n - 2] == static_cast<std::uint8_t>(crc) &&
+         frame[n - 1] == static_cast<std::uint8_t>(crc >> 8);
+}
+
+bool IsWholeFrame(std::span<const std::uint8_t> frame) { return frame.size() >= 5 && CrcHolds(frame); }
 
 Frame ReadRequest(std::uint8_t address, std::uint16_t firstRegister, std::uint16_t count) {
   Frame frame = Header(address, ReadHolding, firstRegister, count);
@@ -52,18 +62,21 @@ std::size_t RequestLength(std::span<const std::uint8_t> start) {
   return 0;
 }
 
+std::size_t ReplyLength(std::span<const std::uint8_t> start) {
+  if (start.size() < 3) return 0;
+  const std::uint8_t function = start[1];
+  if (function == ReadHolding || function == ReadInput) return start[2] + 5u;
+  if (function == WriteMultiple) return 8;
+  if (function >= (ExceptionBit | ReadHolding) && function <= (ExceptionBit | WriteMultiple)) return 5;
+  return 0;
+}
+
 ReplyAssembler::State ReplyAssembler::Push(std::uint8_t byte) {
   if (bytes_.empty() && byte == 0xFF) return State::NeedMore;
   bytes_.push_back(byte);
   --rest_;
   if (bytes_.size() == 3) {
-    const std::uint8_t function = bytes_[1];
-    if (function == 3 || function == 4)
-      rest_ = bytes_[2] + 2;
-    else if (function == WriteMultiple)
-      rest_ = 5;
-    else if (function >= 0x83 && function <= 0x90)
-      rest_ = 2;
+    if (const std::size_t length = ReplyLength(bytes_)) rest_ = length - 3;
   }
   if (rest_ == 0) return State::Complete;
   if (bytes_.size() > MaxReply) return State::Overflow;
@@ -77,11 +90,8 @@ void ReplyAssembler::Clear() {
 
 ResultCode CheckReply(std::span<const std::uint8_t> reply) {
   if (reply.size() < 5) return NoReply;
-  const std::size_t n = reply.size();
-  const std::uint16_t crc = Crc16Modbus(reply.data(), n - 2);
-  if (reply[n - 2] != static_cast<std::uint8_t>(crc) || reply[n - 1] != static_cast<std::uint8_t>(crc >> 8))
-    return BadCrc;
-  if (n == 5 && (reply[1] & 0x80) != 0) return ResultCode::MeterException(reply[2]);
+  if (!CrcHolds(reply)) return BadCrc;
+  if (reply.size() == 5 && (reply[1] & ExceptionBit) != 0) return ResultCode::MeterException(reply[2]);
   return 0;
 }
 

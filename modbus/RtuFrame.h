@@ -12,7 +12,14 @@
 namespace velmo::rtu {
 
 constexpr std::uint8_t ReadHolding = 3;
+constexpr std::uint8_t ReadInput = 4;
 constexpr std::uint8_t WriteMultiple = 16;
+// An exception reply carries the request's function with this bit set, then its code.
+constexpr std::uint8_t ExceptionBit = 0x80;
+// The exception codes a meter answers with.
+constexpr std::uint8_t IllegalFunction = 1;
+constexpr std::uint8_t IllegalAddress = 2;
+constexpr std::uint8_t IllegalValue = 3;
 // The longest reply the link takes: bytes past this end the reply as an overflow (-14).
 constexpr std::size_t MaxReply = 3000;
 // The most registers one write request can carry: its byte count travels in one byte.
@@ -27,13 +34,25 @@ Frame ReadRequest(std::uint8_t address, std::uint16_t firstRegister, std::uint16
 Frame WriteRequest(std::uint8_t address, std::uint16_t firstRegister, std::uint16_t count,
                    const std::uint8_t* data);
 
+// Appends the frame's CRC, low byte first.
+void AppendCrc(Frame& frame);
+// Whether the frame's last two bytes are the CRC of the bytes before them (at least 2 bytes).
+bool CrcHolds(std::span<const std::uint8_t> frame);
+// Whether `frame` is a whole frame in itself: at least 5 bytes that close on their CRC.
+bool IsWholeFrame(std::span<const std::uint8_t> frame);
+
 // The length a request frame will have once complete, from its first bytes: 8 for function 3,
 // 9 + byte count for function 16; 0 while it cannot be told yet or for another function.
 std::size_t RequestLength(std::span<const std::uint8_t> start);
 
+// The whole length of a reply from its first three bytes: 5 + byte count for function 3 (and 4),
+// 8 for function 16, 5 for an exception reply to functions 3 to 16; 0 for a function that has no
+// length rule (or fewer than three bytes).
+std::size_t ReplyLength(std::span<const std::uint8_t> start);
+
 // Builds a reply from the bytes as they come off the line. The length follows from the function
-// code and, for function 3 (and 4), the byte count; an exception reply is 5 bytes. A reply of
-// another function has no length rule and only ends when the line falls silent.
+// code and, for function 3 (and 4), the byte count, as ReplyLength says. A reply of another
+// function has no length rule and only ends when the line falls silent.
 class ReplyAssembler {
  public:
   enum class State { NeedMore, Complete, Overflow };

@@ -31,18 +31,27 @@ BlockDescription DescribeBlock(std::uint16_t reg) {
   return {"register " + std::to_string(reg), {}, Part::Unknown, -1};
 }
 
-std::string KindName(ChannelGroup group, std::uint8_t code) {
-  // The kinds' rows of the format: a name stores its code, and a kind may store another code
-  // for a flag it has set ("water_meter, power_check").
+const format::Kind* KindOfCode(ChannelGroup group, std::uint8_t code) {
   const format::Member* array = format::FindMember(format::RootMembers(), RowOf(group).array);
-  if (array == nullptr) return {};
+  if (array == nullptr) return nullptr;
   for (const format::Kind& kind : array->kinds)
-    for (std::size_t i = 0; i < kind.names.size() && i < kind.codes.size(); ++i)
-      if (kind.codes[i] == code) return std::string(kind.names[i]);
+    for (std::uint8_t own : kind.codes)
+      if (own == code) return &kind;
   for (const format::Kind& kind : array->kinds)
     for (const format::Field& field : kind.fields)
-      if (field.encoding == format::Encoding::SetIf && field.value == code && !kind.names.empty())
-        return std::string(kind.names[0]) + ", " + std::string(field.member);
+      if (field.encoding == format::Encoding::SetIf && field.value == code) return &kind;
+  return nullptr;
+}
+
+std::string KindName(ChannelGroup group, std::uint8_t code) {
+  const format::Kind* kind = KindOfCode(group, code);
+  if (kind == nullptr || kind->names.empty()) return {};
+  // A name stores its own code (one per name); a flag's code is told by the kind's first name.
+  for (std::size_t i = 0; i < kind->names.size() && i < kind->codes.size(); ++i)
+    if (kind->codes[i] == code) return std::string(kind->names[i]);
+  for (const format::Field& field : kind->fields)
+    if (field.encoding == format::Encoding::SetIf && field.value == code)
+      return std::string(kind->names[0]) + ", " + std::string(field.member);
   return {};
 }
 

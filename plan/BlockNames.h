@@ -21,7 +21,16 @@ struct BlockDescription {
 
 BlockDescription DescribeBlock(std::uint16_t reg);
 
-// "water_meter", "Pt100", ...; empty when no kind of the group stores this code.
+namespace format {
+struct Kind;
+}
+
+// The kind of the format that stores `code` in a record of the group: by one of its own codes,
+// or by the code a flag of it sets ("water_meter" with mains supervision); nullptr when none does.
+const format::Kind* KindOfCode(ChannelGroup group, std::uint8_t code);
+
+// "water_meter", "Pt100", "water_meter, power_check" for a flag's code; empty when no kind of the
+// group stores this code.
 std::string KindName(ChannelGroup group, std::uint8_t code);
 
 // Whether the header (4 bytes, little-endian slot mask) marks the slot as taken.

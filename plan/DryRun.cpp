@@ -62,7 +62,7 @@ DryRunResult DryRunDocument(const std::filesystem::path& document, FrontEnd& fro
   VirtualMeter meter;
   VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
   system.Log().LogToFile = false;
-  system.Link().LinkPauses = 0;
+  system.RunWaits().linkPauses = 0;
   StepTagger tagger(frontEnd, meter);
   RunRequest request{document, "virtual", "19200", 1};
   request.documentBytes = bytes;
@@ -81,13 +81,7 @@ namespace {
 
 int CountPlanned(const std::filesystem::path& document, const std::optional<std::string>& bytes) {
   // Nothing of the dry run is shown: the real run shows it all a moment later.
-  class Silent : public FrontEnd {
-   public:
-    void ShowStatus(const std::string&) override {}
-    void ProcessMessages() override {}
-    void ShowError(const std::string&) override {}
-    void ShowCompletion(const std::string&) override {}
-  } silent;
+  SilentFrontEnd silent;
   try {
     return static_cast<int>(DryRunDocument(document, silent, nullptr, bytes).requests.size());
   } catch (const std::exception&) {

@@ -5,25 +5,16 @@
 #include <chrono>
 
 #include "meter/RegisterMap.h"
-#include "modbus/Crc16.h"
+#include "modbus/RtuFrame.h"
 #include "platform/SleepUntil.h"
 
 namespace velmo {
 
 namespace {
 
-constexpr std::uint8_t kReadHolding = 3;
-constexpr std::uint8_t kWriteMultiple = 16;
-
-constexpr std::uint8_t kIllegalFunction = 1;
-constexpr std::uint8_t kIllegalAddress = 2;
-constexpr std::uint8_t kIllegalValue = 3;
-
-void AppendCrc(std::vector<std::uint8_t>& frame) {
-  const std::uint16_t crc = Crc16Modbus(frame.data(), frame.size());
-  frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-  frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-}
+using rtu::IllegalAddress;
+using rtu::IllegalFunction;
+using rtu::IllegalValue;
 
 const MeterBlock* FindBlock(std::uint16_t reg) {
   const auto& blocks = WritableBlocks();
@@ -47,12 +38,9 @@ std::vector<std::uint8_t> VirtualMeter::Handle(const std::vector<std::uint8_t>& 
   if (request.size() >= 2) r.function = request[1];
   if (request.size() >= 4) r.reg = static_cast<std::uint16_t>((request[2] << 8) | request[3]);
   if (request.size() >= 6) r.count = static_cast<std::uint16_t>((request[4] << 8) | request[5]);
-  if (r.function == kWriteMultiple && request.size() > 9)
+  if (r.function == rtu::WriteMultiple && request.size() > 9)
     r.data.assign(request.begin() + 7, request.end() - 2);
-  if (request.size() >= 4) {
-    const std::uint16_t crc = Crc16Modbus(request.data(), request.size() - 2);
-    r.crcOk = request[request.size() - 2] == (crc & 0xFF) && request[request.size() - 1] == (crc >> 8);
-  }
+  r.crcOk = request.size() >= 4 && rtu::CrcHolds(request);
   if (!r.crcOk || r.address != profile_.address) {
     requests_.push_back(std::move(r));
     return {};
@@ -61,14 +49,14 @@ std::vector<std::uint8_t> VirtualMeter::Handle(const std::vector<std::uint8_t>& 
 
   std::vector<std::uint8_t> reply = {r.address, r.function};
   auto exception = [&](std::uint8_t code) {
-    reply[1] = static_cast<std::uint8_t>(r.function | 0x80);
+    reply[1] = static_cast<std::uint8_t>(r.function | rtu::ExceptionBit);
     reply.push_back(code);
   };
 
-  if (r.function == kReadHolding) {
+  if (r.function == rtu::ReadHolding) {
     std::vector<std::uint8_t> data;
     if (request.size() != 8) {
-      exception(kIllegalValue);
+      exception(IllegalValue);
     } else if (r.reg == regs::MeterType.reg && profile_.typeRegister) {
       data = {static_cast<std::uint8_t>(profile_.type & 0xFF), static_cast<std::uint8_t>(profile_.type >> 8)};
     } else if (r.reg == regs::InterfaceVersion.reg) {
@@ -79,34 +67,34 @@ std::vector<std::uint8_t> VirtualMeter::Handle(const std::vector<std::uint8_t>& 
       for (std::size_t i = 0; i < 8 && i < profile_.serial.size(); ++i)
         data[1 + i] = static_cast<std::uint8_t>(profile_.serial[i]);
     } else {
-      exception(kIllegalAddress);
+      exception(IllegalAddress);
     }
     if (!data.empty()) {
       if (r.count != 1) {
-        exception(kIllegalValue);
+        exception(IllegalValue);
       } else {
         reply.push_back(static_cast<std::uint8_t>(data.size()));
         reply.insert(reply.end(), data.begin(), data.end());
       }
     }
-  } else if (r.function == kWriteMultiple) {
+  } else if (r.function == rtu::WriteMultiple) {
     const MeterBlock* block = FindBlock(r.reg);
     auto refused = profile_.refuse.find(r.reg);
     if (refused != profile_.refuse.end()) {
       exception(refused->second);
     } else if (block == nullptr) {
-      exception(kIllegalAddress);
+      exception(IllegalAddress);
     } else if (r.count != block->count || request.size() < 9 || request[6] != 2 * r.count ||
                request.size() != 9u + request[6]) {
-      exception(kIllegalValue);
+      exception(IllegalValue);
     } else {
       blocks_[r.reg] = r.data;
       reply.insert(reply.end(), request.begin() + 2, request.begin() + 6);
     }
   } else {
-    exception(kIllegalFunction);
+    exception(IllegalFunction);
   }
-  AppendCrc(reply);
+  rtu::AppendCrc(reply);
 
   if (profile_.silent || requestCount_ <= profile_.silentFirst) reply.clear();
   if (!reply.empty()) {

@@ -12,4 +12,18 @@ std::string NowText() {
   return text;
 }
 
+std::optional<std::string> DatedStem(std::string_view time) {
+  if (time.size() != 19) return std::nullopt;
+  return std::string(time.substr(0, 10)) + "_" + std::string(time.substr(11, 2)) +
+         std::string(time.substr(14, 2)) + std::string(time.substr(17, 2));
+}
+
+bool BeginsWithDate(std::string_view name) {
+  constexpr std::string_view shape = "dddd-dd-dd_";
+  if (name.size() <= shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] == 'd' ? name[i] < '0' || name[i] > '9' : name[i] != shape[i]) return false;
+  return true;
+}
+
 }  // namespace velmo

@@ -20,10 +20,20 @@ struct RegularFileRead {
   Status status = Status::Read;
   int error = 0;  // the system's own error number (errno, GetLastError), for SystemErrorText
   std::string bytes;
+  std::uintmax_t offset = 0;  // where in the file the bytes begin (a tail's)
 };
 
+// Whether a symbolic link (a reparse point on Windows) is followed to its file. The program's own
+// files are read as they are in their folder: a link there leads somewhere its maker chose.
+enum class Links { Follow, Refuse };
+
 // The bytes of `file` when it is a regular file of at most maxBytes. The limit holds while
-// reading too, for a file that grows after it was looked at.
-RegularFileRead ReadRegularFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
+// reading too, for a file that grows after it was looked at. A link refused reads as NotRegular.
+RegularFileRead ReadRegularFile(const std::filesystem::path& file, std::uintmax_t maxBytes,
+                                Links links = Links::Follow);
+
+// The last maxBytes of `file` when it is a regular file, whatever its size (all of it when it is
+// shorter); `offset` says where they begin. Bytes appended while it is read are not.
+RegularFileRead ReadRegularFileTail(const std::filesystem::path& file, std::uintmax_t maxBytes, Links links);
 
 }  // namespace velmo

@@ -21,6 +21,14 @@ struct SerialLineSettings {
   bool operator==(const SerialLineSettings&) const = default;
 };
 
+// Microseconds `bytes` characters take on a line of these settings, rounded up: a start bit, 8
+// data bits, the parity bit when there is one and a stop bit each. 0 for a speed of 0 or less.
+inline long long LineMicros(const SerialLineSettings& line, std::size_t bytes) {
+  if (line.baudRate <= 0) return 0;
+  const long long bits = 1 + 8 + (line.parity != 0 ? 1 : 0) + 1;
+  return (bits * 1000000 * static_cast<long long>(bytes) + line.baudRate - 1) / line.baudRate;
+}
+
 // Why a read or a write failed.
 struct SerialFailure {
   int systemError = 0;        // the system's error number (errno, GetLastError); 0 when it gave none

@@ -3,28 +3,14 @@
 // written into which meter, from the commissioning record of the run and, when it is still there
 // unchanged, the document the run read.
 #include <filesystem>
-#include <optional>
 #include <string>
 
-#include "document/DocumentLoader.h"
-#include "run/RunRecord.h"
+#include "protocol/ProtocolSource.h"
+#include "run/OutputFile.h"
 
 namespace velmo {
 
 class CodePage;
-
-struct ProtocolSource {
-  RunRecord record;
-  // The document the record names, when it is still there and its SHA-256 is the record's.
-  std::optional<LoadedDocument> document;
-  // Why it is not (a phrase for the page); empty when it is.
-  std::string documentProblem;
-};
-
-// Reads the record file and looks for the document it names. A record file that cannot be read
-// or is not a record throws std::runtime_error saying why; a missing or changed document does
-// not: the page says so.
-ProtocolSource LoadProtocolSource(const std::filesystem::path& recordFile, const CodePage& codePage);
 
 // The page (UTF-8 HTML). What was written is decoded from the data the record says went to the
 // meter and was accepted, block by block; texts in the meter's code page are read with
@@ -32,11 +18,12 @@ ProtocolSource LoadProtocolSource(const std::filesystem::path& recordFile, const
 std::string ProtocolHtml(const ProtocolSource& source, const CodePage& codePage);
 
 // Writes the page of the record file `recordFile` to `page` (empty: beside the record, its name
-// with ".html"), whole or not at all, and returns where it went. Throws std::runtime_error saying
-// why for a record that cannot be read or is not a record, and for a page that cannot be written
-// or would take the record's place.
+// with ".html"), whole or not at all, and returns where it went; over a file that is there only
+// with `replace`, and never over one of `own`, the record or the document the record names (see
+// OutputFileProblem). Throws std::runtime_error saying why for a record that cannot be read or is
+// not a record, and for a page that cannot be written there.
 std::filesystem::path WriteProtocolFile(const std::filesystem::path& recordFile, std::filesystem::path page,
-                                        const CodePage& codePage);
+                                        const CodePage& codePage, OwnFiles own, bool replace);
 
 // "yyyy-mm-ddThh:nn:ss" as "dd.mm.yyyy hh:nn:ss"; any other text as it is.
 std::string RussianDateTime(const std::string& stamp);

@@ -1,5 +1,9 @@
 #include "protocol/SeriesSummary.h"
 
+#include <set>
+#include <system_error>
+
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "platform/WholeFile.h"
 #include "protocol/Html.h"
@@ -26,12 +30,6 @@ std::string ResultOf(const RunRecord& record) {
   return word + ": " + message;
 }
 
-// "yyyy-mm-dd_hhnnss" of a record's time.
-std::string FileStamp(const std::string& stamp) {
-  if (stamp.size() != 19) return "series";
-  return stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);
-}
-
 }  // namespace
 
 SeriesLine SeriesLineOf(const RunRecord& record, const std::filesystem::path& recordFile) {
@@ -46,6 +44,29 @@ SeriesLine SeriesLineOf(const RunRecord& record, const std::filesystem::path& re
   line.result = ResultOf(record);
   line.completed = record.verdict.end == RunEnd::Completed;
   line.record = PathText(recordFile.filename());
+  return line;
+}
+
+SeriesLine SkippedMeterLine(const std::string& serial, const std::string& port, const std::string& time) {
+  SeriesLine line;
+  line.serial = serial;
+  line.time = RussianDateTime(time);
+  line.port = port;
+  line.result = SkippedMeterText;
+  line.run = false;
+  return line;
+}
+
+SeriesLine PortNotOpenLine(const std::string& port, const std::string& time, const std::string& why) {
+  SeriesLine line;
+  line.time = RussianDateTime(time);
+  line.port = port;
+  std::string reason = why;
+  for (char& c : reason)
+    if (c == '\r' || c == '\n') c = ' ';
+  line.result =
+      "порт не открыт, ни один прибор не настроен" + (reason.empty() ? std::string() : ": " + reason);
+  line.run = false;
   return line;
 }
 
@@ -74,13 +95,23 @@ std::string SummaryCsv(const std::vector<SeriesLine>& lines) {
 
 std::string SummaryHtml(const std::vector<SeriesLine>& lines, const std::string& started,
                         const std::string& ended) {
-  std::size_t done = 0;
-  for (const SeriesLine& line : lines) done += line.completed ? 1 : 0;
+  std::size_t done = 0, runs = 0, skipped = 0, ports = 0;
+  std::set<std::string> meters;
+  for (const SeriesLine& line : lines) {
+    if (!line.serial.empty()) meters.insert(line.serial);
+    runs += line.run ? 1 : 0;
+    done += line.run && line.completed ? 1 : 0;
+    skipped += !line.run && !line.serial.empty() ? 1 : 0;
+    ports += !line.run && line.serial.empty() ? 1 : 0;
+  }
   std::string out = html::PageStart("Сводка серии наладки " + RussianDateTime(started));
   out +=
       "<h1>Сводка серии наладки</h1>\n<p class=\"note\">Начало: " + html::Escape(RussianDateTime(started)) +
-      "; окончание: " + html::Escape(RussianDateTime(ended)) + ". Приборов: " + std::to_string(lines.size()) +
-      ", выполнено: " + std::to_string(done) + ", не выполнено: " + std::to_string(lines.size() - done) +
+      "; окончание: " + html::Escape(RussianDateTime(ended)) +
+      ". Приборов: " + std::to_string(meters.size()) + ", запусков: " + std::to_string(runs) +
+      ", выполнено: " + std::to_string(done) + ", не выполнено: " + std::to_string(runs - done) +
+      (skipped > 0 ? ", пропущено: " + std::to_string(skipped) : std::string()) +
+      (ports > 0 ? ", портов не открыто: " + std::to_string(ports) : std::string()) +
       ".</p>\n<table>\n<tr><th>№</th>";
   for (std::string_view heading : Headings) out += "<th>" + std::string(heading) + "</th>";
   out += "</tr>\n";
@@ -99,7 +130,7 @@ std::string SummaryHtml(const std::vector<SeriesLine>& lines, const std::string&
 SummaryFiles WriteSummaryBeside(const std::vector<SeriesLine>& lines, const std::string& started,
                                 const std::string& ended, const std::filesystem::path& folder) {
   const std::string csv = SummaryCsv(lines), page = SummaryHtml(lines, started, ended);
-  const std::string stem = FileStamp(started) + "_series";
+  const std::string stem = DatedStem(started).value_or("series") + "_series";
   // Bounded only so that a folder gone wrong cannot keep the program here.
   for (int n = 1; n <= 1000; ++n) {
     const std::string name = n == 1 ? stem : stem + "_" + std::to_string(n);
@@ -108,10 +139,15 @@ SummaryFiles WriteSummaryBeside(const std::vector<SeriesLine>& lines, const std:
     if (first == WholeFileOutcome::Exists) continue;
     if (first == WholeFileOutcome::Failed) return {};
     const std::filesystem::path htmlFile = folder / PathFromText(name + ".html");
-    // The page takes the table's name; the table's own creation has claimed it.
-    return {csvFile, WriteWholeFile(htmlFile, page, true) == WholeFileOutcome::Written
-                         ? htmlFile
-                         : std::filesystem::path()};
+    // The page takes the table's name, and never over a file that has it already: then both go
+    // to the next name.
+    const WholeFileOutcome second = WriteWholeFile(htmlFile, page, false);
+    if (second == WholeFileOutcome::Exists) {
+      std::error_code ec;
+      std::filesystem::remove(csvFile, ec);
+      continue;
+    }
+    return {csvFile, second == WholeFileOutcome::Written ? htmlFile : std::filesystem::path()};
   }
   return {};
 }

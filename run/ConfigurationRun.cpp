@@ -1,12 +1,11 @@
 #include "run/ConfigurationRun.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -19,8 +18,10 @@
 #include "common/OperationLog.h"
 #include "common/ResultText.h"
 #include "common/Sha256.h"
+#include "common/SpeedText.h"
 #include "common/TextUtils.h"
 #include "common/Unicode.h"
+#include "document/DocumentCheck.h"
 #include "document/DocumentLoader.h"
 #include "document/DocumentReads.h"
 #include "meter/BlockImages.h"
@@ -45,7 +46,8 @@ class LinkHooksScope {
  public:
   using RequestEnded = std::function<void(std::span<const std::uint8_t>, ResultCode, int)>;
 
-  LinkHooksScope(ModbusLink& link, FrontEnd& frontEnd, int plannedRequests, RequestEnded requestEnded)
+  LinkHooksScope(ModbusLink& link, FrontEnd& frontEnd, int plannedRequests, int attempts,
+                 RequestEnded requestEnded)
       : link_(link),
         pump_(std::move(link.ProcessMessages)),
         stop_(std::move(link.StopRequested)),
@@ -55,10 +57,10 @@ class LinkHooksScope {
     link_.ProcessMessages = [&frontEnd] { frontEnd.ProcessMessages(); };
     link_.StopRequested = [&frontEnd] { return frontEnd.StopRequested(); };
     progress_.total = plannedRequests;
+    progress_.attempts = attempts;
     link_.AttemptStarting = [this, &frontEnd](int attempt) {
       if (attempt == 1) ++progress_.request;
       progress_.attempt = attempt;
-      progress_.attempts = link_.AttemptCount;
       // A run that sends more than the plan said (a plan that could not be made) still counts.
       if (progress_.total != 0 && progress_.request > progress_.total) progress_.total = progress_.request;
       frontEnd.ShowProgress(progress_);
@@ -83,19 +85,11 @@ class LinkHooksScope {
 };
 
 // The speed box's text as a decimal integer: an optional sign and digits, nothing else, within
-// the 32-bit range the port settings hold.
+// the 32-bit range the port settings hold. The port refuses what no line can carry.
 std::int32_t SpeedFromText(const std::string& text) {
-  const auto invalid = [&text] {
-    return std::invalid_argument("\"" + EscapeControls(text) + "\" is not a valid integer value (speed)");
-  };
-  // from_chars reads a minus but not a plus: a plus is stepped over, and a sign after it refused.
-  const char* first = text.data();
-  const char* const last = first + text.size();
-  if (first != last && *first == '+' && ++first != last && *first == '-') throw invalid();
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (error != std::errc() || end != last) throw invalid();
-  return value;
+  const std::optional<std::int32_t> speed = SpeedValue(text);
+  if (!speed) throw std::invalid_argument(NotASpeedText(text));
+  return *speed;
 }
 
 // How a request or an attempt ended, for a reader of the record who does not know the codes.
@@ -107,24 +101,20 @@ const char* OutcomeWord(ResultCode result) {
                                           : "failed";
 }
 
-std::string Hex8(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-  return text;
-}
-
 // One run from the chosen file to the completion notice. Lives only while Run does.
 class RunSteps {
  public:
   RunSteps(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage,
-           FrontEnd& frontEnd, RunRecord& record)
+           const LinkWaits& waits, FrontEnd& frontEnd, RunRecord& record)
       : record_(record),
         log_(log),
         link_(link),
         meter_(meter),
         images_(meter.Images()),
         codePage_(codePage),
-        frontEnd_(frontEnd) {}
+        frontEnd_(frontEnd) {
+    line_.waits = waits;
+  }
 
   RunOutcome Carry(const RunRequest& request);
   const std::string& CurrentStep() const { return currentStep_; }
@@ -192,6 +182,8 @@ class RunSteps {
   bool WriteSubsystemTitles();
   bool WriteChannelGroups();
   bool WriteConfigCode();
+  // The step that reads or writes a block of the register map outside the channel groups.
+  bool StepOf(const RegisterBlock& block);
 
   bool Stop(RunOutcome outcome) {
     outcome_ = outcome;
@@ -206,6 +198,9 @@ class RunSteps {
   BlockImages& images_;
   const CodePage& codePage_;
   FrontEnd& frontEnd_;
+  // The operator's port, speed and address with the program's waits: every request of the run
+  // goes out with them.
+  LinkSettings line_;
 
   Json root_;
   bool utf8Mode_ = false;
@@ -233,16 +228,28 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   }
   root_ = std::move(loaded.root);
   utf8Mode_ = loaded.utf8Mode;
+  // A text the meter gets with characters the code page has no byte for is said, never silent.
+  for (const Violation& v : CheckDocument(root_, utf8Mode_, codePage_)) {
+    if (v.replacedText.empty()) continue;
+    record_.codePage = codePage_.Name();
+    record_.replacedTexts.push_back({v.place, v.replacedText});
+    log_.WriteLog("Текст записывается в прибор с заменой символов (кодовая страница " + codePage_.Name() +
+                  "): " + v.place + " = " + EscapeControls(v.replacedText));
+  }
 
   meter_.ResetBlockImages();
-  link_.ComSettings.portName = request.portName;
-  link_.ComSettings.baudRate = SpeedFromText(request.speedText);
-  link_.DeviceAddress = request.deviceAddress;
+  line_.line.portName = request.portName;
+  line_.line.baudRate = SpeedFromText(request.speedText);
+  line_.address = request.deviceAddress;
 
-  const bool done = Identify() && ReadVersion() && ReadSerial() && WriteHeatingSeason() &&
-                    WriteMonthStart() && WriteArchiveRecord() && WriteArchiveObis() && WriteConfigDate() &&
-                    WriteClock() && WritePressureUnit() && WriteHeatUnit() && WriteSubsystemCount() &&
-                    WriteSubsystemTitles() && WriteChannelGroups() && WriteConfigCode();
+  // In the register map's order: its reads, the general blocks before the channels, the channel
+  // groups, the general blocks after them. Each step returns false to end the run there.
+  const auto steps = [this](std::span<const RegisterBlock> blocks) {
+    return std::all_of(blocks.begin(), blocks.end(),
+                       [this](const RegisterBlock& block) { return StepOf(block); });
+  };
+  const bool done = steps(regs::ReadBlocks) && steps(regs::WrittenBeforeChannels) && WriteChannelGroups() &&
+                    steps(regs::WrittenAfterChannels);
   if (!done) return outcome_;
 
   record_.verdict = {RunEnd::Completed, FailureKind::None, 0, {}, {}};
@@ -251,10 +258,34 @@ RunOutcome RunSteps::Carry(const RunRequest& request) {
   return RunOutcome::Completed;
 }
 
+bool RunSteps::StepOf(const RegisterBlock& block) {
+  using Step = bool (RunSteps::*)();
+  static constexpr std::pair<std::uint16_t, Step> steps[] = {
+      {regs::MeterType.reg, &RunSteps::Identify},
+      {regs::InterfaceVersion.reg, &RunSteps::ReadVersion},
+      {regs::SerialNumber.reg, &RunSteps::ReadSerial},
+      {regs::HeatingSeason.reg, &RunSteps::WriteHeatingSeason},
+      {regs::MonthStart.reg, &RunSteps::WriteMonthStart},
+      {regs::ArchiveRecord.reg, &RunSteps::WriteArchiveRecord},
+      {regs::ArchiveObis.reg, &RunSteps::WriteArchiveObis},
+      {regs::ConfigDate.reg, &RunSteps::WriteConfigDate},
+      {regs::Clock.reg, &RunSteps::WriteClock},
+      {regs::PressureUnit.reg, &RunSteps::WritePressureUnit},
+      {regs::HeatUnit.reg, &RunSteps::WriteHeatUnit},
+      {regs::SubsystemCount.reg, &RunSteps::WriteSubsystemCount},
+      {regs::SubsystemTitles.reg, &RunSteps::WriteSubsystemTitles},
+      {regs::ConfigCode.reg, &RunSteps::WriteConfigCode},
+  };
+  for (const auto& [reg, step] : steps)
+    if (reg == block.reg) return (this->*step)();
+  // A block added to the map without its step: no run may skip it unnoticed.
+  throw std::logic_error("no step of the run for register " + std::to_string(block.reg));
+}
+
 bool RunSteps::Identify() {
   ShowStep("Определение типа прибора");
   std::string name;
-  const ResultCode result = meter_.IdentifyMeter(name);
+  const ResultCode result = meter_.IdentifyMeter(line_, name);
   // The record names the meter that was there, also one the run refuses.
   if (result == 0 || result == UnknownMeterType) record_.meterType = meter_.MeterType();
   if (result == UnknownMeterType)
@@ -271,7 +302,7 @@ bool RunSteps::Identify() {
 
 bool RunSteps::ReadVersion() {
   ShowStep("Запрос версии интерфейса");
-  if (!Check(meter_.ReadInterfaceVersion())) return false;
+  if (!Check(meter_.ReadInterfaceVersion(line_))) return false;
   record_.meterVersion =
       std::to_string(images_.VersionImage[0]) + "." + std::to_string(images_.VersionImage[1]);
   log_.WriteLog(record_.meterVersion);
@@ -281,11 +312,12 @@ bool RunSteps::ReadVersion() {
 bool RunSteps::ReadSerial() {
   ShowStep("Запрос зав. номера");
   std::string serial;
-  if (!Check(meter_.ReadSerialNumber(serial))) return false;
+  if (!Check(meter_.ReadSerialNumber(line_, serial))) return false;
   // The meter pads a short number with zero bytes.
   record_.meterSerial = serial.substr(0, serial.find('\0'));
-  // All eight bytes as the meter sent them, shown so that none can break the line or the terminal.
-  log_.WriteLog(EscapeControls(serial));
+  // All eight bytes as the meter sent them, shown so that none can break the line or the terminal
+  // nor pass for the log's own separator.
+  log_.WriteLog(OutsideLogText(serial));
   if (frontEnd_.MeterAccepted(record_.meterSerial)) return true;
   // Left alone before anything is written: the serial number was the last thing done.
   completedStep_ = currentStep_;
@@ -300,7 +332,7 @@ bool RunSteps::WriteHeatingSeason() {
       coldSource != nullptr && !coldSource->is_null() ? EscapeControls(doc::Text(root_, "cold_source")) : "";
   const std::string status = "Запись параметров Тхи: ";
   ShowStep(status, status + suffix);
-  const ResultCode result = meter_.WriteHeatingSeason();
+  const ResultCode result = meter_.WriteHeatingSeason(line_);
   // The meter refuses the first block a run writes while it is not in test mode; the operator
   // needs to know what to do, not the protocol's word for it.
   if (result == results::ReadOnly)
@@ -312,7 +344,7 @@ bool RunSteps::WriteHeatingSeason() {
 bool RunSteps::WriteMonthStart() {
   const std::uint32_t day = FillNumberBlock(format::Block::MonthStart, root_, images_);
   ShowStep("Запись начала отчетного месяца: " + std::to_string(day));
-  return Check(meter_.WriteMonthStart());
+  return Check(meter_.WriteMonthStart(line_));
 }
 
 bool RunSteps::WriteArchiveRecord() {
@@ -321,7 +353,7 @@ bool RunSteps::WriteArchiveRecord() {
   ShowStep(status, status + EscapeControls(text));
   if (!FillArchiveRecord(text, images_))
     return Stop(Fail("Ошибка архивной записи", FailureKind::DocumentContent));
-  return Check(meter_.WriteArchiveRecord());
+  return Check(meter_.WriteArchiveRecord(line_));
 }
 
 bool RunSteps::WriteArchiveObis() {
@@ -331,34 +363,34 @@ bool RunSteps::WriteArchiveObis() {
   ShowStep(status, status + EscapeControls(text));
   if (!FillArchiveObis(text, images_))
     return Stop(Fail("Ошибка кодов OBIS архивной записи", FailureKind::DocumentContent));
-  return Check(meter_.WriteArchiveObis());
+  return Check(meter_.WriteArchiveObis(line_));
 }
 
 bool RunSteps::WriteConfigDate() {
   ShowStep("Запись даты создания конфигурации");
-  return Check(meter_.WriteConfigDate());
+  return Check(meter_.WriteConfigDate(line_));
 }
 
 bool RunSteps::WriteClock() {
   ShowStep("Установка текущих даты и времени");
-  return Check(meter_.WriteClock());
+  return Check(meter_.WriteClock(line_));
 }
 
 bool RunSteps::WritePressureUnit() {
   const std::uint32_t unit = FillNumberBlock(format::Block::PressureUnit, root_, images_);
   ShowStep("Установка единиц измерения давления: " + std::to_string(unit));
-  return Check(meter_.WritePressureUnit());
+  return Check(meter_.WritePressureUnit(line_));
 }
 
 bool RunSteps::WriteHeatUnit() {
   const std::uint32_t unit = FillNumberBlock(format::Block::HeatUnit, root_, images_);
   ShowStep("Установка единиц измерения тепловой энергии: " + std::to_string(unit));
-  return Check(meter_.WriteHeatUnit());
+  return Check(meter_.WriteHeatUnit(line_));
 }
 
 bool RunSteps::WriteSubsystemCount() {
   // The count is shown after the write, whatever its outcome.
-  const ResultCode result = meter_.WriteSubsystemCount();
+  const ResultCode result = meter_.WriteSubsystemCount(line_);
   ShowStep("Установка количества подсистем с ПК: " + std::to_string(meter_.SubsystemCount()));
   return Check(result);
 }
@@ -367,7 +399,7 @@ bool RunSteps::WriteSubsystemTitles() {
   ShowStep("Запись текстового описания подсистем");
   FillSubsystemTitles(root_, static_cast<std::size_t>(std::max(meter_.SubsystemCount(), 0)), utf8Mode_,
                       codePage_, images_);
-  return Check(meter_.WriteSubsystemTitles());
+  return Check(meter_.WriteSubsystemTitles(line_));
 }
 
 bool RunSteps::WriteChannelGroups() {
@@ -379,7 +411,7 @@ bool RunSteps::WriteChannelGroups() {
     // A failed conversion throws past the group write: nothing of this group is sent.
     const StepResult filled = FillChannels(group.group, *array, utf8Mode_, codePage_, images_.Channels);
     if (!filled.ok) return Stop(Fail(filled.failure, FailureKind::DocumentContent));
-    if (!Check(meter_.WriteChannels(group.group))) return false;
+    if (!Check(meter_.WriteChannels(line_, group.group))) return false;
   }
   return true;
 }
@@ -387,14 +419,14 @@ bool RunSteps::WriteChannelGroups() {
 bool RunSteps::WriteConfigCode() {
   const std::uint32_t code = FillNumberBlock(format::Block::ConfigCode, root_, images_);
   ShowStep("Запись кода конфигурации: " + Hex8(code));
-  return Check(meter_.WriteConfigCode());
+  return Check(meter_.WriteConfigCode(line_));
 }
 
 }  // namespace
 
 ConfigurationRun::ConfigurationRun(OperationLog& log, ModbusLink& link, MeterOperations& meter,
-                                   const CodePage& codePage)
-    : log_(log), link_(link), meter_(meter), codePage_(codePage) {}
+                                   const CodePage& codePage, const LinkWaits& waits)
+    : log_(log), link_(link), meter_(meter), codePage_(codePage), waits_(waits) {}
 
 RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) {
   // The window keeps handling messages while a run waits, so Start can arrive again; the link
@@ -441,8 +473,8 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
     r.outcome = OutcomeWord(result);
     record_.requests.push_back(std::move(r));
   };
-  LinkHooksScope hooks(link_, frontEnd, request.plannedRequests, noteRequest);
-  RunSteps steps(log_, link_, meter_, codePage_, frontEnd, record_);
+  LinkHooksScope hooks(link_, frontEnd, request.plannedRequests, waits_.attemptCount, noteRequest);
+  RunSteps steps(log_, link_, meter_, codePage_, waits_, frontEnd, record_);
   try {
     const RunOutcome outcome = steps.Carry(request);
     record_.ended = NowText();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modbus/LinkSettings.h"
 #include "run/FrontEnd.h"
 #include "run/RunRecord.h"
 
@@ -49,7 +50,9 @@ enum class RunOutcome {
 
 class ConfigurationRun {
  public:
-  ConfigurationRun(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage);
+  // waits: the link's waits for every run (the system's; tests shorten them).
+  ConfigurationRun(OperationLog& log, ModbusLink& link, MeterOperations& meter, const CodePage& codePage,
+                   const LinkWaits& waits);
 
   // Carries out one run. An error the run does not detect itself (the file cannot be read, the
   // speed is not a number, a conversion inside a channel group fails) leaves as an exception
@@ -63,7 +66,7 @@ class ConfigurationRun {
   // Run() with its trace made sure of: before anything is sent, the day's log and the record's
   // folder are proved writable (a general error, thrown, when they are not: no run without a
   // trace); afterwards the record is written, also when the run leaves with an exception: to
-  // `recordFile` when given (the caller has checked it with RecordFileProblem), otherwise beside
+  // `recordFile` when given (the caller has checked it with OutputFileProblem), otherwise beside
   // the day's log in `logFolder`, under a name no other record has. A record that cannot be
   // written, or a log line lost during the run (a disk that filled), is told in an error notice
   // and logged if the log still takes it, and kept in TraceProblem().
@@ -84,6 +87,7 @@ class ConfigurationRun {
   ModbusLink& link_;
   MeterOperations& meter_;
   const CodePage& codePage_;
+  const LinkWaits& waits_;
   bool running_ = false;
 };
 

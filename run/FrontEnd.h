@@ -42,4 +42,14 @@ class FrontEnd {
   virtual bool MeterAccepted(const std::string& /*serial*/) { return true; }
 };
 
+// A front end that shows nothing: for a run whose steps matter only in its log, its record or
+// its requests (the dry run's count, a batch's meters, tests). Override what is to be kept.
+class SilentFrontEnd : public FrontEnd {
+ public:
+  void ShowStatus(const std::string&) override {}
+  void ProcessMessages() override {}
+  void ShowError(const std::string&) override {}
+  void ShowCompletion(const std::string&) override {}
+};
+
 }  // namespace velmo

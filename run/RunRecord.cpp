@@ -5,15 +5,13 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
-#include <system_error>
 
 #include "common/ResultText.h"
 #include "common/Unicode.h"
 #include "document/LenientJson.h"
-#include "platform/AppendFile.h"
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "platform/WholeFile.h"
-#include "platform/WritableFolder.h"
 
 namespace velmo {
 
@@ -26,22 +24,6 @@ std::filesystem::path WriteRecordBeside(const RunRecord& record, const std::file
   return WriteWholeFileUnderNewName(logFolder, PathText(first.stem()), ".json", RecordJson(record));
 }
 
-std::string RecordFileProblem(const std::filesystem::path& file) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (std::filesystem::is_directory(status)) return "it is a folder";
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    return "it is not a regular file (a pipe or a device)";
-  if (std::filesystem::exists(status) && !CanAppendToFile(file)) return "it cannot be written";
-  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-  const std::filesystem::path folder = ec ? file.parent_path() : absolute.parent_path();
-  if (!std::filesystem::is_directory(folder, ec))
-    return "its folder " + EscapeControls(PathText(folder)) + " does not exist";
-  // The record is written beside it first, then renamed.
-  if (!WritableFolderProblem(folder).empty()) return "files cannot be written in its folder";
-  return {};
-}
-
 std::filesystem::path RecordFileBeside(const RunRecord& record, const std::filesystem::path& logFolder) {
   // The serial comes from the meter: it must not choose where the file goes.
   std::string serial;
@@ -51,10 +33,8 @@ std::filesystem::path RecordFileBeside(const RunRecord& record, const std::files
             ? c
             : '_';
   if (serial.empty()) serial = "unknown";
-  std::string stamp = record.started;  // yyyy-mm-ddThh:nn:ss
-  if (stamp.size() == 19)
-    stamp = stamp.substr(0, 10) + "_" + stamp.substr(11, 2) + stamp.substr(14, 2) + stamp.substr(17, 2);
-  return logFolder / PathFromText(stamp + "_" + serial + ".json");
+  return logFolder /
+         PathFromText(DatedStem(record.started).value_or(record.started) + "_" + serial + ".json");
 }
 
 namespace {
@@ -92,6 +72,13 @@ std::string RecordJson(const RunRecord& record) {
   if (verdict.place) {
     root["line"] = verdict.place->line;
     root["column"] = verdict.place->column;
+  }
+  if (!record.replacedTexts.empty()) {
+    root["code_page"] = record.codePage;
+    nlohmann::ordered_json replaced = nlohmann::ordered_json::array();
+    for (const RunRecord::ReplacedText& t : record.replacedTexts)
+      replaced.push_back(nlohmann::ordered_json{{"place", t.place}, {"text", t.text}});
+    root["replaced_texts"] = std::move(replaced);
   }
   std::string requests;
   for (std::size_t i = 0; i < record.requests.size(); ++i) {
@@ -265,6 +252,16 @@ RunRecord RecordFromJson(std::string_view text) {
   record.meterSerial = TextOr(meter, "meter", "serial");
   const std::string outcome = TextOf(root, "", "outcome");
   record.message = TextOr(root, "", "message");
+  record.codePage = TextOr(root, "", "code_page");
+  if (root.contains("replaced_texts")) {
+    const Json& replaced = Member(
+        root, "", "replaced_texts", [](const Json& v) { return v.is_array(); }, "an array");
+    for (std::size_t i = 0; i < replaced.size(); ++i) {
+      const std::string at = "replaced_texts[" + std::to_string(i) + "]";
+      if (!replaced[i].is_object()) throw NotARecord("\"" + at + "\" is not an object");
+      record.replacedTexts.push_back({TextOf(replaced[i], at, "place"), TextOf(replaced[i], at, "text")});
+    }
+  }
   const Json& requests = Member(
       root, "", "requests", [](const Json& v) { return v.is_array(); }, "an array");
   for (std::size_t i = 0; i < requests.size(); ++i) {

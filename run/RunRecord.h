@@ -48,15 +48,23 @@ struct RunRecord {
   int meterType = -1;  // -1 while not read
   std::string meterName, meterVersion, meterSerial;
   std::vector<Request> requests;
-  RunVerdict verdict;   // how the run ended
-  std::string message;  // the notice shown at the end
+  // Texts the meter got with characters the ANSI code page in force has no byte for (each as
+  // "?"), by their place in the document, and that code page's name.
+  struct ReplacedText {
+    std::string place, text;
+  };
+  std::vector<ReplacedText> replacedTexts;
+  std::string codePage;  // set when there are such texts
+  RunVerdict verdict;    // how the run ended
+  std::string message;   // the notice shown at the end
 };
 
 // The record as a JSON document (UTF-8), one request a line. How the run ended: "outcome" is one
 // of "completed", "failed", "stopped", "error" (a declined meter is "stopped" with "declined":
 // true); "result" the code, 0 for a completed run and null for a failure that has no code;
 // "failure" the kind of a failure ("document_syntax", "meter_result", ...), "step" the step's
-// status text, "line" and "column" where a document's syntax broke.
+// status text, "line" and "column" where a document's syntax broke; "code_page" and
+// "replaced_texts" ([{"place", "text"}]) the texts the meter got with characters replaced.
 std::string RecordJson(const RunRecord& record);
 // The record read back from its JSON text. A text that is not JSON, or whose members are missing
 // or of another type than RecordJson writes, throws std::runtime_error saying which member and
@@ -75,10 +83,5 @@ std::filesystem::path RecordFileBeside(const RunRecord& record, const std::files
 // record: when two runs end in the same second with the same serial (two ports, two windows),
 // the later one gets "_2" (then "_3", ...) before ".json". The file written; empty when none.
 std::filesystem::path WriteRecordBeside(const RunRecord& record, const std::filesystem::path& logFolder);
-
-// Why a record file the operator named cannot take the record, asked before the run touches the
-// meter: its folder is missing or cannot be written, or it is a folder, a pipe, a device or a file
-// that cannot be written. Empty when it can. A phrase that follows "Cannot use the record file X: ".
-std::string RecordFileProblem(const std::filesystem::path& file);
 
 }  // namespace velmo

@@ -25,7 +25,7 @@ class VelmoSystem {
       : codePage_(codePage),
         link_(log_, std::move(port)),
         meter_(link_, images_, std::move(clock)),
-        run_(log_, link_, meter_, codePage_) {
+        run_(log_, link_, meter_, codePage_, runWaits_) {
     log_.SetCodePage(&codePage_);
   }
 
@@ -37,12 +37,17 @@ class VelmoSystem {
   BlockImages& Images() { return images_; }
   MeterOperations& Meter() { return meter_; }
   ConfigurationRun& Run() { return run_; }
+  // The link's waits for the program's runs: the system's fixed defaults. Tests and the dry run
+  // shorten them; the search and the series build their own from them.
+  LinkWaits& RunWaits() { return runWaits_; }
+  const LinkWaits& RunWaits() const { return runWaits_; }
   const CodePage& AnsiCodePage() const { return codePage_; }
 
  private:
   // Declared in the order they depend on each other: each is built after what it refers to.
   const CodePage& codePage_;
   OperationLog log_;
+  LinkWaits runWaits_;
   ModbusLink link_;
   BlockImages images_;
   MeterOperations meter_;

@@ -128,11 +128,11 @@ click_start() {  # Start's middle: 88 + 108 / 2, 230 + 39 / 2 within the client 
   read -r x y < <(origin "$main")
   xdotool mousemove $((x + 142)) $((y + 249)) click 1
 }
-# Alt+F4 (or Esc) during a run: the question comes up under the main window's caption; its id in
-# $question.
+# Alt+F4 (or Esc, or a click on Стоп) during a run: the question comes up under the main window's
+# caption; its id in $question.
 ask_close() {
   local id
-  xdotool key --window "$main" "${1:-alt+F4}"
+  if [ "${1:-}" = click ]; then click_start; else xdotool key --window "$main" "${1:-alt+F4}"; fi
   question=
   for _ in $(seq 100); do
     for id in $(xdotool search --onlyvisible --class "$app_class" 2>/dev/null); do
@@ -401,8 +401,8 @@ stopped_run() {  # stopped_run button|escape|close|session
   click_start
   sleep 3
   case $1 in
-    button) shot stop-mid-run; click_start ;;
-    # Esc asks first (a stray key must not stop a write): Да stops.
+    # Стоп and Esc ask first (a stray click or key must not stop a write): Да stops.
+    button) shot stop-mid-run; ask_close click; xdotool key --window "$question" Tab space ;;
     escape) ask_close Escape; xdotool key --window "$question" Tab space ;;
     close) ask_close; xdotool key --window "$question" Tab space ;;  # Да: stop, then close
     # Windows logging off: the session waits for the run to stop; nobody is asked anything.

@@ -1,14 +1,19 @@
 #include "app/cli/BatchRun.h"
 
-#include <charconv>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "common/CodePage.h"
+#include "common/ResultText.h"
+#include "common/Sha256.h"
+#include "common/SpeedText.h"
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
 #include "platform/AppendFile.h"
@@ -48,12 +53,8 @@ class SharedLines {
 
 // A run of a batch shows nothing while it goes (the log has every step); its notice becomes the
 // meter's line.
-class QuietFrontEnd : public FrontEnd {
+class QuietFrontEnd : public SilentFrontEnd {
  public:
-  void ShowStatus(const std::string&) override {}
-  void ProcessMessages() override {}
-  void ShowError(const std::string&) override {}
-  void ShowCompletion(const std::string&) override {}
   bool StopRequested() override { return Stopping(); }
 };
 
@@ -78,6 +79,35 @@ struct MeterResult {
   bool traceLost = false;
 };
 
+// The document as the batch read it at its start: every meter gets these bytes (and their hash in
+// its record), whatever happens to the file meanwhile; a change on disk is said once.
+class SeriesDocument {
+ public:
+  SeriesDocument(std::filesystem::path file, std::string bytes)
+      : file_(std::move(file)), bytes_(std::move(bytes)), sha256_(Sha256Hex(bytes_)) {}
+  const std::string& Bytes() const { return bytes_; }
+  // True the first time the file is found to differ from what the batch read (or to be gone).
+  bool ChangedFirstTime() {
+    if (told_) return false;
+    std::string now;
+    try {
+      now = Sha256Hex(ReadDocumentFile(file_));
+    } catch (const std::exception&) {
+    }
+    if (now == sha256_) return false;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (told_) return false;
+    told_ = true;
+    return true;
+  }
+
+ private:
+  std::filesystem::path file_;
+  std::string bytes_, sha256_;
+  std::mutex mutex_;
+  std::atomic<bool> told_{false};
+};
+
 class Results {
  public:
   void Add(MeterResult result) {
@@ -97,8 +127,9 @@ class Results {
 // One port: its own link, log and run, on its own thread.
 class PortWorker {
  public:
-  PortWorker(const BatchOptions& options, std::string port, bool marked, SharedLines& lines, Results& results)
-      : options_(options), port_(std::move(port)), lines_(lines), results_(results) {
+  PortWorker(const BatchOptions& options, std::string port, bool marked, SharedLines& lines, Results& results,
+             SeriesDocument& document)
+      : options_(options), port_(std::move(port)), lines_(lines), results_(results), document_(document) {
     system_.Log().SetProgramFile(options.programFile);
     if (!options.logDir.empty()) system_.Log().SetLogFolder(PathFromText(options.logDir));
     if (marked) system_.Log().SetMessagePrefix("[" + EscapeControls(port_) + "] ");
@@ -113,11 +144,17 @@ class PortWorker {
   }
 
  private:
-  void SetUpLink() {
-    ModbusLink& link = system_.Link();
-    link.ComSettings.portName = port_;
-    link.ComSettings.baudRate = std::stoi(options_.speed);
-    link.DeviceAddress = static_cast<std::uint8_t>(options_.address);
+  // The series' own line: the operator's port, speed and address, one attempt and a short wait,
+  // so a cable with no meter on it is known quickly. The runs go out with the run's own.
+  LinkSettings ProbeLine() const {
+    LinkSettings line;
+    line.line.portName = port_;
+    line.line.baudRate = *SpeedValue(options_.speed);  // found good before the first meter
+    line.address = static_cast<std::uint8_t>(options_.address);
+    line.waits = system_.RunWaits();
+    line.waits.attemptCount = 1;
+    line.waits.firstByteTimeout = 500;
+    return line;
   }
 
   // Asks the port quietly whether a meter answers, and which: one attempt, a short wait, no log
@@ -125,27 +162,49 @@ class PortWorker {
   bool Probe(std::string& serial) {
     ModbusLink& link = system_.Link();
     OperationLog& log = system_.Log();
-    SetUpLink();
     const bool toFile = log.LogToFile;
-    const int attempts = link.AttemptCount, timeout = link.FirstByteTimeout;
     log.LogToFile = false;
-    link.AttemptCount = 1;
-    link.FirstByteTimeout = 500;
-    link.StopRequested = Stopping;
+    // Whatever asked the link before (nothing, between runs) asks again afterwards.
+    std::function<bool()> stop = std::exchange(link.StopRequested, Stopping);
     std::string raw;
-    const bool answered = system_.Meter().ReadSerialNumber(raw) == 0;
-    link.StopRequested = nullptr;
-    link.AttemptCount = attempts;
-    link.FirstByteTimeout = timeout;
+    const bool answered = system_.Meter().ReadSerialNumber(ProbeLine(), raw) == 0;
+    link.StopRequested = std::move(stop);
     log.LogToFile = toFile;
     serial = raw.substr(0, raw.find('\0'));
     return answered;
   }
 
+  // The port opened for the series: its opening logged, and one that failed said at once on the
+  // terminal with why, as a run says it. While it stays shut it is tried again quietly as the
+  // series waits for meters; the opening that succeeds then is logged and said.
+  bool OpenPort() {
+    ModbusLink& link = system_.Link();
+    const SerialLineSettings line = ProbeLine().line;
+    if (link.IsOpen()) return true;
+    if (!openFailure_.empty()) {
+      OperationLog& log = system_.Log();
+      const bool toFile = log.LogToFile;
+      log.LogToFile = false;
+      const bool opened = link.OpenLink(line) == 0;
+      log.LogToFile = toFile;
+      if (!opened) return false;
+      link.Close();
+    }
+    if (link.OpenLink(line) == 0) {
+      if (!openFailure_.empty()) lines_.Out(Mark() + "the port is open now");
+      openFailure_.clear();
+      return true;
+    }
+    openFailure_ = link.OpenProblemText();
+    if (openFailure_.empty()) openFailure_ = ResultText(results::PortNotOpen);
+    everShut_ = openFailure_;
+    lines_.Err(Mark() + OneLine(ResultText(results::PortNotOpen) + "\r" + openFailure_) +
+               "; tried again while the series waits");
+    return false;
+  }
+
   void Series() {
-    // The port's opening is logged once, at the start of the series; the probes are quiet.
-    SetUpLink();
-    system_.Link().OpenLink();
+    // The port's opening is logged at the start of the series; the probes are quiet.
     std::set<std::string> done;
     bool onCable = false;  // the meter that answers now has been dealt with
     std::string cableSerial;
@@ -153,28 +212,53 @@ class PortWorker {
       const auto next =
           std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.probeIntervalMs);
       std::string serial;
-      if (!Probe(serial)) {
+      if (!OpenPort() || !Probe(serial)) {
         onCable = false;
       } else if (!onCable || serial != cableSerial) {
         onCable = true;
         cableSerial = serial;
         if (done.count(serial) != 0)
-          lines_.Out(Mark() + EscapeControls(serial) + ": already configured in this series, left as it is");
+          Skip(serial);
         else if (Configure())
           done.insert(serial);
       }
       while (!Stopping() && std::chrono::steady_clock::now() < next)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // A port on which nothing was run: the summary and the exit code say so.
+    if (runs_ == 0 && !everShut_.empty()) {
+      MeterResult result;
+      result.line = PortNotOpenLine(port_, NowText(), openFailure_.empty() ? everShut_ : openFailure_);
+      results_.Add(std::move(result));
+    }
+  }
+
+  // A meter the series configured already, plugged in again: left as it is, and said so.
+  void Skip(const std::string& serial) {
+    lines_.Out(Mark() + EscapeControls(serial) + ": already configured in this series, left as it is");
+    system_.Log().WriteLog("Прибор зав. № " + EscapeControls(serial) +
+                           " уже настроен в этой серии, оставлен без изменений");
+    MeterResult result;
+    result.line = SkippedMeterLine(serial, port_, NowText());
+    result.completed = true;  // nothing failed
+    results_.Add(std::move(result));
   }
 
   std::string Mark() const { return EscapeControls(port_) + ": "; }
 
   // One meter; true when it was configured.
   bool Configure() {
+    ++runs_;
+    if (document_.ChangedFirstTime()) {
+      lines_.Err("The document " + EscapeControls(options_.document) +
+                 " has changed since the batch began; every meter gets it as it was read then");
+      system_.Log().WriteLog("Документ " + EscapeControls(options_.document) +
+                             " изменён после начала серии; приборы получают его в прочитанном тогда виде");
+    }
     RunRequest request{PathFromText(options_.document), port_, options_.speed,
                        static_cast<std::uint8_t>(options_.address)};
     request.program = options_.program;
+    request.documentBytes = document_.Bytes();
     QuietFrontEnd frontEnd;
     ConfigurationRun& run = system_.Run();
     MeterResult result;
@@ -209,7 +293,11 @@ class PortWorker {
   std::string port_;
   SharedLines& lines_;
   Results& results_;
+  SeriesDocument& document_;
   VelmoSystem system_;
+  int runs_ = 0;
+  std::string openFailure_;  // why the port is shut now; empty while it is open
+  std::string everShut_;     // why it was shut the last time it was
 };
 
 }  // namespace
@@ -217,13 +305,11 @@ class PortWorker {
 int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) {
   // What would refuse every meter is found before the first one: the speed, the document, the
   // log folder.
-  const std::string& speed = options.speed;
-  int speedValue = 0;
-  const char* first = speed.data() + (!speed.empty() && speed[0] == '+' ? 1 : 0);
-  const auto [end, ec] = std::from_chars(first, speed.data() + speed.size(), speedValue);
-  if (ec != std::errc() || end != speed.data() + speed.size() || first == speed.data() + speed.size())
-    throw std::runtime_error("\"" + EscapeControls(speed) + "\" is not a valid integer value (speed)");
-  const LoadedDocument document = LoadDocumentFile(PathFromText(options.document), CodePage::Ansi());
+  // The run's own rule and words, once for every meter.
+  if (!SpeedValue(options.speed)) throw std::runtime_error(NotASpeedText(options.speed));
+  // Read once: the meters of the batch get these bytes whatever happens to the file meanwhile.
+  SeriesDocument read(PathFromText(options.document), ReadDocumentFile(PathFromText(options.document)));
+  const LoadedDocument document = LoadDocumentBytes(read.Bytes(), CodePage::Ansi());
   if (!document.ok) throw std::runtime_error("The document cannot be used: " + OneLine(document.failure));
   OperationLog log;
   log.SetProgramFile(options.programFile);
@@ -241,7 +327,7 @@ int RunBatch(const BatchOptions& options, std::ostream& out, std::ostream& err) 
   const bool marked = options.ports.size() > 1;
   std::vector<std::unique_ptr<PortWorker>> workers;
   for (const std::string& port : options.ports)
-    workers.push_back(std::make_unique<PortWorker>(options, port, marked, lines, results));
+    workers.push_back(std::make_unique<PortWorker>(options, port, marked, lines, results, read));
   std::vector<std::thread> threads;
   for (auto& worker : workers) threads.emplace_back([&worker] { worker->Work(); });
   for (std::thread& thread : threads) thread.join();

@@ -1,45 +1,27 @@
 #include "app/cli/ConsoleFrontEnd.h"
 
-#include <algorithm>
-
 #include "app/window/RunControl.h"
-#include "common/Unicode.h"
 #include "platform/TerminationSignals.h"
 
 namespace velmo {
 
 void ConsoleFrontEnd::ShowStatus(const std::string& text) {
-  ClearProgress();
+  progress_.Clear();
   if (!quiet_) out_ << text << std::endl;
 }
 
 void ConsoleFrontEnd::ShowError(const std::string& message) {
-  ClearProgress();
+  progress_.Clear();
   out_.flush();
   err_ << NoticeForTerminal(message) << std::endl;
 }
 
 void ConsoleFrontEnd::ShowCompletion(const std::string& message) {
-  ClearProgress();
+  progress_.Clear();
   if (!quiet_) out_ << message << std::endl;
 }
 
-void ConsoleFrontEnd::ShowProgress(const RunProgress& progress) {
-  if (!progressOn_) return;
-  std::string line = ProgressLine(progress);
-  const std::size_t width = Utf16Length(line);
-  // A shorter line than the last one (the attempt gone) blanks out what is left of it.
-  if (width < progressWidth_) line.append(progressWidth_ - width, ' ');
-  out_.flush();
-  err_ << '\r' << line << std::flush;
-  progressWidth_ = std::max(width, progressWidth_);
-}
-
-void ConsoleFrontEnd::ClearProgress() {
-  if (progressWidth_ == 0) return;
-  err_ << '\r' << std::string(progressWidth_, ' ') << '\r' << std::flush;
-  progressWidth_ = 0;
-}
+void ConsoleFrontEnd::ShowProgress(const RunProgress& progress) { progress_.Show(ProgressLine(progress)); }
 
 bool ConsoleFrontEnd::StopRequested() { return TerminationRequested() != 0; }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/cli/TerminalLine.h"
 #include "run/FrontEnd.h"
 
 namespace velmo {
@@ -13,7 +14,7 @@ class ConsoleFrontEnd : public FrontEnd {
   // quiet: only the error notices are shown (a caller that prints something else on the output
   // stream).
   ConsoleFrontEnd(std::ostream& out, std::ostream& err, bool quiet = false)
-      : out_(out), err_(err), quiet_(quiet) {}
+      : out_(out), err_(err), quiet_(quiet), progress_(out, err) {}
 
   void ShowStatus(const std::string& text) override;
   void ProcessMessages() override {}
@@ -24,17 +25,13 @@ class ConsoleFrontEnd : public FrontEnd {
   // "k из N" (and the attempt of a retried request) on the error stream, one line updated in
   // place; only when that stream is a terminal, so scripts never see it.
   void ShowProgress(const RunProgress& progress) override;
-  void ShowProgressOnTerminal(bool on) { progressOn_ = on; }
+  void ShowProgressOnTerminal(bool on) { progress_.SetOn(on); }
 
  private:
   std::ostream& out_;
   std::ostream& err_;
   bool quiet_;
-  bool progressOn_ = false;
-  std::size_t progressWidth_ = 0;  // characters of the progress line now on the terminal
-
-  // Wipes the progress line before anything else is printed.
-  void ClearProgress();
+  TerminalLine progress_;
 };
 
 // A notice's lines are separated by CR (the dialog lays them out so); a terminal would print

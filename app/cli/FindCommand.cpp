@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/cli/PortsInUse.h"
+#include "app/cli/TerminalLine.h"
 #include "common/Unicode.h"
 #include "finder/MeterFinder.h"
 #include "platform/PathText.h"
@@ -23,6 +24,9 @@ namespace {
 constexpr int ExitFound = 0;
 constexpr int ExitNoneFound = 1;
 constexpr int ExitBadInput = 2;
+// As velmoconf run's 3 and 4: the search's record or a line of its log was lost (said on stderr).
+constexpr int ExitFoundTraceLost = 3;
+constexpr int ExitNoneFoundTraceLost = 4;
 
 class BadInput : public std::runtime_error {
  public:
@@ -64,32 +68,12 @@ SearchPlan PlanOf(const FindOptions& options, std::vector<LeftOutPort>& leftOut)
   return plan;
 }
 
-// One line on the terminal, rewritten in place; nothing when standard error is not a terminal.
-class ProgressLine {
- public:
-  explicit ProgressLine(bool on) : on_(on) {}
-  ~ProgressLine() { Clear(); }
-  void Show(const SearchProgress& p) {
-    if (!on_) return;
-    std::string line = "поиск " + std::to_string(p.probe) + " из " + std::to_string(p.total) + ": " +
-                       EscapeControls(p.port) + " " + std::to_string(p.speed) + " бит/с, адрес " +
-                       std::to_string(p.address) + "; найдено " + std::to_string(p.found);
-    const std::size_t width = Utf16Length(line);
-    if (width < width_) line.append(width_ - width, ' ');
-    std::cout.flush();
-    std::cerr << '\r' << line << std::flush;
-    width_ = std::max(width, width_);
-  }
-  void Clear() {
-    if (width_ == 0) return;
-    std::cerr << '\r' << std::string(width_, ' ') << '\r' << std::flush;
-    width_ = 0;
-  }
-
- private:
-  bool on_;
-  std::size_t width_ = 0;
-};
+// A probe on one line of the terminal: "поиск 3 из 14: COM3 9600 бит/с, адрес 1; найдено 0".
+std::string ProbeText(const SearchProgress& p) {
+  return "поиск " + std::to_string(p.probe) + " из " + std::to_string(p.total) + ": " +
+         EscapeControls(p.port) + " " + std::to_string(p.speed) + " бит/с, адрес " +
+         std::to_string(p.address) + "; найдено " + std::to_string(p.found);
+}
 
 std::string Padded(const std::string& text, std::size_t width) {
   const std::size_t length = Utf16Length(text);
@@ -172,10 +156,14 @@ int Find(const std::filesystem::path& programFile, const FindOptions& options, c
         throw BadInput("Cannot use the log folder " + EscapeControls(PathText(system.Log().LogFolder())) +
                        ": " + problem);
     }
+    // As for a run: no search that could leave no trace.
+    const std::string problem = system.Log().FileProblem();
+    if (!problem.empty()) throw BadInput("Поиск не начат: " + problem);
   } catch (const BadInput& e) {
     std::cerr << "velmoconf find: " << e.what() << std::endl;
     return ExitBadInput;
   }
+  system.Log().ForgetLostLines();
   for (const LeftOutPort& p : leftOut) {
     if (!options.json) std::cerr << EscapeControls(p.port) << ": пропущен: " << p.why << '\n';
     system.Log().WriteLog("поиск: порт " + EscapeControls(p.port) + " пропущен: " + p.why);
@@ -194,13 +182,26 @@ int Find(const std::filesystem::path& programFile, const FindOptions& options, c
   }
 
   MeterFinder finder(system.Log(), system.Link());
-  ProgressLine progress(!options.json && StandardErrorIsTerminal());
+  TerminalLine progress(std::cout, std::cerr, !options.json && StandardErrorIsTerminal());
+  // Wiped also when the search ends in an exception, before its message is printed.
+  struct Wipe {
+    TerminalLine& line;
+    ~Wipe() { line.Clear(); }
+  } wipe{progress};
   finder.StopRequested = [] { return TerminationRequested() != 0; };
-  finder.Progress = [&progress](const SearchProgress& p) { progress.Show(p); };
+  finder.Progress = [&progress](const SearchProgress& p) { progress.Show(ProbeText(p)); };
   const SearchOutcome outcome = finder.Search(plan);
   progress.Clear();
   const SearchRecord& record = finder.Record();
   const std::filesystem::path recordFile = WriteSearchRecordBeside(record, system.Log().LogFolder());
+  // What of the trace was lost (a disk that filled), said as a run says it.
+  std::string lost;
+  if (recordFile.empty())
+    lost = "Запись о поиске не сохранена в папку " + EscapeControls(PathText(system.Log().LogFolder()));
+  if (!system.Log().FirstLostLine().empty())
+    lost += (lost.empty() ? "" : "\n") +
+            std::string("Журнал записан не полностью, первая потерянная строка: ") +
+            system.Log().FirstLostLine();
 
   if (options.json) {
     std::cout << ResultJson(record, leftOut, recordFile) << std::flush;
@@ -214,6 +215,11 @@ int Find(const std::filesystem::path& programFile, const FindOptions& options, c
       PrintTable(record);
     std::cout << std::flush;
     std::cerr << std::flush;
+  }
+  if (!lost.empty()) {
+    system.Log().WriteLog(lost);
+    std::cerr << lost << std::endl;
+    return record.meters.empty() ? ExitNoneFoundTraceLost : ExitFoundTraceLost;
   }
   return record.meters.empty() ? ExitNoneFound : ExitFound;
 }

@@ -1,15 +1,21 @@
 #include "app/cli/ProtocolCommand.h"
 
 #include "common/CodePage.h"
+#include "common/OperationLog.h"
 #include "common/Unicode.h"
 #include "platform/PathText.h"
 #include "protocol/ProtocolPage.h"
+#include "run/OutputFile.h"
 
 namespace velmo {
 
-void WriteProtocolPage(const std::string& record, const std::string& out, std::ostream& shown) {
-  const std::filesystem::path page = WriteProtocolFile(
-      PathFromText(record), out.empty() ? std::filesystem::path() : PathFromText(out), CodePage::Ansi());
+void WriteProtocolPage(const std::filesystem::path& programFile, const std::string& record,
+                       const std::string& out, bool force, std::ostream& shown) {
+  OperationLog log;
+  log.SetProgramFile(programFile);
+  const std::filesystem::path page =
+      WriteProtocolFile(PathFromText(record), out.empty() ? std::filesystem::path() : PathFromText(out),
+                        CodePage::Ansi(), OwnFilesOf(log), out.empty() || force);
   shown << EscapeControls(PathText(page)) << std::endl;
 }
 

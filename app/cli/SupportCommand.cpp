@@ -10,7 +10,7 @@
 #include "platform/PathText.h"
 #include "platform/PortList.h"
 #include "platform/SystemDescription.h"
-#include "platform/WholeFile.h"
+#include "run/OutputFile.h"
 #include "run/SupportFile.h"
 
 namespace velmo {
@@ -42,8 +42,14 @@ int Support(const std::filesystem::path& programFile, const SupportOptions& opti
   facts.logFolder = log.LogFolder();
   facts.logFile = log.LogFile();
   const std::filesystem::path file = PathFromText(options.out);
-  if (WriteWholeFile(file, SupportFileText(facts), true) != WholeFileOutcome::Written) {
-    std::cerr << "Cannot write " << EscapeControls(PathText(file)) << std::endl;
+  const SupportFile support = MakeSupportFile(facts);
+  OwnFiles own = OwnFilesOf(log);
+  for (const std::filesystem::path& document : support.documents)
+    own.named.emplace_back(document, "it is a document a record names");
+  const std::string problem = WriteOutputFile(file, support.text, own, options.force);
+  if (!problem.empty()) {
+    std::cerr << "Cannot write the support file " << EscapeControls(PathText(file)) << ": " << problem
+              << std::endl;
     return 2;
   }
   std::cout << EscapeControls(PathText(file)) << std::endl;

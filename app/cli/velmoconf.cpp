@@ -38,6 +38,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/WritableFolder.h"
 #include "run/ConfigurationRun.h"
+#include "run/OutputFile.h"
 #include "run/VelmoSystem.h"
 
 #ifndef VELMO_VERSION
@@ -81,28 +82,20 @@ void PrepareLogFolder(const OperationLog& log) {
     throw std::runtime_error("Cannot use the log file " + Shown(log.LogFile()) + ": it cannot be written");
 }
 
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec)) return true;
-  const std::filesystem::path first = std::filesystem::weakly_canonical(a, ec);
-  if (ec) return false;
-  const std::filesystem::path second = std::filesystem::weakly_canonical(b, ec);
-  return !ec && first == second;
-}
-
 // The record file the operator named, proved able to take the record before anything goes to
 // the meter; never one of the files the run reads or writes itself.
 void PrepareRecordFile(const std::filesystem::path& file, const OperationLog& log,
-                       const std::filesystem::path& document) {
-  std::string problem = RecordFileProblem(file);
-  if (problem.empty() && SameFile(file, log.LogFile())) problem = "it is the operation log";
-  if (problem.empty() && SameFile(file, document)) problem = "it is the document";
+                       const std::filesystem::path& document, bool force) {
+  OwnFiles own = OwnFilesOf(log);
+  own.named.emplace_back(document, "it is the document");
+  const std::string problem = OutputFileProblem(file, own, force);
   if (!problem.empty())
     throw std::runtime_error("Cannot use the record file " + Shown(file) + ": " + problem);
 }
 
 int Run(const std::filesystem::path& programFile, const std::string& port, const std::string& speed,
-        int address, const std::string& logDir, const std::string& document, const std::string& report) {
+        int address, const std::string& logDir, const std::string& document, const std::string& report,
+        bool force) {
   VelmoSystem system;
   system.Log().SetProgramFile(programFile);
   if (!logDir.empty()) {
@@ -113,7 +106,7 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
     std::cerr << "The operation log goes to " << Shown(system.Log().LogFolder()) << std::endl;
   }
   const std::filesystem::path reportFile = PathFromText(report);
-  if (!report.empty()) PrepareRecordFile(reportFile, system.Log(), PathFromText(document));
+  if (!report.empty()) PrepareRecordFile(reportFile, system.Log(), PathFromText(document), force);
   ConsoleFrontEnd frontEnd(std::cout, std::cerr);
   frontEnd.ShowProgressOnTerminal(StandardErrorIsTerminal());
   RunRequest request{PathFromText(document), port, speed, static_cast<std::uint8_t>(address)};
@@ -189,10 +182,17 @@ int Plan(const std::string& document, bool json) {
   }
 }
 
-int Schema(const std::filesystem::path& programFile, const std::string& out) {
+int Schema(const std::filesystem::path& programFile, const std::string& out, bool force) {
   OperationLog log;
   log.SetProgramFile(programFile);
   const std::filesystem::path file = PathFromText(out.empty() ? log.FilesFolder() + SchemaFileName : out);
+  // The file beside the program is the schema's own and written anew each time, as the window
+  // does; a file named here is the operator's word, as for every file written on it.
+  if (!out.empty()) {
+    const std::string problem = OutputFileProblem(file, OwnFilesOf(log), force);
+    if (!problem.empty())
+      throw std::runtime_error("Cannot write the schema to " + Shown(file) + ": " + problem);
+  }
   ExportSchema(file);
   std::cout << Shown(file) << std::endl;
   return ExitCompleted;
@@ -256,7 +256,9 @@ int main(int argc, char** argv) {
   std::string speed, logDir, document, schemaOut, report;
   std::vector<std::string> portNames;
   int address = 1;
-  bool json = false, series = false;
+  bool json = false, series = false, force = false;
+  const char* const forceHelp =
+      "Write over the file named if it is there (never over a log, a record or the document)";
 
   CLI::App* run = app.add_subcommand("run", "Write a scheme into the meter (the window's Start)");
   run->add_option(
@@ -275,6 +277,7 @@ int main(int argc, char** argv) {
   run->add_option("--report", report,
                   "Commissioning record (JSON) of this run (default: beside the day's log, "
                   "yyyy-mm-dd_hhnnss_<serial>.json)");
+  run->add_flag("--force", force, forceHelp);
   run->add_option("document", document, "Configuration document (JSON)")->required();
 
   CLI::App* plan = app.add_subcommand(
@@ -285,6 +288,7 @@ int main(int argc, char** argv) {
   CLI::App* schema = app.add_subcommand("schema", "Write the JSON Schema of the configuration document");
   schema->add_option("--out", schemaOut,
                      std::string("Output file (default: ") + SchemaFileName + " beside the program)");
+  schema->add_flag("--force", force, forceHelp);
 
   CLI::App* ports = app.add_subcommand("ports", "List the serial ports the system knows");
 
@@ -297,11 +301,13 @@ int main(int argc, char** argv) {
       "protocol", "Write the commissioning protocol of a meter (a page to print) from its record");
   protocol->add_option("record", record, "Commissioning record (JSON) of the run")->required();
   protocol->add_option("--out", protocolOut, "Page to write (default: beside the record, with .html)");
+  protocol->add_flag("--force", force, forceHelp);
 
   FindOptions findOptions;
   CLI::App* find = AddFindCommand(app, findOptions);
   SupportOptions supportOptions;
   CLI::App* support = AddSupportCommand(app, supportOptions);
+  support->add_flag("--force", supportOptions.force, forceHelp);
 
   try {
     // CLI11 takes the arguments last first.
@@ -320,14 +326,14 @@ int main(int argc, char** argv) {
       InstallTerminationHandlers();
       if (series || portNames.size() > 1 || (portNames.size() == 1 && portNames[0] == "all"))
         return Batch(programFile, portNames, series, speed, address, logDir, document, report);
-      return Run(programFile, portNames.at(0), speed, address, logDir, document, report);
+      return Run(programFile, portNames.at(0), speed, address, logDir, document, report, force);
     }
     if (plan->parsed()) return Plan(document, json);
-    if (schema->parsed()) return Schema(programFile, schemaOut);
+    if (schema->parsed()) return Schema(programFile, schemaOut, force);
     if (ports->parsed()) return Ports();
     if (check->parsed()) return Check(document);
     if (protocol->parsed()) {
-      WriteProtocolPage(record, protocolOut, std::cout);
+      WriteProtocolPage(programFile, record, protocolOut, force, std::cout);
       return ExitCompleted;
     }
     if (find->parsed()) {

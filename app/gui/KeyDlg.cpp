@@ -62,10 +62,13 @@ TKeyDlg::TKeyDlg(QWidget* mainWindow) : QDialog(mainWindow) {
   Panel2 = new QFrame(this);
   Panel2->setObjectName(QStringLiteral("Panel2"));
   Panel2->setGeometry(KeyDlgIconStripWidth, 0, client.width() - KeyDlgIconStripWidth, client.height());
+  // The notice's message names files and quotes meters: plain text, never markup.
   Label2 = new QLabel(Panel2);
+  Label2->setTextFormat(Qt::PlainText);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(0, 0, Panel2->width(), kSpacerHeight);
   Label1 = new QLabel(Panel2);
+  Label1->setTextFormat(Qt::PlainText);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setFont(Tahoma(16));
   Label1->setWordWrap(true);

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -30,6 +31,7 @@
 
 #include "app/gui/KeyDlg.h"
 #include "app/gui/PortComboBox.h"
+#include "app/window/NoticeLayout.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "app/window/WindowTexts.h"
 #include "plan/DryRun.h"
@@ -61,6 +63,7 @@ QFont Tahoma(int pixels, bool bold = false) {
 
 QLabel* MakeLabel(QWidget* parent, const char* name, MainControl control) {
   auto* label = new QLabel(DesignedText(control), parent);
+  label->setTextFormat(Qt::PlainText);
   label->setObjectName(QString::fromLatin1(name));
   label->setFont(Tahoma(LabelFontPixels));
   label->move(DesignedRect(control).topLeft());
@@ -74,6 +77,12 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
   panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   panel->setLineWidth(1);
   return panel;
+}
+
+// A tooltip takes any text that might be markup for markup: one from outside is given as the
+// markup that shows it as it is.
+QString PlainToolTip(const std::string& text) {
+  return Qt::convertFromPlainText(QString::fromStdString(text), Qt::WhiteSpaceNoWrap);
 }
 
 std::filesystem::path ChosenFilePath(const QString& file) { return PathFromText(file.toStdString()); }
@@ -90,8 +99,11 @@ TForm1::TForm1(VelmoSystem& system, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       programFolder_(system.Log().ProgramFolder()) {
   confirm_ = [this](const QString& question) {
-    return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    // A question names a file or a meter's serial: shown as the text it is, never as markup.
+    QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
   };
   CreateControls();
   keyDlg_ = new TKeyDlg(this);
@@ -155,7 +167,10 @@ void TForm1::CreateControls() {
   btnStart->setAutoDefault(true);
   connect(btnStart, &QPushButton::clicked, this, &TForm1::btnStartClick);
 
+  // Labels show file names and meter texts: Qt would take a text that looks like markup for
+  // markup (a document named "<font color=red>..." would paint a line of its own making).
   lbStatus = new QLabel(DesignedText(MainControl::lbStatus), Panel1);
+  lbStatus->setTextFormat(Qt::PlainText);
   lbStatus->setObjectName(QStringLiteral("lbStatus"));
   lbStatus->setFont(Tahoma(LabelFontPixels, true));
   lbStatus->setAlignment(Qt::AlignCenter);
@@ -175,12 +190,14 @@ void TForm1::CreateControls() {
   pbProgress->setAlignment(Qt::AlignCenter);
   pbProgress->hide();
   lbSeries = new QLabel(Panel1);
+  lbSeries->setTextFormat(Qt::PlainText);
   lbSeries->setObjectName(QStringLiteral("lbSeries"));
-  lbSeries->setGeometry(DesignedRect(MainControl::pbProgress));
+  lbSeries->setGeometry(DesignedRect(MainControl::lbSeries));
   lbSeries->setAlignment(Qt::AlignCenter);
   lbSeries->hide();
 
   lbVersion = new QLabel(Panel1);
+  lbVersion->setTextFormat(Qt::PlainText);
   lbVersion->setObjectName(QStringLiteral("lbVersion"));
   lbVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -241,7 +258,7 @@ void TForm1::LayOutControls() {
                                                                {btnStart, MainControl::btnStart},
                                                                {lbStatus, MainControl::lbStatus},
                                                                {pbProgress, MainControl::pbProgress},
-                                                               {lbSeries, MainControl::pbProgress}}) {
+                                                               {lbSeries, MainControl::lbSeries}}) {
     const WindowRect place = PlaceOnPanel1(control, Panel1->height());
     widget->move(place.left, place.top);
   }
@@ -299,7 +316,7 @@ void TForm1::ShowPorts(const PortBoxContents& box) {
     if (i < box.lines.size())
       cbCOM->setItemData(item, QString::fromStdString(box.lines[i]), PortComboBox::ListLineRole);
     if (i < box.adapters.size() && !box.adapters[i].empty())
-      cbCOM->setItemData(item, QString::fromStdString(box.adapters[i]), Qt::ToolTipRole);
+      cbCOM->setItemData(item, PlainToolTip(box.adapters[i]), Qt::ToolTipRole);
   }
   cbCOM->setCurrentIndex(-1);
   cbCOM->setEditText(QString::fromStdString(box.text));
@@ -328,6 +345,13 @@ void TForm1::FocusControl(MainControl control) {
     case MainControl::SpinEdit1:
       SpinEdit1->setFocus();
       SpinEdit1->selectAll();
+      break;
+    case MainControl::btnStart:
+      btnStart->setFocus();
+      break;
+    case MainControl::lbStatus:
+      // The status line takes no keys of its own: they reach the window, and Enter clicks nothing.
+      lbStatus->setFocus();
       break;
     default:
       break;
@@ -371,7 +395,11 @@ void TForm1::ShowStatus(const StatusLine& status) {
   palette.setColor(QPalette::Window, QColor(colour.red, colour.green, colour.blue));
   lbStatus->setPalette(palette);
   lbStatus->setText(QString::fromStdString(status.shown));
-  lbStatus->setToolTip(status.Shortened() ? QString::fromStdString(status.whole) : QString());
+  lbStatus->setToolTip(status.Shortened() ? PlainToolTip(status.whole) : QString());
+}
+
+int TForm1::StatusTextWidth(const std::string& text) const {
+  return lbStatus->fontMetrics().horizontalAdvance(QString::fromStdString(text));
 }
 
 void TForm1::ShowProgress(const ProgressBar& progress) {
@@ -409,6 +437,7 @@ std::optional<std::size_t> TForm1::ChooseItem(const std::string& question,
   dialog.setObjectName(QStringLiteral("ChoiceDialog"));
   dialog.setWindowTitle(windowTitle());
   dialog.setLabelText(QString::fromStdString(question));
+  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   dialog.setComboBoxItems(list);
   dialog.setComboBoxEditable(false);
   dialog.setOkButtonText(QString::fromUtf8(ChoiceAcceptCaption));
@@ -445,7 +474,11 @@ void TForm1::ShowNotice(const Notice& notice) {
 }
 
 void TForm1::ShowGeneralError(const std::string& text) {
-  QMessageBox::critical(this, QString::fromUtf8(GeneralErrorCaption), QString::fromStdString(text));
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(GeneralErrorCaption), QString::fromStdString(text),
+                  QMessageBox::Ok, this);
+  // The button speaks as the notice's does, whatever translations Qt found.
+  box.button(QMessageBox::Ok)->setText(QString::fromUtf8(KeyDlgModeOf(KeyDlgErrorMode).button));
+  box.exec();
 }
 
 bool TForm1::OpenInBrowser(const std::filesystem::path& file) {

@@ -125,6 +125,7 @@ class TForm1 : public QWidget, private MainWindowView {
   void FocusControl(MainControl control) override;
   void ShowStartCaption(const std::string& caption) override;
   void ShowStatus(const StatusLine& status) override;
+  int StatusTextWidth(const std::string& text) const override;
   void ShowProgress(const ProgressBar& progress) override;
   void HideProgress() override;
   void ShowSeries(const std::string& text) override;

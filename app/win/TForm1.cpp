@@ -10,8 +10,10 @@
 #include <optional>
 #include <vector>
 
+#include "app/win/CentredMessageBox.h"
 #include "app/win/ChoiceDialog.h"
 #include "app/win/EditLogView.h"
+#include "app/win/OwnerDrawnControls.h"
 #include "app/win/TKeyDlg.h"
 #include "app/win/Win32Text.h"
 #include "app/window/WindowTexts.h"
@@ -239,7 +241,7 @@ void TForm1::LayOutControls() {
   place(btnStart, PlaceOnPanel1(MainControl::btnStart, panelHeight));
   place(lbStatus, PlaceOnPanel1(MainControl::lbStatus, panelHeight));
   place(pbProgress, PlaceOnPanel1(MainControl::pbProgress, panelHeight));
-  place(lbSeries, PlaceOnPanel1(MainControl::pbProgress, panelHeight));
+  place(lbSeries, PlaceOnPanel1(MainControl::lbSeries, panelHeight));
   place(lbVersion, {1, panelHeight - 1 - (WindowFontPixels + 3), Panel1Width - 2 - 3, WindowFontPixels + 3});
 
   const WindowRect schema = Designed(MainControl::Button1).place;
@@ -352,6 +354,11 @@ void TForm1::ShowChoices(const LineChoices& choices) {
 }
 
 void TForm1::FocusControl(MainControl control) {
+  if (control == MainControl::btnStart || control == MainControl::lbStatus) {
+    // The status line takes no keys of its own: Enter on it clicks nothing.
+    SetFocus(control == MainControl::btnStart ? btnStart : lbStatus);
+    return;
+  }
   HWND box = control == MainControl::cbCOM       ? cbCOM
              : control == MainControl::cbSpeed   ? cbSpeed
              : control == MainControl::SpinEdit1 ? SpinEdit1
@@ -367,6 +374,18 @@ void TForm1::FocusControl(MainControl control) {
 void TForm1::ShowStartCaption(const std::string& caption) { SetWindowTextUtf8(btnStart, caption); }
 
 void TForm1::ShowVersion(const std::string& text) { SetWindowTextUtf8(lbVersion, text); }
+
+int TForm1::StatusTextWidth(const std::string& text) const {
+  const std::wstring wide = WideFromUtf8(text);
+  HDC dc = GetDC(lbStatus);
+  const HGDIOBJ oldFont = SelectObject(dc, statusFont_);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(dc, oldFont);
+  ReleaseDC(lbStatus, dc);
+  // The model counts in pixels of a 96 dpi screen, as the window was designed.
+  return MulDiv(size.cx, 96, dpi_);
+}
 
 void TForm1::ShowStatus(const StatusLine& status) {
   const WindowColour colour = StatusColour(status.ending);
@@ -395,57 +414,8 @@ void TForm1::ShowProgress(const ProgressBar& progress) {
   UpdateWindow(pbProgress);
 }
 
-void TForm1::DrawProgress(const DRAWITEMSTRUCT& item) {
-  // As the Qt view's bar looks: a light trough in a grey frame, the filled part in the running
-  // blue (after the run, in the colour of how it ended), the text on top, light where it lies on
-  // the filled part so that it stays readable on any of the colours.
-  RECT all = item.rcItem;
-  FillRect(item.hDC, &all, GetSysColorBrush(COLOR_WINDOW));
-  FrameRect(item.hDC, &all, GetSysColorBrush(COLOR_BTNSHADOW));
-  RECT done = all;
-  InflateRect(&done, -1, -1);
-  done.right = done.left;
-  if (progress_.total > 0) {
-    const int request = std::clamp(progress_.done, 0, progress_.total);
-    done.right = done.left + MulDiv(all.right - all.left - 2, request, progress_.total);
-    const WindowColour colour = ProgressColour(progress_.ending);
-    HBRUSH brush = CreateSolidBrush(RGB(colour.red, colour.green, colour.blue));
-    FillRect(item.hDC, &done, brush);
-    DeleteObject(brush);
-  }
-  const std::wstring text = WideFromUtf8(progress_.text);
-  SetBkMode(item.hDC, TRANSPARENT);
-  HGDIOBJ old = SelectObject(item.hDC, windowFont_);
-  for (const bool onFilled : {false, true}) {
-    const int saved = SaveDC(item.hDC);
-    if (onFilled)
-      IntersectClipRect(item.hDC, done.left, done.top, done.right, done.bottom);
-    else
-      ExcludeClipRect(item.hDC, done.left, done.top, done.right, done.bottom);
-    SetTextColor(item.hDC, GetSysColor(onFilled ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &all,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    RestoreDC(item.hDC, saved);
-  }
-  SelectObject(item.hDC, old);
-}
-
-void TForm1::DrawStatus(const DRAWITEMSTRUCT& item) {
-  RECT all = item.rcItem;
-  HBRUSH brush = statusColour_ == StatusBackground || !endingBrush_ ? statusBrush_ : endingBrush_;
-  FillRect(item.hDC, &all, brush);
-  const std::wstring text = WideFromUtf8(WindowTextOf(lbStatus));
-  SetBkMode(item.hDC, TRANSPARENT);
-  SetTextColor(item.hDC, RGB(0, 0, 0));
-  HGDIOBJ old = SelectObject(item.hDC, statusFont_);
-  const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
-  RECT measured = all;
-  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &measured, format | DT_CALCRECT);
-  RECT place = all;
-  const int spare = (all.bottom - all.top) - (measured.bottom - measured.top);
-  if (spare > 0) place.top += spare / 2;
-  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &place, format);
-  SelectObject(item.hDC, old);
+HBRUSH TForm1::StatusBrush() const {
+  return statusColour_ == StatusBackground || !endingBrush_ ? statusBrush_ : endingBrush_;
 }
 
 void TForm1::HideProgress() { ShowWindow(pbProgress, SW_HIDE); }
@@ -454,40 +424,6 @@ void TForm1::ShowSeries(const std::string& text) {
   SetWindowTextUtf8(lbSeries, text);
   ShowWindow(lbSeries, text.empty() ? SW_HIDE : SW_SHOWNA);
 }
-
-namespace {
-
-// The message box a CBT hook sees being activated is centred on the window it belongs to, as
-// the Qt window's questions are (the system would put it in the middle of the screen).
-thread_local HWND centreOn = nullptr;
-thread_local HHOOK centreHook = nullptr;
-
-LRESULT CALLBACK CentreMessageBox(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_ACTIVATE && centreOn) {
-    const HWND box = reinterpret_cast<HWND>(wParam);
-    RECT owner{}, own{};
-    GetWindowRect(centreOn, &owner);
-    GetWindowRect(box, &own);
-    const int width = own.right - own.left, height = own.bottom - own.top;
-    SetWindowPos(box, nullptr, owner.left + (owner.right - owner.left - width) / 2,
-                 owner.top + (owner.bottom - owner.top - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    centreOn = nullptr;
-  }
-  return CallNextHookEx(centreHook, code, wParam, lParam);
-}
-
-int CentredMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
-  centreOn = owner;
-  centreHook = SetWindowsHookExW(WH_CBT, CentreMessageBox, nullptr, GetCurrentThreadId());
-  const int answer = MessageBoxW(owner, text.c_str(), caption.c_str(), type);
-  if (centreHook) UnhookWindowsHookEx(centreHook);
-  centreHook = nullptr;
-  centreOn = nullptr;
-  return answer;
-}
-
-}  // namespace
 
 bool TForm1::Ask(const std::string& question) {
   return CentredMessageBox(window_, WideFromUtf8(question), WindowCaption(),
@@ -574,33 +510,6 @@ bool TForm1::OpenInBrowser(const std::filesystem::path& file) {
   return result > 32;
 }
 
-void TForm1::DrawPortLine(const DRAWITEMSTRUCT& item) {
-  if (item.itemID == static_cast<UINT>(-1)) return;
-  const bool selected = (item.itemState & ODS_SELECTED) != 0;
-  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  std::wstring line;
-  if (item.itemID < portLines_.size()) {
-    line = portLines_[item.itemID];
-  } else {
-    // A line the window did not fill: the item's own text.
-    const LRESULT length = SendMessageW(cbCOM, CB_GETLBTEXTLEN, item.itemID, 0);
-    if (length > 0) {
-      line.resize(static_cast<std::size_t>(length) + 1);
-      SendMessageW(cbCOM, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(line.data()));
-      line.resize(static_cast<std::size_t>(length));
-    }
-  }
-  const HGDIOBJ oldFont = SelectObject(item.hDC, windowFont_);
-  SetBkMode(item.hDC, TRANSPARENT);
-  SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-  RECT text = item.rcItem;
-  text.left += Scaled(2, dpi_);
-  DrawTextW(item.hDC, line.c_str(), static_cast<int>(line.size()), &text,
-            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-  SelectObject(item.hDC, oldFont);
-  if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
-}
-
 LRESULT CALLBACK TForm1::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -636,8 +545,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         HDC dc = reinterpret_cast<HDC>(wParam);
         SetBkColor(dc, RGB(statusColour_.red, statusColour_.green, statusColour_.blue));
         SetTextColor(dc, RGB(0, 0, 0));
-        return reinterpret_cast<LRESULT>(statusColour_ == StatusBackground || !endingBrush_ ? statusBrush_
-                                                                                            : endingBrush_);
+        return reinterpret_cast<LRESULT>(StatusBrush());
       }
       break;
     case WM_PAINT: {
@@ -683,15 +591,16 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DRAWITEM:
       if (wParam == ProgressId) {
-        DrawProgress(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        DrawProgressBar(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), progress_, windowFont_);
         return TRUE;
       }
       if (wParam == StatusId) {
-        DrawStatus(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        DrawStatusLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), WideFromUtf8(WindowTextOf(lbStatus)),
+                       StatusBrush(), statusFont_);
         return TRUE;
       }
       if (wParam == PortId) {
-        DrawPortLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        DrawPortLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), cbCOM, portLines_, windowFont_, dpi_);
         return TRUE;
       }
       break;

@@ -56,6 +56,7 @@ class TForm1 : private MainWindowView {
   void ShowStartCaption(const std::string& caption) override;
   void ShowVersion(const std::string& text) override;
   void ShowStatus(const StatusLine& status) override;
+  int StatusTextWidth(const std::string& text) const override;
   void ShowProgress(const ProgressBar& progress) override;
   void HideProgress() override;
   void ShowSeries(const std::string& text) override;
@@ -85,9 +86,8 @@ class TForm1 : private MainWindowView {
   void DropFiles(HDROP drop);
   // The window's commands at a point of the screen (the menu key: under the status line).
   void ShowContextMenu(int x, int y, bool fromKeyboard);
-  void DrawProgress(const DRAWITEMSTRUCT& item);
-  void DrawStatus(const DRAWITEMSTRUCT& item);
-  void DrawPortLine(const DRAWITEMSTRUCT& item);
+  // The status line's background: as designed, or after a run the colour of how it ended.
+  HBRUSH StatusBrush() const;
 
   HINSTANCE instance_;
   TKeyDlg& keyDlg_;

@@ -6,7 +6,7 @@ namespace velmo {
 
 namespace {
 
-constexpr std::array<DesignedControl, 10> kControls{{
+constexpr std::array<DesignedControl, 11> kControls{{
     {MainControl::Label1, "COM порт:", {44, 48, 0, 0}, true},
     {MainControl::cbCOM, "", {139, 45, 81, 27}, true},
     {MainControl::Label2, "Скорость:", {50, 112, 0, 0}, true},
@@ -18,11 +18,13 @@ constexpr std::array<DesignedControl, 10> kControls{{
     // Below the status line, above the version label; shown during a run only.
     {MainControl::pbProgress, "", {1, 359, 259, 13}, true},
     {MainControl::Button1, SchemaButtonCaption, {41, 10, 75, 25}, false},
+    // A place of its own in the gap above the status line: over the bar it hid the bar's text.
+    {MainControl::lbSeries, "", {1, 276, 259, 18}, true},
 }};
 
 }  // namespace
 
-const std::array<DesignedControl, 10>& DesignedControls() { return kControls; }
+const std::array<DesignedControl, 11>& DesignedControls() { return kControls; }
 
 const DesignedControl& Designed(MainControl control) {
   for (const DesignedControl& c : kControls)

@@ -64,6 +64,7 @@ enum class MainControl {
   lbStatus,    // the status line
   pbProgress,  // the run's progress, under the status line
   Button1,     // "Схема", on the strip above the log view
+  lbSeries,    // the series under way, between Start and the status line
 };
 
 struct DesignedControl {
@@ -74,7 +75,7 @@ struct DesignedControl {
 };
 
 // Every control with a designed place, in the order of the window's tab stops.
-const std::array<DesignedControl, 10>& DesignedControls();
+const std::array<DesignedControl, 11>& DesignedControls();
 const DesignedControl& Designed(MainControl control);
 
 // Where a control of the left panel goes when the panel is `panelHeight` high: the ones anchored

@@ -1,11 +1,15 @@
 #include "app/window/MainWindowModel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <future>
 
+#include "app/window/DocumentDialogStart.h"
 #include "app/window/RunOutcomeTexts.h"
+#include "app/window/SearchPlansAndTexts.h"
+#include "app/window/StartChecks.h"
 #include "app/window/VersionText.h"
-#include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
 #include "common/FlagScope.h"
 #include "common/Unicode.h"
@@ -18,6 +22,7 @@
 #include "platform/WholeFile.h"
 #include "protocol/ProtocolPage.h"
 #include "run/ConfigurationRun.h"
+#include "run/OutputFile.h"
 #include "run/SupportFile.h"
 #include "run/VelmoSystem.h"
 
@@ -44,15 +49,14 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
     if (verdict.end == RunEnd::Stopped) {
       // The operator asked for it: no fault, but the meter holds only part of the scheme.
       notice.kind = NoticeKind::Information;
-      notice.detail = PartlyConfiguredText;
+      notice.detail =
+          AnyWriteSent(model_.system_.Run().LastRecord()) ? PartlyConfiguredText : NothingWrittenText;
     } else if (verdict.failure == FailureKind::DocumentSyntax) {
       notice.detail = ParseFailureDetail(verdict);
     } else if (verdict.failure != FailureKind::TraceLost) {
       // The trace's notice names what was lost; the run's failure had its own line already.
-      const ModbusLink& link = model_.system_.Link();
-      notice.detail =
-          FailureDetail(model_.system_.Run().LastRecord(), {link.FirstByteTimeout, link.AttemptCount},
-                        !link.OpenProblemText().empty());
+      notice.detail = FailureDetail(model_.system_.Run().LastRecord(), model_.system_.RunWaits(),
+                                    !model_.system_.Link().OpenProblemText().empty());
     }
     model_.window_.ShowNotice(notice);
   }
@@ -67,10 +71,13 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
     model_.window_.ShowProgress(*model_.lastProgress_);
   }
   bool StopRequested() override { return model_.control_.StopRequested(); }
+  // The meter is identified and taken: from here on the run writes it.
   bool MeterAccepted(const std::string& serial) override {
-    if (!model_.series_.Active() || !model_.series_.Configured(serial)) return true;
-    // Nobody answers a question while the program is ending.
-    return !model_.terminating_ && model_.window_.Ask(RepeatedMeterQuestion(serial));
+    const bool accepted = !model_.series_.Active() || !model_.series_.Configured(serial) ||
+                          // Nobody answers a question while the program is ending.
+                          (!model_.terminating_ && model_.window_.Ask(RepeatedMeterQuestion(serial)));
+    model_.writing_ = accepted;
+    return accepted;
   }
 
  private:
@@ -144,20 +151,13 @@ bool MainWindowModel::KeyDown(const KeyPress& key) {
     ApplyView();
     return true;
   }
-  // Esc during a run asks first: a stray key must not stop a write half-way (Stop is a
-  // deliberate click and stops at once). Otherwise Esc is the focused control's.
+  // Esc during a run asks, as Стоп does. Otherwise Esc is the focused control's. Enter during a
+  // run is the focused control's too: the focus is off Стоп from the run's start.
   if (key.key == EscapeKey && control_.Running()) {
-    if (asking_ || control_.StopRequested()) return true;
-    // A search writes nothing: nothing to ask.
-    if (searching_) {
-      control_.RequestStop();
-      return true;
-    }
-    FlagScope asking(asking_);
-    if (window_.Ask(StopDuringRunQuestion)) control_.RequestStop();
+    AskStop();
     return true;
   }
-  if (control_.Running() || control_.ClosePending()) return false;
+  if (control_.Running() || control_.ClosePending() || writingSupport_) return false;
   // The next meter of a series in one key press; another document one step away.
   if (key.key == EnterKey && !key.ctrl && !key.alt && series_.Active()) {
     if (ChoicesUsable()) StartRun(series_.Document());
@@ -184,10 +184,12 @@ void MainWindowModel::PortListOpening() {
 }
 
 void MainWindowModel::StartClicked() {
-  // During a run the button reads "Стоп": the run ends before its next request. The link is not
-  // re-entrant, so a second run never starts inside the first.
+  // The support file being written keeps the window answering, not starting anything.
+  if (writingSupport_) return;
+  // During a run the button reads "Стоп": asked first, the run ends before its next request. The
+  // link is not re-entrant, so a second run never starts inside the first.
   if (control_.Running()) {
-    control_.RequestStop();
+    AskStop();
     return;
   }
   if (series_.Active()) {
@@ -195,6 +197,35 @@ void MainWindowModel::StartClicked() {
     return;
   }
   ChooseAndStart();
+}
+
+void MainWindowModel::AskStop() {
+  if (asking_ || control_.StopRequested()) return;
+  // A search writes nothing: nothing to ask.
+  if (searching_) {
+    control_.RequestStop();
+    return;
+  }
+  // Every way to stop a write asks: a click or a key meant for the next meter of a series must
+  // not leave this one half-written.
+  FlagScope asking(asking_);
+  if (window_.Ask(writing_ ? StopDuringRunQuestion : StopDuringIdentificationQuestion))
+    control_.RequestStop();
+}
+
+void MainWindowModel::BeginRunView() {
+  window_.ShowStartCaption(control_.StartButtonCaption());
+  // Off Стоп: Enter pressed again for the next meter of a series must find nothing to click.
+  window_.FocusControl(MainControl::lbStatus);
+  window_.ShowSeries({});
+  lastProgress_.reset();
+  window_.HideProgress();
+}
+
+void MainWindowModel::EndRunView() {
+  window_.ShowStartCaption(control_.StartButtonCaption());
+  // Back where Enter starts the next run, as before the run began.
+  if (!control_.ClosePending()) window_.FocusControl(MainControl::btnStart);
 }
 
 void MainWindowModel::ChooseAndStart() {
@@ -233,12 +264,10 @@ bool MainWindowModel::ChoicesUsable() {
 
 void MainWindowModel::StartRun(const std::filesystem::path& document) {
   if (!control_.Begin()) return;
-  window_.ShowStartCaption(control_.StartButtonCaption());
-  window_.ShowSeries({});
-  RunOutcome outcome = RunOutcome::Busy;
+  writing_ = false;
   // The last run's ending and its bar go with the next Start.
-  lastProgress_.reset();
-  window_.HideProgress();
+  BeginRunView();
+  RunOutcome outcome = RunOutcome::Busy;
   RunFrontEnd frontEnd(*this, document);
   std::optional<StatusLine> ending;
   try {
@@ -255,12 +284,14 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
     if (planner_) planner_(request);
     request.program = ProgramVersionText();
     outcome = system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
-    if (outcome != RunOutcome::Busy) ending = EndingStatus(system_.Run().LastRecord(), document);
+    if (outcome != RunOutcome::Busy)
+      ending = EndingStatus(system_.Run().LastRecord(), document, StatusWidth());
   } catch (const std::exception& e) {
     // A run that began and then met an error has its record (or has said why not): it counts in a
     // series, and its verdict names the step. One refused before it began has neither.
     const bool began = !system_.Run().RecordFile().empty() || !system_.Run().TraceProblem().empty();
-    ending = FailedStatus(began ? system_.Run().LastRecord().verdict.step : std::string(), document);
+    ending = FailedStatus(began ? system_.Run().LastRecord().verdict.step : std::string(), document,
+                          StatusWidth());
     if (!terminating_) window_.ShowGeneralError(e.what());
     if (began) outcome = RunOutcome::Failed;
   }
@@ -276,7 +307,7 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   } else {
     window_.HideProgress();
   }
-  window_.ShowStartCaption(control_.StartButtonCaption());
+  EndRunView();
   // After the run's own "Операция прервана": why it was stopped.
   if (terminating_) LogTermination();
   // A close asked for during the run waited for the run to end.
@@ -286,13 +317,15 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
   }
   // The meter did not answer at all: another speed or address is the likeliest cause.
   if (outcome == RunOutcome::Failed && !terminating_ &&
-      NoAnswerAtIdentification(system_.Run().LastRecord()) && window_.Ask(FindAfterSilenceQuestion))
+      NoAnswerAtIdentification(system_.Run().LastRecord()) &&
+      window_.Ask(FindAfterSilenceQuestion(window_.Choices().address)))
     FindMeter();
 }
 
 void MainWindowModel::NoteSeries(const std::filesystem::path& document, RunOutcome outcome) {
-  // Nothing was run, or the operator left a meter of the series alone: nothing to count.
-  if (outcome == RunOutcome::Busy || system_.Run().LastRecord().verdict.end == RunEnd::Declined) {
+  // Nothing was run: nothing to count. A meter of the series the operator left alone is listed
+  // in the summary as the run it was, and counted neither done nor failed.
+  if (outcome == RunOutcome::Busy) {
     window_.ShowSeries(series_.Text());
     return;
   }
@@ -327,6 +360,7 @@ void MainWindowModel::SchemaClicked() {
 }
 
 void MainWindowModel::SupportClicked() {
+  if (control_.Running() || control_.ClosePending() || writingSupport_) return;
   // The choices as they stand, read back the way the next start reads them.
   SaveRemembered();
   SupportFacts facts;
@@ -337,24 +371,40 @@ void MainWindowModel::SupportClicked() {
   facts.choices = ChoiceFacts(LoadChoices(store_));
   facts.logFolder = system_.Log().LogFolder();
   facts.logFile = system_.Log().LogFile();
-  try {
-    // Beside the records it quotes, never over another file.
-    const std::filesystem::path file = WriteWholeFileUnderNewName(facts.logFolder, SupportFileName(NowText()),
-                                                                  ".json", SupportFileText(facts));
-    if (file.empty()) {
-      window_.ShowGeneralError(SupportNotWrittenText + EscapeControls(PathText(facts.logFolder)));
-      return;
+  std::filesystem::path file;
+  {
+    FlagScope writing(writingSupport_);
+    // Several records of megabytes read and a file synced to the disk: on a thread of their own,
+    // while the window goes on answering as it does during a run's waits.
+    std::future<std::filesystem::path> written = std::async(std::launch::async, [facts] {
+      // Beside the records it quotes, never over another file.
+      return WriteWholeFileUnderNewName(facts.logFolder, SupportFileName(NowText()), ".json",
+                                        MakeSupportFile(facts).text);
+    });
+    while (written.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+      window_.ProcessMessages();
+    try {
+      file = written.get();
+    } catch (const std::exception&) {
+      // Not written, as a folder that takes no file: said below.
     }
+  }
+  if (!file.empty()) {
     const std::string text = SupportWrittenText + EscapeControls(PathText(file));
     ShowStatusWithPath(text, file);
     system_.Log().WriteLog(text);
-  } catch (const std::exception& e) {
-    window_.ShowGeneralError(e.what());
+  } else if (!terminating_) {
+    window_.ShowGeneralError(SupportNotWrittenText + EscapeControls(PathText(facts.logFolder)));
+  }
+  // A close asked for meanwhile waited for the file.
+  if (control_.ClosePending()) {
+    if (terminating_) LogTermination();
+    Close();
   }
 }
 
 void MainWindowModel::ProtocolRequested() {
-  if (control_.Running()) return;
+  if (control_.Running() || writingSupport_) return;
   const std::filesystem::path record = system_.Run().RecordFile();
   if (record.empty()) {
     window_.ShowNotice({NoticeKind::Information, NoProtocolText, false, {}});
@@ -362,7 +412,8 @@ void MainWindowModel::ProtocolRequested() {
   }
   try {
     // The page of that record, written again each time: the record alone is the proof.
-    const std::filesystem::path page = WriteProtocolFile(record, {}, system_.AnsiCodePage());
+    const std::filesystem::path page =
+        WriteProtocolFile(record, {}, system_.AnsiCodePage(), OwnFilesOf(system_.Log()), true);
     const std::string where = EscapeControls(PathText(page));
     system_.Log().WriteLog(ProtocolWrittenText + where);
     if (!window_.OpenInBrowser(page)) window_.ShowGeneralError(BrowserFailedText + where);
@@ -372,11 +423,19 @@ void MainWindowModel::ProtocolRequested() {
 }
 
 void MainWindowModel::ShowStatusWithPath(const std::string& text, const std::filesystem::path& file) {
-  window_.ShowStatus({ShortStatusText(text, file), text});
+  window_.ShowStatus({ShortStatusText(text, file, StatusWidth()), text});
+}
+
+StatusTextWidth MainWindowModel::StatusWidth() const {
+  return [this](const std::string& text) { return window_.StatusTextWidth(text); };
 }
 
 bool MainWindowModel::CloseRequested() {
   SaveRemembered();
+  if (writingSupport_) {
+    control_.RequestClose();
+    return false;
+  }
   if (!control_.Running()) {
     // The series ends with the window.
     EndSeries();
@@ -385,7 +444,9 @@ bool MainWindowModel::CloseRequested() {
   // The window closes once the run has stopped; the request on the line is finished first. A
   // close already agreed to is not asked about again.
   // A search writes nothing: it stops without a question.
-  if (!control_.ClosePending() && (terminating_ || searching_ || window_.Ask(CloseDuringRunQuestion))) {
+  if (!control_.ClosePending() &&
+      (terminating_ || searching_ ||
+       window_.Ask(writing_ ? CloseDuringRunQuestion : CloseDuringIdentificationQuestion))) {
     control_.RequestStop();
     control_.RequestClose();
   }
@@ -400,14 +461,14 @@ void MainWindowModel::TerminationRequested(const std::string& why) {
   control_.RequestClose();
   // A notice or a dialog waiting for the operator would hold the run (or the file choice) open.
   window_.CloseModalWindows();
-  if (!control_.Running()) {
+  if (!control_.Running() && !writingSupport_) {
     LogTermination();
     Close();
   }
 }
 
 bool MainWindowModel::SessionEndQueried() {
-  if (!control_.Running()) return true;
+  if (!control_.Running() && !writingSupport_) return true;
   TerminationRequested(SessionEndingText);
   return false;
 }

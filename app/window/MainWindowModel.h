@@ -18,6 +18,7 @@
 #include "app/window/RunControl.h"
 #include "app/window/WindowCommands.h"
 #include "app/window/WindowSeries.h"
+#include "app/window/WindowTexts.h"
 #include "finder/MeterFinder.h"
 #include "run/ConfigurationRun.h"
 
@@ -62,17 +63,18 @@ class MainWindowModel {
   // Every showing of the window; the first one prepares the notice.
   void Shown();
 
-  // Start: a run of the document the operator chooses, or Stop during a run. In a series (after a
-  // completed run) the next meter gets the series' document without the file dialog; Enter does
-  // the same, and Ctrl+O chooses another document, which ends the series.
+  // Start: a run of the document the operator chooses, or Stop during a run (which asks first). In a series
+  // (after a completed run) the next meter gets the series' document without the file dialog; Enter does the
+  // same, and Ctrl+O chooses another document, which ends the series.
   void StartClicked();
   // Documents dropped onto the window: exactly one, and only offered (the operator confirms).
-  bool AcceptsDrop(std::size_t files) const { return !control_.Running() && files == 1; }
+  bool AcceptsDrop(std::size_t files) const { return !control_.Running() && !writingSupport_ && files == 1; }
   void DocumentsDropped(const std::vector<std::filesystem::path>& files);
   // The schema command of the extended view.
   void SchemaClicked();
   // The support file (the extended view's command): written in the log folder under a dated
-  // name; the status line and the log say where.
+  // name, off the window's thread while the window keeps answering (nothing starts meanwhile, a
+  // close waits for it); the status line and the log say where.
   void SupportClicked();
   // The protocol of the last run's meter (Ctrl+P): its page beside the run's record, opened in
   // the system's browser; logged. Before any run has left a record the operator is told so.
@@ -114,7 +116,7 @@ class MainWindowModel {
   // what is behind each port.
   void SetPortSource(PortSource source);
   void SetPortDescriber(PortDescriber describer);
-  // Tests let each probe of a search wait less than a line needs.
+  // Tests let each probe of a search (a sweep's too) wait less than a line needs.
   void SetSearchWaitMs(int ms) { searchWaitMs_ = ms; }
 
  private:
@@ -126,6 +128,12 @@ class MainWindowModel {
   // What a search found: taken (asked which when several), or told that nothing answered.
   void ApplySearch(const SearchPlan& plan, SearchOutcome outcome, const SearchRecord& record);
   void ChooseAndStart();
+  // Стоп, Enter on it, or Esc during a run: a write stops only after a question (a search at
+  // once), asked once however many ways come in while it is open.
+  void AskStop();
+  // What every run and search shows as it begins and ends: the button's caption, the focus.
+  void BeginRunView();
+  void EndRunView();
   void NoteSeries(const std::filesystem::path& document, RunOutcome outcome);
   void EndSeries();
   // The boxes a run reads, checked before a run is offered: false when one cannot be used (the
@@ -134,6 +142,8 @@ class MainWindowModel {
   void ApplyView();
   void SaveRemembered();
   void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
+  // The view's measure of a status text, for what the status line can hold.
+  StatusTextWidth StatusWidth() const;
   void LogTermination();
   void Close();
 
@@ -147,14 +157,16 @@ class MainWindowModel {
   ViewState view_;
   RememberedChoices remembered_;
   std::optional<ProgressBar> lastProgress_;  // of the run under way or the last one
-  bool asking_ = false;                      // the question after Esc is open
+  bool asking_ = false;                      // the stop question is open
+  bool writing_ = false;                     // the run under way has identified its meter
   bool firstShow_ = true;
   bool terminating_ = false;
   bool terminationLogged_ = false;
   std::string terminationText_;
   WindowSeries series_;
-  bool searching_ = false;  // the run under way is a meter search
-  int searchWaitMs_ = DefaultScanWaitMs;
+  bool searching_ = false;           // the run under way is a meter search
+  bool writingSupport_ = false;      // the support file is being written
+  std::optional<int> searchWaitMs_;  // set by tests: every probe waits this
 };
 
 }  // namespace velmo

@@ -11,6 +11,7 @@
 
 #include "app/window/MainWindowLayout.h"
 #include "app/window/PortChoice.h"
+#include "app/window/WindowTexts.h"
 #include "run/FrontEnd.h"
 
 namespace velmo {
@@ -82,14 +83,18 @@ class MainWindowView {
   // The controls a run reads, as they stand, and filled from remembered choices.
   virtual LineChoices Choices() const = 0;
   virtual void ShowChoices(const LineChoices& choices) = 0;
-  // Puts the keyboard focus on a control (a box whose text Start could not use).
+  // Puts the keyboard focus on a control: a box whose text Start could not use; the status line
+  // during a run (off Стоп, so that Enter clicks nothing), Start after it.
   virtual void FocusControl(MainControl control) = 0;
   // The Start button's caption ("Старт", "Стоп" during a run).
   virtual void ShowStartCaption(const std::string& caption) = 0;
   virtual void ShowStatus(const StatusLine& status) = 0;
+  // How wide `text` is in the status line's font, in pixels of a 96 dpi screen: what the model
+  // shortens a status to fit by. A view that cannot measure leaves the estimate.
+  virtual int StatusTextWidth(const std::string& text) const { return EstimatedStatusWidth(text); }
   virtual void ShowProgress(const ProgressBar& progress) = 0;
   virtual void HideProgress() = 0;
-  // The series under way, in the strip under the status line between runs ("Серия: настроено 2,
+  // The series under way, in the strip above the status line between runs ("Серия: настроено 2,
   // с ошибкой 0; последний зав. № 12345678"); empty: no series, nothing shown.
   virtual void ShowSeries(const std::string& /*text*/) {}
   virtual void ShowVersion(const std::string& text) = 0;

@@ -14,6 +14,10 @@ inline constexpr char StopCaption[] = "Стоп";
 // The question when the window is closed while a run writes the meter.
 inline constexpr char CloseDuringRunQuestion[] =
     "Идёт запись настройки в прибор.\nОстановить после текущего запроса и закрыть окно?";
+// The same while the meter is being identified: nothing has been written to it yet.
+inline constexpr char CloseDuringIdentificationQuestion[] =
+    "Идёт опрос прибора, в прибор ещё ничего не записано.\nОстановить после текущего запроса и закрыть "
+    "окно?";
 
 // Idle, running, stopping: a run is stopped between two requests, never in the middle of one,
 // so a stop and a close asked for during a run wait for the request on the line.

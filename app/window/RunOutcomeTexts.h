@@ -1,49 +1,34 @@
 #pragma once
-// What the window tells the operator around the run's own texts: the checks of the port, speed
-// and address boxes made at Start (before the file dialog), the status line after a run (how it
-// ended), and the second line of a notice (the cause and what to do). The run's own texts (a
-// notice's first line, the log) stay as the run wrote them; these come after them, in the
+// What the window tells the operator around the run's own texts: the status line after a run
+// (how it ended) and the second line of a notice (the cause and what to do). The run's own texts
+// (a notice's first line, the log) stay as the run wrote them; these come after them, in the
 // window only.
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "app/window/MainWindowLayout.h"
 #include "app/window/MainWindowView.h"
-#include "app/window/RememberedChoices.h"
+#include "app/window/WindowTexts.h"
+#include "modbus/LinkSettings.h"
 
 namespace velmo {
 
 struct RunRecord;
 struct RunVerdict;
 
-// What a serial line can carry: the speeds a port can be set to, in bits per second.
-inline constexpr long long MinimumSpeed = 50;
-inline constexpr long long MaximumSpeed = 4000000;
-
-// A box whose text a run cannot use, and why, in the operator's words.
-struct ChoiceProblem {
-  MainControl box = MainControl::cbCOM;
-  Notice notice;
-};
-
-// The port box, the speed box and the address field as Start finds them. `portThere` says
-// whether a port name names a device now (listed or typed).
-std::optional<ChoiceProblem> CheckLineChoices(const LineChoices& choices,
-                                              const std::function<bool(const std::string& port)>& portThere);
-
 // The status line after a run (kept until the next Start).
-StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document);
+StatusLine DoneStatus(const RunRecord& record, const std::filesystem::path& document,
+                      const StatusTextWidth& width = EstimatedStatusWidth);
 // `step`: the status text of the step the run failed at (empty when it failed before the first).
-StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document);
+StatusLine FailedStatus(const std::string& step, const std::filesystem::path& document,
+                        const StatusTextWidth& width = EstimatedStatusWidth);
 // `step`: the last step the run carried out before it was stopped (empty: none).
-StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document);
+StatusLine StoppedStatus(const std::string& step, const std::filesystem::path& document,
+                         const StatusTextWidth& width = EstimatedStatusWidth);
 
 // The status line of a run that ended (completed, failed, stopped, declined or left with an
 // error), from its verdict.
-StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document);
+StatusLine EndingStatus(const RunRecord& record, const std::filesystem::path& document,
+                        const StatusTextWidth& width = EstimatedStatusWidth);
 
 // The completion notice's second line: the meter and the scheme it was about.
 std::string CompletionDetail(const RunRecord& record, const std::filesystem::path& document);
@@ -51,11 +36,11 @@ std::string CompletionDetail(const RunRecord& record, const std::filesystem::pat
 inline constexpr char PartlyConfiguredText[] =
     "Прибор настроен частично: записанное до остановки осталось в приборе. Повторите операцию.";
 
-// What the link waited, for the no-answer line.
-struct LinkWaits {
-  int firstByteTimeout = 0;  // ms
-  int attempts = 0;
-};
+// The stop notice's second line when the run stopped before its first write.
+inline constexpr char NothingWrittenText[] = "Остановлено до записи: в прибор ничего не записано.";
+// Whether any write of the run went out to the meter (answered or not): a stop after it leaves
+// the meter partly configured.
+bool AnyWriteSent(const RunRecord& record);
 
 // The second line of the run's failure notice, from the record of the run as it stood when the
 // failure was shown: its verdict (the kind, the code, the failed step) and its last request,
@@ -68,13 +53,11 @@ std::string FailureDetail(const RunRecord& record, const LinkWaits& waits, bool 
 // verdict says it (the document is not read again: it may have changed or gone since).
 std::string ParseFailureDetail(const RunVerdict& verdict);
 
-// Where the file dialog opens: the remembered folder with the last document chosen; never the
-// program's own folder (its files, the schema among them, are no documents to run), and while
-// nothing is remembered (or the folder is gone) the user's home folder.
-DocumentDialogStart DialogStart(const RememberedChoices& remembered, const std::string& programFolder);
-
-// The question when Esc is pressed during a run (No is the default).
+// The question when Стоп, Enter on it or Esc is pressed during a run (No is the default).
 inline constexpr char StopDuringRunQuestion[] =
     "Идёт запись настройки в прибор.\nОстановить после текущего запроса?";
+// The same while the meter is being identified: nothing has been written to it yet.
+inline constexpr char StopDuringIdentificationQuestion[] =
+    "Идёт опрос прибора, в прибор ещё ничего не записано.\nОстановить после текущего запроса?";
 
 }  // namespace velmo

@@ -23,7 +23,7 @@ void WindowSeries::Add(const RunRecord& record, const std::filesystem::path& rec
   if (record.verdict.end == RunEnd::Completed) {
     ++done_;
     configured_.insert(record.meterSerial);
-  } else {
+  } else if (record.verdict.end != RunEnd::Declined) {
     ++failed_;
   }
 }

@@ -25,7 +25,8 @@ class WindowSeries {
 
   // The first meter's run, completed, begins the series with its document.
   void Begin(const std::filesystem::path& document, const std::string& started);
-  // A meter's run as it ended (its record, and where the record went).
+  // A meter's run as it ended (its record, and where the record went); one the operator declined
+  // (a repeated meter left alone) is listed and counted neither done nor failed.
   void Add(const RunRecord& record, const std::filesystem::path& recordFile);
   bool Configured(const std::string& serial) const { return configured_.count(serial) != 0; }
   int Done() const { return done_; }

@@ -3,6 +3,7 @@
 // a dropped document is written, where the schema went, and the status line's short form of a
 // path.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace velmo {
@@ -39,8 +40,33 @@ std::string SupportFileName(const std::string& now);
 // log and the records go to the user's data folder instead, followed by that folder.
 inline constexpr char LogFolderMovedText[] = "Журнал и записи ведутся в папке ";
 
+// The status line as designed (MainWindowLayout: 259 x 58 pixels, Tahoma 16 px bold) holds three
+// rows; a word wider than a row is broken anywhere, and rows beyond the third push the first ones
+// out of sight. Pixels of a 96 dpi screen; a little is kept back for the line's inner margins.
+inline constexpr int StatusRowPixels = 255;
+inline constexpr int StatusRows = 3;
+// A file name is never shorter than this on the status line: its head and its extension.
+inline constexpr std::size_t StatusNameMinimumChars = 12;
+
+// How wide a text is on the status line, in pixels of a 96 dpi screen: the view measures it in
+// the line's font.
+using StatusTextWidth = std::function<int(const std::string& text)>;
+// Without a view to ask: 11 pixels a character, about the font's capitals.
+int EstimatedStatusWidth(const std::string& text);
+// The rows `text` takes on the status line when it is wrapped at its spaces.
+int StatusRowsTaken(const std::string& text, const StatusTextWidth& width);
+
+// `text` in at most `chars` characters (not bytes): its head and its tail, "…" between them.
+std::string ShortenMiddle(const std::string& text, std::size_t chars);
+// A file name after `before` on the status line: whole when the two fit the line, shortened in
+// the middle otherwise; never wider than a row (it has no place to break).
+std::string StatusFileName(const std::string& name, const std::string& before,
+                           const StatusTextWidth& width = EstimatedStatusWidth);
+
 // The status line is a few words wide: a status that holds the document's full path shows the
-// file name instead. The log and the tooltip keep the whole text.
-std::string ShortStatusText(const std::string& status, const std::filesystem::path& document);
+// file name instead, shortened in the middle when the line is too narrow for it. The log and the
+// tooltip keep the whole text.
+std::string ShortStatusText(const std::string& status, const std::filesystem::path& document,
+                            const StatusTextWidth& width = EstimatedStatusWidth);
 
 }  // namespace velmo

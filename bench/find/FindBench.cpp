@@ -5,8 +5,9 @@
 // the request's wire time plus the reply's when one came or the whole scan wait when none did,
 // plus the wire time of the two further reads of a meter found; the search cannot be faster.
 // Printed for a meter at each speed of the default list (default wait), a silent line (default
-// wait; the goal is every speed in under 3 s), and a sweep of addresses 1-247 at 19200 with the
-// meter at 247. Goal: within 10 % of the floor. Figures only; nothing here fails.
+// wait; the goal is every speed in under 3 s), and a sweep of addresses 1-247 with the meter at
+// 247: at 19200 with the given wait and with the wait fitted to the speed (as the window sweeps),
+// and at 2400 fitted. Goal: within 10 % of the floor. Figures only; nothing here fails.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,14 @@ int main(int argc, char** argv) {
     plan.scanWaitMs = sweepWait;
     Print("sweep 1-247 at 19200, wait " + std::to_string(sweepWait) + " ms",
           Measure({"--address", "247", "--wire-baud", "19200"}, plan, false));
+    // The window's sweep: each speed waits what it needs (50 ms at 19200).
+    plan.scanWaitFitted = true;
+    Print("sweep 1-247 at 19200, fitted wait",
+          Measure({"--address", "247", "--wire-baud", "19200"}, plan, false));
+    // A slow line: the fitted wait must still hear a meter that answers after the wire time.
+    plan.speeds = {2400};
+    Print("sweep 1-247 at 2400, fitted wait",
+          Measure({"--address", "247", "--speed", "2400", "--wire-baud", "2400"}, plan, false));
   }
   return 0;
 }

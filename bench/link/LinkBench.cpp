@@ -52,13 +52,18 @@ class Meter {
   Clock::time_point wall_;
 };
 
-std::unique_ptr<ModbusLink> MakeLink(OperationLog& log, const std::string& port, long& pumps) {
+std::unique_ptr<ModbusLink> MakeLink(OperationLog& log, long& pumps) {
   auto link = std::make_unique<ModbusLink>(log);
-  link->ComSettings.portName = port;
-  link->ComSettings.baudRate = 19200;
-  link->DeviceAddress = 1;
   link->ProcessMessages = [&pumps] { ++pumps; };
   return link;
+}
+
+LinkSettings LineTo(const std::string& port) {
+  LinkSettings line;
+  line.line.portName = port;
+  line.line.baudRate = 19200;
+  line.address = 1;
+  return line;
 }
 
 void SilentMeter(OperationLog& log) {
@@ -68,11 +73,12 @@ void SilentMeter(OperationLog& log) {
     return;
   }
   long pumps = 0;
-  auto link = MakeLink(log, sim.Path(), pumps);
-  link->FirstByteTimeout = 500;
-  link->AttemptCount = 2;
-  link->LinkPauses = 0;
-  if (link->OpenLink() != 0) {
+  auto link = MakeLink(log, pumps);
+  LinkSettings line = LineTo(sim.Path());
+  line.waits.firstByteTimeout = 500;
+  line.waits.attemptCount = 2;
+  line.waits.linkPauses = 0;
+  if (link->OpenLink(line.line) != 0) {
     std::printf("cannot open %s\n", sim.Path().c_str());
     return;
   }
@@ -80,18 +86,18 @@ void SilentMeter(OperationLog& log) {
   // One attempt of a read to the silent meter, several times: how far past the request's line
   // time (8 bytes at 19200 baud) and the 500 ms first-byte time-out does it end?
   std::vector<double> overshoot;
-  link->AttemptCount = 1;
+  line.waits.attemptCount = 1;
   const double lineMs = 8 * 10 * 1000.0 / 19200;
   std::uint8_t reply[2];
   for (int i = 0; i < 10; ++i) {
     std::uint16_t count = 1;
     const auto start = Clock::now();
-    const ResultCode result = link->ReadRegs(1, 1800, count, reply, sizeof reply);
+    const ResultCode result = link->ReadRegs(line, 1800, count, reply, sizeof reply);
     overshoot.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() - 500.0 -
                         lineMs);
     if (result != -1) std::printf("the read gave %d, expected -1\n", result.Number());
   }
-  link->AttemptCount = 2;
+  line.waits.attemptCount = 2;
   std::printf(
       "first-byte time-out 500 ms, 10 waits: overshoot min %.2f ms, max %.2f ms (goal: within 5 ms)\n",
       *std::min_element(overshoot.begin(), overshoot.end()),
@@ -99,11 +105,11 @@ void SilentMeter(OperationLog& log) {
 
   std::uint8_t buffer[2];
   for (int pauses : {0, 1}) {
-    link->LinkPauses = pauses;
+    line.waits.linkPauses = pauses;
     pumps = 0;
     Meter meter(sim);
     std::uint16_t count = 1;
-    const ResultCode result = link->ReadRegs(1, 1800, count, buffer, sizeof buffer);
+    const ResultCode result = link->ReadRegs(line, 1800, count, buffer, sizeof buffer);
     char what[96];
     std::snprintf(what, sizeof what, "silent meter, 2 attempts, LinkPauses %d (-> %d)", pauses,
                   result.Number());
@@ -119,15 +125,16 @@ void Reads(OperationLog& log) {
     return;
   }
   long pumps = 0;
-  auto link = MakeLink(log, sim.Path(), pumps);
+  auto link = MakeLink(log, pumps);
+  LinkSettings line = LineTo(sim.Path());
   std::uint8_t buffer[2];
   for (int pauses : {0, 1}) {
-    link->LinkPauses = pauses;
+    line.waits.linkPauses = pauses;
     int failures = 0;
     Meter meter(sim);
     for (int i = 0; i < 100; ++i) {
       std::uint16_t count = 1;
-      if (link->ReadRegs(1, 1800, count, buffer, sizeof buffer) != 0) ++failures;
+      if (link->ReadRegs(line, 1800, count, buffer, sizeof buffer) != 0) ++failures;
     }
     char what[96];
     std::snprintf(what, sizeof what, "100 reads of 1800, LinkPauses %d (%d failed)", pauses, failures);
@@ -141,14 +148,15 @@ void ReadsAtWireSpeed(OperationLog& log) {
   SimProcess sim({"--speed", std::to_string(baud), "--wire-baud", std::to_string(baud)});
   if (sim.Path().empty()) return;
   long pumps = 0;
-  auto link = MakeLink(log, sim.Path(), pumps);
-  link->ComSettings.baudRate = baud;
-  link->LinkPauses = 0;
+  auto link = MakeLink(log, pumps);
+  LinkSettings line = LineTo(sim.Path());
+  line.line.baudRate = baud;
+  line.waits.linkPauses = 0;
   std::uint8_t buffer[2];
   Meter meter(sim);
   for (int i = 0; i < 100; ++i) {
     std::uint16_t count = 1;
-    link->ReadRegs(1, 1800, count, buffer, sizeof buffer);
+    link->ReadRegs(line, 1800, count, buffer, sizeof buffer);
   }
   meter.Print("100 reads, sim --wire-baud 9600, LinkPauses 0", 100);
   // 8 request bytes and 7 reply bytes, 10 bits each.

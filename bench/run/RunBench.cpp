@@ -34,9 +34,8 @@ using Clock = std::chrono::steady_clock;
 // Records the intervals between two calls of ProcessMessages: how long the window would stand
 // still at worst, and how often it would stand still longer than the goal of 15 ms (on a loaded
 // machine a single late wake-up makes the longest; the count tells a habit from an accident).
-class SilentFrontEnd : public FrontEnd {
+class GapWatch : public SilentFrontEnd {
  public:
-  void ShowStatus(const std::string&) override {}
   void ProcessMessages() override {
     const auto now = Clock::now();
     if (last_ != Clock::time_point{}) {
@@ -56,7 +55,6 @@ class SilentFrontEnd : public FrontEnd {
   Clock::duration longest_{};
   long gaps_ = 0, over15_ = 0;
   void ShowError(const std::string& message) override { std::cerr << "run failed: " << message << '\n'; }
-  void ShowCompletion(const std::string&) override {}
 };
 
 double CpuSeconds() {
@@ -144,7 +142,7 @@ int main(int argc, char** argv) {
       // A program's whole life: the port is opened by the first request, inside the timing.
       VelmoSystem system;
       system.Log().SetProgramFile(work + "/velmo-bench-run");
-      SilentFrontEnd frontEnd;
+      GapWatch frontEnd;
       const RunRequest request{document, sim.Path(), std::to_string(baud), 1};
       const double cpu0 = CpuSeconds();
       const auto wall0 = Clock::now();

@@ -3,6 +3,7 @@
 // run ends early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -12,12 +13,15 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels/ChannelSteps.h"
 #include "common/CodePage.h"
 #include "common/ResultText.h"
 #include "common/Unicode.h"
+#include "finder/MeterFinder.h"
+#include "meter/RegisterMap.h"
 #include "modbus/ModbusLink.h"
 #include "plan/VirtualMeter.h"
 #include "platform/PathText.h"
@@ -66,7 +70,7 @@ class RunTest : public ::testing::Test {
   RunTest() : system_(std::make_unique<InMemorySerialPort>(meter_), FixedTime) {
     system_.Log().LogToFile = false;
     system_.Log().AttachView(&view_);
-    system_.Link().LinkPauses = 0;
+    system_.RunWaits().linkPauses = 0;
   }
 
   // The scheme goes to the file as Windows-1251, so the marker reads right away.
@@ -78,6 +82,9 @@ class RunTest : public ::testing::Test {
     return system_.Run().Run(RunRequest{file, "COM3", speed, 1}, frontEnd_);
   }
   std::filesystem::path Scheme() const { return dir_ / "scheme.json"; }
+  bool LogHolds(const std::string& message) const {
+    return std::find(view_.messages.begin(), view_.messages.end(), message) != view_.messages.end();
+  }
 
   // The registers the meter took a write of.
   std::set<int> Written() const {
@@ -145,6 +152,22 @@ TEST_F(RunTest, GeneralSettingsGoToTheMeterInOrderWithTheirTexts) {
                 std::string(120, '0'));
   EXPECT_EQ(Block(788), "78563412");
   for (const auto& request : meter_.Requests()) EXPECT_EQ(request.address, 1);
+}
+
+// The run writes in the register map's order, which is the order the meter needs: its reads,
+// the general blocks, every block of each channel group, the configuration code last; each
+// block whole.
+TEST_F(RunTest, ACompletedRunGoesThroughTheRegisterMapInItsOrder) {
+  ASSERT_EQ(RunFile(SourcePath("examples/substation.json")), RunOutcome::Completed);
+  std::vector<std::pair<int, int>> reads, writes, mapWrites;
+  for (const auto& request : meter_.Requests())
+    (request.function == 16 ? writes : reads).emplace_back(request.reg, request.count);
+  std::vector<int> readRegisters, mapReads;
+  for (const auto& [reg, count] : reads) readRegisters.push_back(reg);
+  for (const RegisterBlock& block : regs::ReadBlocks) mapReads.push_back(block.reg);
+  for (const RegisterBlock& block : WrittenBlocks()) mapWrites.emplace_back(block.reg, block.count);
+  EXPECT_EQ(readRegisters, mapReads);
+  EXPECT_EQ(writes, mapWrites);
 }
 
 TEST_F(RunTest, DocumentValuesAreCutToTheirFieldsAndDefaultsApplyOnlyWithoutTheirMember) {
@@ -450,9 +473,32 @@ TEST_F(RunTest, ASpeedThatIsNotAWholeInt32IsAGeneralErrorBeforeAnythingIsSent) {
   }
   // Within the range, any integer is passed on as it stands.
   ASSERT_EQ(RunJson(GeneralDocument(), "-250000"), RunOutcome::Completed);
-  EXPECT_EQ(system_.Link().ComSettings.baudRate, -250000);
+  EXPECT_TRUE(LogHolds("открытие порта COM3 : -250000 : 1 --> успешно"));
   ASSERT_EQ(RunJson(GeneralDocument(), "+2147483647"), RunOutcome::Completed);
-  EXPECT_EQ(system_.Link().ComSettings.baudRate, 2147483647);
+  EXPECT_TRUE(LogHolds("открытие порта COM3 : 2147483647 : 1 --> успешно"));
+}
+
+// The search between two runs talks over a line and to addresses of its own; the second run
+// still goes out on the operator's port, speed and address, with the run's waits.
+TEST_F(RunTest, ASearchBetweenTwoRunsLeavesTheSecondRunTheOperatorsLine) {
+  ASSERT_EQ(RunJson(GeneralDocument()), RunOutcome::Completed);
+  MeterFinder finder(system_.Log(), system_.Link());
+  SearchPlan plan;
+  plan.ports = {"COM3"};
+  plan.speeds = {9600};
+  plan.addresses = {5};
+  plan.scanWaitMs = 20;
+  ASSERT_EQ(finder.Search(plan), SearchOutcome::NotFound);
+  EXPECT_FALSE(system_.Link().IsOpen());
+
+  meter_.ClearRequests();
+  view_.messages.clear();
+  ASSERT_EQ(RunJson(GeneralDocument()), RunOutcome::Completed);
+  EXPECT_TRUE(LogHolds("открытие порта COM3 : 19200 : 1 --> успешно"));
+  ASSERT_FALSE(meter_.Requests().empty());
+  for (const auto& request : meter_.Requests()) EXPECT_EQ(request.address, 1);
+  // Seven attempts, as a run has: the search's one attempt stayed with the search.
+  EXPECT_EQ(frontEnd_.progress.back().attempts, 7);
 }
 
 TEST_F(RunTest, AFailedConversionInAGroupSendsNothingOfThatGroupAndLogsNothing) {
@@ -475,7 +521,7 @@ TEST_F(RunTest, AFailedConversionInAGroupSendsNothingOfThatGroupAndLogsNothing) 
     system.Log().LogToFile = false;
     MessageView view;
     system.Log().AttachView(&view);
-    system.Link().LinkPauses = 0;
+    system.RunWaits().linkPauses = 0;
     Json document = AllGroupsEmpty();
     document[c.group] = Json::parse(c.description);
     WriteFile(Scheme(), CodePage::Ansi().ToBytes(document.dump()));
@@ -647,7 +693,7 @@ TEST(RunWithAFailingPort, SystemErrorsReadAsSystemErrorsNotAsMeterAnswers) {
     system.Log().LogToFile = false;
     MessageView view;
     system.Log().AttachView(&view);
-    system.Link().LinkPauses = 0;
+    system.RunWaits().linkPauses = 0;
     TempDir dir;
     WriteFile(dir / "scheme.json", CodePage::Ansi().ToBytes(GeneralDocument().dump()));
     RecordingFrontEnd frontEnd;
@@ -677,7 +723,7 @@ TEST(RunEncodings, EveryEncodingOfOneSchemeWritesTheSameBytes) {
     VirtualMeter meter;
     VelmoSystem system(std::make_unique<InMemorySerialPort>(meter), FixedTime);
     system.Log().LogToFile = false;
-    system.Link().LinkPauses = 0;
+    system.RunWaits().linkPauses = 0;
     RecordingFrontEnd frontEnd;
     EXPECT_EQ(system.Run().Run(RunRequest{dir / "scheme.json", "COM3", "19200", 1}, frontEnd),
               RunOutcome::Completed);
@@ -841,7 +887,7 @@ TEST_F(RunTest, ControlCharactersOfADocumentAreShownEscaped) {
     system.Log().SetLogFolder(dir_ / c.name);
     MessageView view;
     system.Log().AttachView(&view);
-    system.Link().LinkPauses = 0;
+    system.RunWaits().linkPauses = 0;
     Json document = GeneralDocument();
     c.fault(document);
     RunRequest request{Scheme(), "COM3", "19200", 1};
@@ -954,7 +1000,7 @@ TEST_F(RunTest, TheRecordKeepsTheGarbledReplyAndTheRetry) {
 
 TEST_F(RunTest, TheRecordOfASilentMeterShowsEveryAttemptUnanswered) {
   meter_.Profile().silent = true;
-  system_.Link().FirstByteTimeout = 20;
+  system_.RunWaits().firstByteTimeout = 20;
   ASSERT_EQ(RunJson(GeneralDocument()), RunOutcome::Failed);
   const RunRecord& record = system_.Run().LastRecord();
   ASSERT_EQ(record.requests.size(), 1u);
@@ -976,7 +1022,7 @@ TEST_F(RunTest, TheRecordOfASilentMeterShowsEveryAttemptUnanswered) {
 TEST_F(RunTest, ProgressCountsEveryRequestAndEveryRetry) {
   const std::vector<ExpectedRequest> plan = LoadExpected("tests/app/fixtures/substation.expected");
   meter_.Profile().silentFirst = 1;  // the first request goes out twice
-  system_.Link().FirstByteTimeout = 50;
+  system_.RunWaits().firstByteTimeout = 50;
   RunRequest request{SourcePath("examples/substation.json"), "COM3", "19200", 1};
   request.plannedRequests = static_cast<int>(plan.size());
   ASSERT_EQ(system_.Run().Run(request, frontEnd_), RunOutcome::Completed);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +162,51 @@ TEST(VelmoconfFind, BadInputExitsTwo) {
   // Nothing was opened: no opening line in any log.
   for (const std::string& line : LogMessages(dir / "logs"))
     EXPECT_EQ(line.find("открытие порта"), std::string::npos);
+}
+
+// The search keeps its trace as a run does: with no folder to keep it in, it does not start
+// (exit 2); a record or a log line lost on the way (a disk that filled) is said, and the exit
+// status tells it apart: 3 with a meter found, 4 without.
+TEST(VelmoconfFind, ATraceThatCannotBeKeptIsSaid) {
+  TempDir dir;
+  const auto program = dir / "bin";
+  std::filesystem::create_directories(program);
+  std::filesystem::copy_file(BinPath("velmoconf"), program / "velmoconf");
+  WriteFile(program / "Protocols", "");  // a file where the log folder should be
+  const ChildResult refused = RunChild({"/usr/bin/env", "-u", "HOME", "-u", "XDG_DATA_HOME",
+                                        (program / "velmoconf").string(), "find", "--port", "/dev/null"},
+                                       dir);
+  EXPECT_EQ(refused.exit, 2) << refused.err;
+  EXPECT_NE(refused.err.find("Поиск не начат: папка журнала " + (program / "Protocols").string()),
+            std::string::npos)
+      << refused.err;
+
+  SimProcess sim({"--serial", "F1234567", "--speed", "19200"});
+  ASSERT_FALSE(sim.Path().empty());
+  for (const auto& [speeds, exit] : {std::pair{"19200", 3}, std::pair{"9600", 4}}) {
+    SCOPED_TRACE(speeds);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int err = open((dir / "child.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      // Room for the first lines of the log only; a write beyond fails as on a full disk.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{300, 300};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const std::string velmoconf = BinPath("velmoconf"), logs = (dir / "logs").string();
+      execl(velmoconf.c_str(), velmoconf.c_str(), "find", "--log-dir", logs.c_str(), "--port",
+            sim.Path().c_str(), "--speeds", speeds, "--wait-ms", "100", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    EXPECT_EQ(WaitChild(pid, 60000), exit);
+    const std::string err = ReadFile(dir / "child.err");
+    EXPECT_NE(err.find("Запись о поиске не сохранена в папку " + (dir / "logs").string()), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Журнал записан не полностью, первая потерянная строка: "), std::string::npos) << err;
+  }
 }
 
 }  // namespace

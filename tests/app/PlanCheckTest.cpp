@@ -28,12 +28,10 @@
 namespace velmo {
 namespace {
 
-class SilentFrontEnd : public FrontEnd {
+// Keeps the error notice the plan's run ends with.
+class ErrorKeeper : public SilentFrontEnd {
  public:
-  void ShowStatus(const std::string&) override {}
-  void ProcessMessages() override {}
   void ShowError(const std::string& message) override { error = message; }
-  void ShowCompletion(const std::string&) override {}
   std::string error;
 };
 
@@ -94,7 +92,7 @@ TEST(PlanAndCheck, AgreeOnEveryFaultyDocument) {
     c.fault(document);
     std::ofstream(file, std::ios::binary) << document.dump(2);
 
-    SilentFrontEnd frontEnd;
+    ErrorKeeper frontEnd;
     bool runRefused = false;
     std::string why;
     try {
@@ -137,7 +135,7 @@ TEST(PlannedRequestCount, ThePlanHandsTheBytesItCountedToTheRun) {
   EXPECT_GT(request.plannedRequests, 0);
   EXPECT_EQ(request.plannedRequests, PlannedRequestCount(file));
   std::filesystem::remove(file);
-  SilentFrontEnd frontEnd;
+  ErrorKeeper frontEnd;
   const DryRunResult run = DryRunDocument(file, frontEnd, nullptr, request.documentBytes);
   EXPECT_EQ(run.outcome, RunOutcome::Completed) << frontEnd.error;
   EXPECT_EQ(static_cast<int>(run.requests.size()), request.plannedRequests);

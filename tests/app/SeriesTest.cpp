@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/CodePage.h"
+#include "common/Sha256.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/SimProcess.h"
@@ -90,6 +91,103 @@ TEST(Series, ConfiguresThreeVirtualMetersInARowUntilCtrlC) {
   const std::string log = CodePage::Ansi().FromBytes(ReadFile(FilesEndingIn(dir / "logs", ".log").at(0)));
   EXPECT_EQ(Count(log, "Запрос зав. номера"), 3u);
   EXPECT_EQ(Count(log, "открытие порта"), 1u);
+}
+
+// Waits until the file holds `what` `times` times (a child's output as it goes).
+bool WaitFor(const std::filesystem::path& file, const std::string& what, std::size_t times = 1) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Count(ReadFile(file), what) < times)
+    if (std::chrono::steady_clock::now() > end)
+      return false;
+    else
+      usleep(50000);
+  return true;
+}
+
+std::string SummaryPage(const std::filesystem::path& logs) {
+  const std::vector<std::filesystem::path> pages = FilesEndingIn(logs, "_series.html");
+  return pages.size() == 1 ? ReadFile(pages[0]) : "(" + std::to_string(pages.size()) + " pages)";
+}
+
+// A port the series cannot open is said at once, on the terminal and in the log with why, tried
+// again while the series waits, and the summary and the exit status say nothing was configured.
+TEST(Series, APortThatDoesNotOpenIsSaidAtOnceAndInTheSummary) {
+  TempDir dir;
+  const auto logs = dir / "logs";
+  const pid_t pid = StartChild({BinPath("velmoconf"), "run", "--series", "--port", "/dev/ttyNOPE", "--speed",
+                                "19200", "--log-dir", logs.string(), Minimal},
+                               dir);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitFor(dir / "child.err", "/dev/ttyNOPE: Порт не открыт / "));
+  usleep(1500000);  // a second attempt or two
+  EXPECT_EQ(EndChild(pid, SIGINT), 1);
+  EXPECT_EQ(Count(ReadFile(dir / "child.err"), "Порт не открыт"), 1u) << "said once, tried again quietly";
+  const std::string log = CodePage::Ansi().FromBytes(ReadFile(FilesEndingIn(logs, ".log").at(0)));
+  EXPECT_EQ(Count(log, "открытие порта /dev/ttyNOPE : 19200 : "), 1u) << log;
+  EXPECT_EQ(Count(log, "--> ошибка открытия"), 1u) << log;
+  EXPECT_EQ(Count(log, "причина: "), 1u) << log;
+  const std::string page = SummaryPage(logs);
+  EXPECT_NE(page.find("Приборов: 0, запусков: 0, выполнено: 0, не выполнено: 0, портов не открыто: 1"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<td>/dev/ttyNOPE</td>"), std::string::npos) << page;
+  EXPECT_NE(page.find("порт не открыт, ни один прибор не настроен: "), std::string::npos) << page;
+}
+
+// A meter the series has configured, plugged in again, is left as it is and says so in the log
+// and the summary; on an echoing line the log says the adapter echoes, once, whatever probed first.
+TEST(Series, AMeterAgainIsSkippedAndTheEchoIsToldOnce) {
+  TempDir dir;
+  const auto logs = dir / "logs";
+  SimProcess sim({"--serial", "S0000001", "--replug-ms", "1000", "--replug-same", "--echo"});
+  ASSERT_FALSE(sim.Path().empty());
+  const pid_t pid = StartChild({BinPath("velmoconf"), "run", "--series", "--port", sim.Path(), "--speed",
+                                "19200", "--log-dir", logs.string(), Minimal},
+                               dir);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitFor(dir / "child.out", "already configured in this series"));
+  EXPECT_EQ(EndChild(pid, SIGINT), 0) << ReadFile(dir / "child.err");
+  const std::string log = CodePage::Ansi().FromBytes(ReadFile(FilesEndingIn(logs, ".log").at(0)));
+  EXPECT_EQ(Count(log, "адаптер возвращает эхо запроса"), 1u) << log;
+  EXPECT_NE(log.find("Прибор зав. № S0000001 уже настроен в этой серии, оставлен без изменений"),
+            std::string::npos)
+      << log;
+  const std::string page = SummaryPage(logs);
+  EXPECT_NE(page.find("Приборов: 1, запусков: 1, выполнено: 1, не выполнено: 0, пропущено: 1"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("пропущен: уже настроен в этой серии"), std::string::npos) << page;
+}
+
+// The series reads its document once: a change on disk mid-series is said, and every meter gets
+// (and every record names by its hash) what the series began with.
+TEST(Series, TheDocumentIsTheOneReadAtTheStart) {
+  TempDir dir;
+  const auto logs = dir / "logs";
+  const auto scheme = dir / "scheme.json";
+  const std::string original = ReadFile(Minimal);
+  WriteFile(scheme, original);
+  SimProcess sim({"--serial", "00000001", "--replug-ms", "1000"});
+  ASSERT_FALSE(sim.Path().empty());
+  const pid_t pid = StartChild({BinPath("velmoconf"), "run", "--series", "--port", sim.Path(), "--speed",
+                                "19200", "--log-dir", logs.string(), scheme.string()},
+                               dir);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitFor(dir / "child.out", "Операция завершена"));
+  std::string edited = original;
+  edited.replace(edited.find("MIN-1"), 5, "MIN-2");
+  WriteFile(scheme, edited);
+  EXPECT_TRUE(WaitFor(dir / "child.out", "Операция завершена", 2));
+  EXPECT_EQ(EndChild(pid, SIGINT), 0);
+  EXPECT_NE(ReadFile(dir / "child.err").find("has changed since the batch began"), std::string::npos)
+      << ReadFile(dir / "child.err");
+  const std::string log = CodePage::Ansi().FromBytes(ReadFile(FilesEndingIn(logs, ".log").at(0)));
+  EXPECT_EQ(Count(log, "изменён после начала серии"), 1u) << log;
+  const std::vector<std::filesystem::path> records = FilesEndingIn(logs, ".json");
+  ASSERT_EQ(records.size(), 2u);
+  for (const std::filesystem::path& record : records)
+    EXPECT_NE(ReadFile(record).find("\"document_sha256\": \"" + Sha256Hex(original) + "\""),
+              std::string::npos);
 }
 
 TEST(Series, TheSimulatorIsTheNextMeterAfterEachHangUp) {

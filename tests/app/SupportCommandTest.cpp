@@ -11,6 +11,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Files.h"
+#include "tests/support/LargeRecord.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -89,6 +91,69 @@ TEST(VelmoconfSupport, OneFileForSupportWithoutTheDocumentsContents) {
   EXPECT_EQ(
       RunChild({BinPath("velmoconf"), "support", "--out", (dir / "no-folder" / "s.json").string()}, dir).exit,
       2);
+}
+
+// However large the records and the log, the file stays a few megabytes: a record's requests and
+// frames are cut to stated sizes with the data the meter got by its length only, and the log's
+// tail is read from its end; just after midnight the day before fills what the day has not.
+TEST(VelmoconfSupport, BoundedWhateverTheFolderHolds) {
+  TempDir dir;
+  const auto logs = dir / "logs";
+  std::filesystem::create_directories(logs);
+  std::string yesterday = "\r\n";
+  for (int i = 0; i < 300; ++i) yesterday += "---yesterday " + std::to_string(i) + "\r\n";
+  WriteFile(VelmoconfDayLog(logs, 1), yesterday);
+  // Six records of several megabytes each.
+  for (int i = 0; i < 6; ++i)
+    WriteFile(logs / ("2026-01-0" + std::to_string(i + 1) + "_120000_1234567" + std::to_string(i) + ".json"),
+              LargeRecord(3000, 400));
+  const auto out = dir / "support.json";
+  const auto support = [&] {
+    std::filesystem::remove(out);
+    const ChildResult r =
+        RunChild({BinPath("velmoconf"), "support", "--out", out.string(), "--log-dir", logs.string()}, dir);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    const std::string text = ReadFile(out);
+    EXPECT_LT(text.size(), 4u * 1024 * 1024);
+    EXPECT_EQ(text.find(LargeRecordData), std::string::npos) << "the document's data";
+    return Json::parse(text);
+  };
+
+  // The day has begun with two lines: the day before's last ones come first.
+  WriteFile(VelmoconfDayLog(logs, 0), "\r\n---today\r\n");
+  Json file = support();
+  EXPECT_EQ(file["log"]["earlier_file"], VelmoconfDayLog(logs, 1).filename().string());
+  Json tail = file["log"]["tail"];
+  ASSERT_EQ(tail.size(), 200u);
+  EXPECT_EQ(tail[0], "---yesterday 102");
+  EXPECT_EQ(tail[197], "---yesterday 299");
+  EXPECT_EQ(tail[199], "---today");
+  const Json& records = file["records"];
+  ASSERT_EQ(records.size(), 5u);
+  const Json& newest = records[0]["record"];
+  ASSERT_TRUE(newest.is_object()) << records[0].dump().substr(0, 500);
+  EXPECT_EQ(newest["message"].get<std::string>().size(),
+            std::string(300, 'm').size() + std::string("…").size());
+  EXPECT_EQ(newest["requests_left_out"], 3000 - 200);
+  ASSERT_EQ(newest["requests"].size(), 200u);
+  const Json& request = newest["requests"][0];
+  EXPECT_FALSE(request.contains("data"));
+  EXPECT_EQ(request["data_bytes"], 400);
+  EXPECT_EQ(request["frames"][0]["sent"], "01100800000190…");
+  EXPECT_EQ(request["frames"][0]["sent_bytes"], 7 + 400 + 2);
+  EXPECT_EQ(request["frames"][0]["received"], "011008000001…");
+
+  // A day's log of more than 16 MB: its last lines all the same.
+  std::string big = "\r\n";
+  while (big.size() < 17u * 1024 * 1024) big += "---" + std::string(200, 'x') + "\r\n";
+  for (int i = 0; i < 5; ++i) big += "---last " + std::to_string(i) + "\r\n";
+  WriteFile(VelmoconfDayLog(logs, 0), big);
+  file = support();
+  EXPECT_FALSE(file["log"].contains("earlier_file"));
+  tail = file["log"]["tail"];
+  ASSERT_EQ(tail.size(), 200u);
+  EXPECT_EQ(tail[199], "---last 4");
+  EXPECT_EQ(tail[0], "---" + std::string(200, 'x'));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "common/CodePage.h"
 #include "common/Sha256.h"
+#include "common/Unicode.h"
 #include "document/Json.h"
 #include "tests/app/TestSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -273,6 +274,8 @@ TEST(Velmoconf, ADocumentThatIsNoFileIsRefusedAtEveryDoorAtOnce) {
     // The run's record holds no hash of what was never read.
     const Json record = Json::parse(ReadFile(dir / "r.json"));
     EXPECT_FALSE(record.contains("document_sha256")) << record.dump();
+    // A record is never written over, --force or not.
+    std::filesystem::remove(dir / "r.json");
   }
   sim.Stop();
   EXPECT_TRUE(RecordLines(dir / "received.jsonl").empty());
@@ -326,12 +329,7 @@ TEST(Velmoconf, ATerminationSignalStopsTheRunBetweenRequests) {
 }
 
 // The day's log file of velmoconf in `folder`, by today's local date.
-std::filesystem::path DayLog(const std::filesystem::path& folder) {
-  const std::tm now = LocalTm(std::time(nullptr));
-  char name[64];
-  std::strftime(name, sizeof name, "%Y-%m-%d_velmoconf.log", &now);
-  return folder / name;
-}
+std::filesystem::path DayLog(const std::filesystem::path& folder) { return VelmoconfDayLog(folder); }
 
 // The record and the log are proved writable before the meter is touched: whatever stands in
 // their way is a clear error, exit 2, at once, and nothing is sent. The record never replaces a
@@ -348,6 +346,8 @@ TEST(Velmoconf, TheRecordAndTheLogAreProvedWritableBeforeTheMeterIsTouched) {
   ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
   const auto otherLogs = dir / "other-logs";
   std::filesystem::create_directories(DayLog(otherLogs));  // a folder where the day's file goes
+  WriteFile(dir / "there.json", "there before");
+  std::filesystem::create_symlink(dir / "there.json", dir / "link.json");
   const std::string document = SourcePath("examples/minimal.json");
   const auto received = dir / "received.jsonl";
   SimProcess sim({"--record", received.string()});
@@ -363,6 +363,8 @@ TEST(Velmoconf, TheRecordAndTheLogAreProvedWritableBeforeTheMeterIsTouched) {
       {logs.string(), fifo.string(), "not a regular file"},
       {logs.string(), DayLog(logs).string(), "it is the operation log"},
       {logs.string(), document, "it is the document"},
+      {logs.string(), (dir / "there.json").string(), "it is there already (--force writes over it)"},
+      {logs.string(), (dir / "link.json").string(), "it is a symbolic link"},
       {otherLogs.string(), "", "Cannot use the log file " + DayLog(otherLogs).string()},
   };
   // Root may write a file whatever its mode says; a file of the kernel's it may not.
@@ -384,6 +386,7 @@ TEST(Velmoconf, TheRecordAndTheLogAreProvedWritableBeforeTheMeterIsTouched) {
     }
   }
   EXPECT_EQ(ReadFile(DayLog(logs)), "\r\n");
+  EXPECT_EQ(ReadFile(dir / "there.json"), "there before");
   EXPECT_TRUE(std::filesystem::is_regular_file(document));
   sim.Stop();
   EXPECT_TRUE(RecordLines(received).empty());
@@ -740,7 +743,8 @@ TEST(Velmoconf, NamesAndTheMetersSerialAreShownEscaped) {
       {{"plan", missing}, "Не удалось открыть файл \"" + (dir / shown).string()},
       {{"check", missing}, "Не удалось открыть файл \"" + (dir / shown).string()},
       {{"schema", "--out", (dir / forged / "Schema1.json").string()},
-       "Не удалось записать файл \"" + (dir / shown).string() + "/Schema1.json\""},
+       "Cannot write the schema to " + (dir / shown).string() + "/Schema1.json: its folder " +
+           (dir / shown).string() + " does not exist"},
       {{"schema", "--out", (dir / (forged + ".schema")).string()}, (dir / shown).string() + ".schema"},
       {{forged}, "unknown command \"" + shown + "\""},
   };
@@ -929,6 +933,74 @@ TEST(Velmoconf, SchemaAndPorts) {
   const ChildResult ports = RunChild({BinPath("velmoconf"), "ports"}, dir);
   EXPECT_EQ(ports.exit, 0);
   for (const std::string& line : Lines(ports.out)) EXPECT_EQ(line.rfind("/dev/", 0), 0u) << line;
+}
+
+// Texts from outside neither forge nor break what the program writes: a meter's serial that begins
+// as the log's separator is a stamped line like any other, and a record's bytes that are no UTF-8
+// or that reorder text make a page that is UTF-8 and shows them escaped.
+TEST(Velmoconf, OutsideTextsForgeNoLogLineAndBreakNoPage) {
+  TempDir dir;
+  const auto logs = dir / "logs";
+  SimProcess sim({"--serial", "===FAKE"});
+  ASSERT_FALSE(sim.Path().empty());
+  const auto record = dir / "r.json";
+  ASSERT_EQ(RunChild({BinPath("velmoconf"), "run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
+                      logs.string(), "--report", record.string(), SourcePath("examples/minimal.json")},
+                     dir)
+                .exit,
+            0);
+  const std::string log = CodePage("CP1251").FromBytes(ReadFile(DayLog(logs)));
+  for (const std::string& line : Lines(log)) EXPECT_NE(line.rfind("===", 0), 0u) << line;
+  EXPECT_NE(log.find(": \\u003d==FAKE\\u0000\r\n"), std::string::npos) << log;
+
+  // The serial as no UTF-8 (a surrogate's bytes), the meter's name with a right-to-left override.
+  std::string text = ReadFile(record);
+  text.replace(text.find("===FAKE"), 7, "\xED\xA0\x80");
+  text.replace(text.find("\"name\": \"") + 9, 0, "\u202E");
+  WriteFile(record, text);
+  const ChildResult page = RunChild({BinPath("velmoconf"), "protocol", record.string()}, dir);
+  ASSERT_EQ(page.exit, 0) << page.err;
+  const std::string html = ReadFile(dir / "r.html");
+  EXPECT_EQ(EncodeUtf8(DecodeUtf8(html)), html) << "not UTF-8";
+  EXPECT_NE(html.find("\uFFFD\uFFFD\uFFFD"), std::string::npos);
+  EXPECT_EQ(html.find("\u202E"), std::string::npos);
+  EXPECT_NE(html.find("\\u202e"), std::string::npos);
+}
+
+// On a system whose code page has no Cyrillic (CP1252 here), the titles still go into the meter
+// converted, each Cyrillic letter a "?", but never in silence: check warns at each such text, and
+// the run says it in the log and keeps it in the record with the code page in force.
+TEST(Velmoconf, TextsTheCodePageCannotShowAreSaid) {
+  TempDir dir;
+  const std::string scheme = SourcePath("examples/substation.json");
+  const std::vector<std::string> env = {"/usr/bin/env", "VELMO_ANSI_CODEPAGE=CP1252", BinPath("velmoconf")};
+  std::vector<std::string> argv = env;
+  argv.insert(argv.end(), {"check", scheme});
+  const ChildResult check = RunChild(argv, dir);
+  EXPECT_EQ(check.exit, 0) << check.out << check.err;
+  EXPECT_NE(
+      check.out.find("warning: subsystem_title.subsystem1: holds characters the code page CP1252 has no "
+                     "byte for (\"Отоплени\"); the meter gets each of them as \"?\""),
+      std::string::npos)
+      << check.out;
+
+  SimProcess sim({});
+  ASSERT_FALSE(sim.Path().empty());
+  argv = env;
+  argv.insert(argv.end(), {"run", "--port", sim.Path(), "--speed", "19200", "--log-dir",
+                           (dir / "logs").string(), "--report", (dir / "r.json").string(), scheme});
+  const ChildResult run = RunChild(argv, dir);
+  EXPECT_EQ(run.exit, 0) << run.err;
+  // The log is in CP1252 too: its Russian words are question marks, the place and the code page not.
+  const std::string log = ReadFile(DayLog(dir / "logs"));
+  EXPECT_NE(log.find(" CP1252): subsystem_title.subsystem1 = "), std::string::npos) << log;
+  const Json record = Json::parse(ReadFile(dir / "r.json"));
+  EXPECT_EQ(record.at("code_page"), "CP1252");
+  bool titleSaid = false;
+  for (const Json& replaced : record.at("replaced_texts"))
+    titleSaid = titleSaid ||
+                (replaced.at("place") == "subsystem_title.subsystem1" && replaced.at("text") == "Отопление");
+  EXPECT_TRUE(titleSaid) << record.at("replaced_texts").dump();
 }
 
 }  // namespace

@@ -42,7 +42,15 @@ TEST(Unicode, ControlCharactersAreShownEscaped) {
       {"a\nb\rc\td", "a\\nb\\rc\\td"},
       {"\0\x1b[2J\x7f"s, "\\u0000\\u001b[2J\\u007f"},
       {"\xC2\x80\xC2\x9B\xC2\xA0", "\\u0080\\u009b\xC2\xA0"},  // C1 controls; U+00A0 is not one
-      {"\xC2", "\xC2"},                                        // malformed bytes are kept
+      // Bidirectional embeddings, overrides and isolates, and the line and paragraph separators:
+      // "\u202e87654321" would show as 12345678.
+      {"\u202A\u202E87654321\u202C", "\\u202a\\u202e87654321\\u202c"},
+      {"\u2066a\u2069\u2028\u2029\u200B", "\\u2066a\\u2069\\u2028\\u2029\u200B"},  // U+200B is none
+      // Malformed UTF-8 as DecodeUtf8 reads it; a lone 0x9B (an 8-bit terminal's CSI) included.
+      {"\xC2", "\uFFFD"},
+      {"a\x9B[2Jb", "a\uFFFD[2Jb"},
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"Я€😀", "Я€😀"},
   };
   for (const auto& row : rows) EXPECT_EQ(EscapeControls(row.in), row.out) << row.in;
 }

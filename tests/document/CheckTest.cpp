@@ -157,11 +157,21 @@ TEST(DocumentCheck, EachFaultAtItsPlace) {
        "must match ^[0123456789ABCDE]{5}$; found \"1001\"; the run ends with a failed conversion"},
       {"description length", [](Json& d) { d["pressures"][0]["description"] = "Давление подачи"; },
        "pressures[0].description", "at most 10 characters; found 15"},
+      // A text that goes into the meter in the code page, with a character it has no byte for.
+      {"title beyond the code page", [](Json& d) { d["subsystem_title"]["subsystem2"] = "Тепло ✓"; },
+       "subsystem_title.subsystem2",
+       "holds characters the code page CP1251 has no byte for (\"✓\"); the meter gets each of them as \"?\""},
+      {"device type beyond the code page", [](Json& d) { d["pressures"][0]["device_type"] = "ΔP-1"; },
+       "pressures[0].device_type", "the code page CP1251 has no byte for (\"Δ\")"},
   };
   for (const auto& c : cases) {
     Json document = Typical();
     c.fault(document);
     auto violations = CheckDocument(document, false, Cp1251());
+    // A text beyond the code page is a warning of its own (an emoji is beyond every one): the rows
+    // about other faults look past it.
+    if (std::string_view(c.problem).find("code page") == std::string_view::npos)
+      std::erase_if(violations, [](const Violation& v) { return !v.replacedText.empty(); });
     ASSERT_EQ(violations.size(), 1u) << c.name << "\n" << Describe(violations);
     EXPECT_EQ(violations[0].place, c.place) << c.name;
     EXPECT_NE(violations[0].problem.find(c.problem), std::string::npos) << c.name << "\n"

@@ -64,9 +64,6 @@ TEST(MeterFinder, FindsTheMeterAtEachSpeedOfTheList) {
     SimProcess sim({"--speed", std::to_string(speed), "--serial", "A7654321", "--version", "2.3"});
     ASSERT_FALSE(sim.Path().empty());
     Searcher s;
-    // The run's settings come back after the search.
-    s.link.FirstByteTimeout = 2000;
-    s.link.ComSettings.baudRate = 4800;
     ASSERT_EQ(s.finder.Search(Plan(sim.Path(), {}, {1}, 150)), SearchOutcome::Found) << speed;
     const SearchRecord& r = s.finder.Record();
     ASSERT_EQ(r.meters.size(), 1u) << speed;
@@ -84,8 +81,7 @@ TEST(MeterFinder, FindsTheMeterAtEachSpeedOfTheList) {
       EXPECT_EQ(r.probes[i].text, "Нет ответа");
     }
     EXPECT_TRUE(r.probes.back().answered);
-    EXPECT_EQ(s.link.FirstByteTimeout, 2000);
-    EXPECT_EQ(s.link.ComSettings.baudRate, 4800);
+    // The port is left closed, so the next run opens it with its own choice.
     EXPECT_FALSE(s.link.IsOpen());
     const std::vector<std::string> log = s.Log();
     EXPECT_TRUE(
@@ -119,6 +115,32 @@ TEST(MeterFinder, AnAddressSweepFindsTheMeterAndSendsNothingElseToIt) {
     if (request.at("address") == 37) registers.push_back(request.at("register"));
   }
   EXPECT_EQ(registers, (std::vector<int>{1800, 1801, 257}));
+}
+
+// Waits fitted to each speed find the meter as the generous one does; the first meter taken
+// ends the sweep there.
+TEST(MeterFinder, AFittedSweepStopsAtTheMeterTaken) {
+  SimProcess sim({"--address", "37", "--speed", "9600"});
+  ASSERT_FALSE(sim.Path().empty());
+  Searcher s;
+  SearchPlan plan = Plan(sim.Path(), {19200, 9600}, {1, 36, 37, 38}, 300);
+  plan.scanWaitFitted = true;
+  std::vector<int> asked;
+  s.finder.GoOn = [&asked](const FoundMeter& meter) {
+    asked.push_back(meter.address);
+    return false;
+  };
+  ASSERT_EQ(s.finder.Search(plan), SearchOutcome::Found);
+  const SearchRecord& r = s.finder.Record();
+  EXPECT_EQ(asked, std::vector<int>{37});
+  ASSERT_EQ(r.meters.size(), 1u);
+  EXPECT_FALSE(r.meters[0].serial.empty());
+  EXPECT_EQ(r.probes.size(), 7u);  // address 38 at 9600 is not tried
+  EXPECT_TRUE(r.scanWaitFitted);
+  EXPECT_EQ(r.scanWaitMs, FittedScanWaitMs(9600));
+  const std::vector<std::string> log = s.Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string& line) { return line.ends_with("; ожидание 50, 60 мс"); }));
 }
 
 TEST(MeterFinder, ASilentLineEndsNotFoundWithinThePredictedTime) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/window/MainWindowLayout.h"
+#include "app/window/WindowSearch.h"
+#include "finder/MeterFinder.h"
 #include "finder/SearchLists.h"
 
 namespace velmo {
@@ -62,6 +64,29 @@ TEST(SearchLists, ScanWait) {
   EXPECT_EQ(ParseScanWait("60000"), 60000);
   for (const std::string bad : {"", "0", "60001", "-5", "1.5", "300ms", " 300"})
     EXPECT_FALSE(ParseScanWait(bad)) << bad;
+}
+
+// A sweep waits at each speed for the request and the reply on the wire and the meter's margin:
+// 1-247 at 19200 is the benchmark's 50 ms sweep (13.5 s), and every speed a few minutes, not nine.
+TEST(SearchLists, ASweepWaitsWhatItsSpeedNeeds) {
+  struct Row {
+    std::int32_t speed;
+    int waitMs;
+  };
+  for (const Row& row : {Row{115200, 50}, Row{19200, 50}, Row{9600, 60}, Row{4800, 80}, Row{2400, 110}})
+    EXPECT_EQ(FittedScanWaitMs(row.speed), row.waitMs) << row.speed;
+
+  SearchPlan sweep = SweepPlan(WindowSearchPlan({"COM3", "19200", 1}, "test"));
+  EXPECT_TRUE(sweep.scanWaitFitted);
+  const SearchPlan everySpeed = sweep;
+  sweep.speeds = {19200};
+  const double seconds = std::chrono::duration<double>(SilentSearchFloor(sweep)).count();
+  EXPECT_GT(seconds, 13.0);
+  EXPECT_LT(seconds, 14.0);
+  EXPECT_EQ(SweepQuestion(sweep),
+            "Искать прибор по всем адресам 1–247?\nЭто займёт до 20 с; поиск остановится на первом "
+            "найденном приборе, его можно остановить кнопкой \"Стоп\".");
+  EXPECT_NE(SweepQuestion(everySpeed).find("до 3 мин;"), std::string::npos) << SweepQuestion(everySpeed);
 }
 
 // The search tries by default what the speed box offers, no more and no fewer.

@@ -201,7 +201,7 @@ class GuiRunTest : public QObject {
     QVERIFY(f.pbProgress->isVisible());
     QCOMPARE(f.pbProgress->value(), 102);
     QCOMPARE(f.lbStatus->text(),
-             QStringLiteral("Готово: ВЕЛМО-307 № 12345678, ") + QFileInfo(document).fileName());
+             QStringLiteral("Готово: ВЕЛМО-307 №\u00A012345678, ") + QFileInfo(document).fileName());
     const velmo::WindowColour done = velmo::StatusColour(velmo::RunEnding::Done);
     QCOMPARE(f.lbStatus->palette().color(QPalette::Window), QColor(done.red, done.green, done.blue));
     // The log has every step, the reading first and the configuration code last.
@@ -292,7 +292,7 @@ class GuiRunTest : public QObject {
     QVERIFY(stopOffered);
     QCOMPARE(f.cbSpeed->currentText(), QStringLiteral("9600"));
     QCOMPARE(f.SpinEdit1->value(), 3);
-    QCOMPARE(f.lbStatus->text(), QStringLiteral("Найден ВЕЛМО-307 № 12345678, 9600 бод, адрес 3"));
+    QCOMPARE(f.lbStatus->text(), QStringLiteral("Найден ВЕЛМО-307 №\u00A012345678, 9600 бод, адрес 3"));
     QCOMPARE(f.btnStart->text(), QStringLiteral("Старт"));
     QVERIFY(closer.notices.isEmpty());
     const QString log = QString::fromStdString(w.LogFileText());

@@ -1,5 +1,6 @@
 // The operator's window: start-up, its controls, the two views and their key, the port box, the
 // log view and the schema command; and pictures of the window and the notices for review.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
@@ -9,17 +10,23 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
 #include "app/gui/PortComboBox.h"
 #include "app/gui/WindowFonts.h"
+#include "app/window/RunOutcomeTexts.h"
 #include "app/window/VersionText.h"
+#include "app/window/WindowTexts.h"
+#include "platform/PathText.h"
+#include "run/RunRecord.h"
 #include "tests/gui/WindowFixture.h"
 
 using velmo::TForm1;
@@ -60,6 +67,48 @@ class MainWindowTest : public QObject {
 
  private slots:
   void initTestCase() { velmo::EnsureTahoma(); }
+
+  // A document's name or a meter's text that looks like markup is drawn as the text it is: the
+  // status line paints no red, large or struck-through line of a forger's making, and no label of
+  // the window or the notice takes its text for markup.
+  void outsideTextIsDrawnAsPlainText() {
+    WindowFixture w;
+    const QString forged = QStringLiteral("<font color=red size=6>FORGED No 99999999<s>.json");
+    const QString document = w.dir.filePath(forged);
+    {
+      QFile file(document);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("no JSON");  // the run stops at reading it, the name on the status line
+    }
+    w.form->SetFileChooser([&] { return document; });
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    w.form->cbCOM->setEditText(QStringLiteral("/dev/null"));
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+      if (w.keyDlg->isVisible()) w.keyDlg->done(TKeyDlg::mrOk);
+    });
+    closer.start(20);
+    QTest::mouseClick(w.form->btnStart, Qt::LeftButton);
+    // The name as it stands, markup characters and all (shortened in the middle when the line is
+    // too narrow for it).
+    const QString status = w.form->lbStatus->text();
+    QVERIFY2(status.startsWith(QStringLiteral("Ошибка на шаге: Чтение файла ")), qPrintable(status));
+    QVERIFY2(status.endsWith(QStringLiteral("<s>.json")), qPrintable(status));
+    QImage picture(w.form->lbStatus->size(), QImage::Format_ARGB32);
+    w.form->lbStatus->render(&picture);
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        red += c.red() > 200 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+      }
+    QCOMPARE(red, 0);
+    for (QWidget* top : {static_cast<QWidget*>(w.form.get()), static_cast<QWidget*>(w.keyDlg)})
+      for (QLabel* label : top->findChildren<QLabel*>())
+        if (label->objectName() != QStringLiteral("imgIcon"))
+          QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+  }
 
   void startLineGoesToTheFileOnly() {
     WindowFixture w;
@@ -153,6 +202,44 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.lbStatus->palette().color(QPalette::Window), QColor(192, 220, 192));
     QVERIFY(f.lbVersion->alignment() & Qt::AlignRight);
     QCOMPARE(f.lbVersion->geometry().bottom(), f.Panel1->contentsRect().bottom());
+  }
+
+  // What the model shortened fits the status line as Qt draws it: no word wider than the line, no
+  // more rows than it has; the series strip covers neither the bar nor the status line nor Start.
+  void longTextsFitTheStatusLineAndTheSeriesHasAPlaceOfItsOwn() {
+    using namespace velmo;
+    WindowFixture w;
+    TForm1& f = *w.form;
+    RunRecord record;
+    record.meterName = "ВЕЛМО-307";
+    record.meterSerial = "12345678";
+    std::string name;
+    for (int i = 0; i < 345; ++i) name += i % 10 == 9 ? "_" : "Щ";
+    const std::filesystem::path scheme = PathFromText("/home/operator/" + name + ".json");
+    const std::filesystem::path support = PathFromText("/var/log/velmo/support_2026-12-18_023342.json");
+    const QFontMetrics metrics(f.lbStatus->font());
+    // What the window tells the model a text's width is.
+    const StatusTextWidth measured = [&metrics](const std::string& text) {
+      return metrics.horizontalAdvance(QString::fromStdString(text));
+    };
+    const StatusLine lines[] = {
+        DoneStatus(record, scheme, measured),
+        DoneStatus(record, PathFromText("/home/operator/substation.json"), measured),
+        FailedStatus("Чтение файла " + PathText(scheme), scheme, measured),
+        {ShortStatusText(SupportWrittenText + PathText(support), support, measured), {}, RunEnding::None},
+        {ShortStatusText("Чтение файла " + PathText(scheme), scheme, measured), {}, RunEnding::None},
+    };
+    const int width = f.lbStatus->contentsRect().width();
+    for (const StatusLine& line : lines) {
+      const QString shown = QString::fromStdString(line.shown);
+      f.lbStatus->setText(shown);
+      QVERIFY2(f.lbStatus->heightForWidth(f.lbStatus->width()) <= f.lbStatus->height(), qPrintable(shown));
+      for (const QString& word : shown.split(QLatin1Char(' ')))
+        QVERIFY2(metrics.horizontalAdvance(word) <= width, qPrintable(word));
+    }
+    QVERIFY(!f.lbSeries->geometry().intersects(f.pbProgress->geometry()));
+    QVERIFY(!f.lbSeries->geometry().intersects(f.lbStatus->geometry()));
+    QVERIFY(!f.lbSeries->geometry().intersects(f.btnStart->geometry()));
   }
 
   void firstShowingShowsAndHidesTheNotice() {
@@ -266,8 +353,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.cbCOM->itemText(1), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(f.cbCOM->itemData(1, velmo::PortComboBox::ListLineRole).toString(),
              QStringLiteral("/dev/ttyUSB0 — FT232R USB UART, FTDI, USB 0403:6001"));
+    // The adapter's names come from the device: the tooltip shows them as text, never as markup.
     QCOMPARE(f.cbCOM->itemData(1, Qt::ToolTipRole).toString(),
-             QStringLiteral("FT232R USB UART, FTDI, USB 0403:6001"));
+             Qt::convertFromPlainText(QStringLiteral("FT232R USB UART, FTDI, USB 0403:6001"),
+                                      Qt::WhiteSpaceNoWrap));
     QVERIFY(!f.cbCOM->itemData(0, Qt::ToolTipRole).isValid());
     QAbstractItemView* list = f.cbCOM->view();
     const int lineWidth = list->fontMetrics().horizontalAdvance(
@@ -380,7 +469,7 @@ class MainWindowTest : public QObject {
     // It says where the file went: the name in the status line, the path in its tooltip and log.
     const QString written = QStringLiteral("Схема записана: ") + QFileInfo(schema).absoluteFilePath();
     QCOMPARE(w.form->lbStatus->text(), QStringLiteral("Схема записана: Schema1.json"));
-    QCOMPARE(w.form->lbStatus->toolTip(), written);
+    QCOMPARE(w.form->lbStatus->toolTip(), Qt::convertFromPlainText(written, Qt::WhiteSpaceNoWrap));
     QVERIFY(MemoLines(*w.form).back().endsWith(written));
 
     // Twice gives the same file.
@@ -399,15 +488,18 @@ class MainWindowTest : public QObject {
     WindowFixture w;
     // A folder where the file should go: it cannot be written.
     QVERIFY(QDir(w.dir.path()).mkpath(QStringLiteral("Schema1.json")));
-    QString shownText;
+    QString shownText, buttonText;
     QTimer::singleShot(0, [&] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         shownText = box->text();
+        if (QAbstractButton* button = box->button(QMessageBox::Ok)) buttonText = button->text();
         box->done(0);
       }
     });
     w.form->Button1Click();
     QVERIFY2(shownText.contains(QStringLiteral("Schema1.json")), qPrintable(shownText));
+    // Russian as the rest of the window, not Qt's "OK".
+    QCOMPARE(buttonText, QStringLiteral("Закрыть"));
     // The general error handler writes no log line.
     QVERIFY(MemoLines(*w.form).isEmpty());
   }

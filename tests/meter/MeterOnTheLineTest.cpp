@@ -28,13 +28,14 @@ using testing::ToHex;
 
 struct LineMeter {
   explicit LineMeter(const std::string& pty) : link(log), ops(link, images, testing::PinnedTime) {
-    testing::QuietFastLink(log, link);
-    link.ComSettings.portName = pty;
+    line = testing::QuietFastLink(log);
+    line.line.portName = pty;
   }
   OperationLog log;
   ModbusLink link;
   BlockImages images;
   MeterOperations ops;
+  LinkSettings line;
 };
 
 TEST(MeterOnTheLine, IdentifyMeter) {
@@ -51,7 +52,7 @@ TEST(MeterOnTheLine, IdentifyMeter) {
     ASSERT_FALSE(sim.Path().empty());
     LineMeter m(sim.Path());
     std::string name;
-    EXPECT_EQ(m.ops.IdentifyMeter(name), 0);
+    EXPECT_EQ(m.ops.IdentifyMeter(m.line, name), 0);
     EXPECT_EQ(name, c.name);
     EXPECT_EQ(m.ops.MeterType(), c.type);
   }
@@ -67,7 +68,7 @@ TEST(MeterOnTheLine, GroupWriteLeavesOurImagesInTheMeter) {
   LineMeter m(sim.Path());
   m.ops.ResetBlockImages();
   std::string serial;
-  ASSERT_EQ(m.ops.ReadSerialNumber(serial), 0);
+  ASSERT_EQ(m.ops.ReadSerialNumber(m.line, serial), 0);
   EXPECT_EQ(serial, "A1B2C3D4");
 
   const Json temperatures = Json::parse(R"([
@@ -76,7 +77,7 @@ TEST(MeterOnTheLine, GroupWriteLeavesOurImagesInTheMeter) {
     {"param_type": "deltaT", "param_index": 15, "num_of_chan": "345678", "description": "dT"}])");
   ASSERT_TRUE(
       FillChannels(ChannelGroup::Temperature, temperatures, false, CodePage("CP1251"), m.images.Channels).ok);
-  ASSERT_EQ(m.ops.WriteTemperatureChannels(), 0);
+  ASSERT_EQ(m.ops.WriteTemperatureChannels(m.line), 0);
   ASSERT_EQ(sim.Stop(), 0);
 
   std::ifstream in(dump);

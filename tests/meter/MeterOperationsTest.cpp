@@ -53,11 +53,11 @@ TEST(MeterOperations, IdentifyMeter) {
   };
   for (const Case& c : cases) {
     MemoryMeter m(c.profile);
-    m.link.FirstByteTimeout = 20;
-    m.link.AttemptCount = 1;
+    m.line.waits.firstByteTimeout = 20;
+    m.line.waits.attemptCount = 1;
     m.images.IdentImage = {0x55, 0xAA};
     std::string name = "before";
-    EXPECT_EQ(m.ops.IdentifyMeter(name), c.result) << c.what;
+    EXPECT_EQ(m.ops.IdentifyMeter(m.line, name), c.result) << c.what;
     EXPECT_EQ(name, c.name) << c.what;
     EXPECT_EQ(ToHex(m.images.IdentImage), c.ident) << c.what;
     ASSERT_EQ(m.meter.Requests().size(), 1u) << c.what;
@@ -67,16 +67,16 @@ TEST(MeterOperations, IdentifyMeter) {
   }
   MemoryMeter m(Profile([](auto& p) { p.type = 308; }));
   std::string name;
-  ASSERT_EQ(m.ops.IdentifyMeter(name), 0);
+  ASSERT_EQ(m.ops.IdentifyMeter(m.line, name), 0);
   EXPECT_EQ(m.ops.MeterType(), 308);
 }
 
 TEST(MeterOperations, InterfaceVersionAndSerialNumber) {
   MemoryMeter m(Profile([](auto& p) { p.versionMajor = 2, p.versionMinor = 1, p.serial = "12345678"; }));
-  EXPECT_EQ(m.ops.ReadInterfaceVersion(), 0);
+  EXPECT_EQ(m.ops.ReadInterfaceVersion(m.line), 0);
   EXPECT_EQ(ToHex(m.images.VersionImage), "02 01");
   std::string serial = "x";
-  EXPECT_EQ(m.ops.ReadSerialNumber(serial), 0);
+  EXPECT_EQ(m.ops.ReadSerialNumber(m.line, serial), 0);
   EXPECT_EQ(serial, "12345678");
   EXPECT_EQ(m.meter.Requests().back().reg, 257);
   EXPECT_EQ(m.meter.Requests().back().count, 1);
@@ -89,18 +89,18 @@ TEST(MeterOperations, InterfaceVersionAndSerialNumber) {
         "A\0"
         "9"s;
   }));
-  EXPECT_EQ(high.ops.ReadSerialNumber(serial), 0);
+  EXPECT_EQ(high.ops.ReadSerialNumber(high.line, serial), 0);
   EXPECT_EQ(serial,
             "\xC3\x80\xC3\xBF"
             "A\0"
             "9\0\0\0"s);
 
   MemoryMeter silent(Profile([](auto& p) { p.silent = true; }));
-  silent.link.FirstByteTimeout = 20;
-  silent.link.AttemptCount = 1;
-  EXPECT_EQ(silent.ops.ReadSerialNumber(serial), -1);
+  silent.line.waits.firstByteTimeout = 20;
+  silent.line.waits.attemptCount = 1;
+  EXPECT_EQ(silent.ops.ReadSerialNumber(silent.line, serial), -1);
   EXPECT_EQ(serial, "");
-  EXPECT_EQ(silent.ops.ReadInterfaceVersion(), -1);
+  EXPECT_EQ(silent.ops.ReadInterfaceVersion(silent.line), -1);
 }
 
 // The meter decides how many bytes it sends; the images take what they hold and no more.
@@ -108,34 +108,34 @@ TEST(MeterOperations, RepliesShorterOrLongerThanTheImage) {
   ScriptedMeter m;
   std::string name, serial;
   m.replies[1800] = testing::FromHex("33 01 FF FF EE");
-  EXPECT_EQ(m.ops.IdentifyMeter(name), 0);
+  EXPECT_EQ(m.ops.IdentifyMeter(m.line, name), 0);
   EXPECT_EQ(name, "ВЕЛМО-307");
   m.replies[1800] = testing::FromHex("32");
-  EXPECT_EQ(m.ops.IdentifyMeter(name), 0);  // the byte the reply does not reach stays 01
+  EXPECT_EQ(m.ops.IdentifyMeter(m.line, name), 0);  // the byte the reply does not reach stays 01
   EXPECT_EQ(name, "ВЕЛМО-306");
 
   m.replies[1801] = testing::FromHex("03 04 05 06");
-  EXPECT_EQ(m.ops.ReadInterfaceVersion(), 0);
+  EXPECT_EQ(m.ops.ReadInterfaceVersion(m.line), 0);
   EXPECT_EQ(ToHex(m.images.VersionImage), "03 04");
 
   std::vector<std::uint8_t> full(255);
   std::iota(full.begin(), full.end(), 0x30);
   m.replies[257] = full;
-  EXPECT_EQ(m.ops.ReadSerialNumber(serial), 0);
+  EXPECT_EQ(m.ops.ReadSerialNumber(m.line, serial), 0);
   EXPECT_EQ(serial, "12345678");
   // A short reply renews the bytes it reaches and leaves the earlier ones behind it.
   m.replies[257] = testing::FromHex("00 41 42 43");
-  EXPECT_EQ(m.ops.ReadSerialNumber(serial), 0);
+  EXPECT_EQ(m.ops.ReadSerialNumber(m.line, serial), 0);
   EXPECT_EQ(serial, "ABC45678");
   m.replies[257] = {};
-  EXPECT_EQ(m.ops.ReadSerialNumber(serial), 0);
+  EXPECT_EQ(m.ops.ReadSerialNumber(m.line, serial), 0);
   EXPECT_EQ(serial, "ABC45678");
 }
 
 // Each plain write sends its whole image, byte for byte, to its own register.
 TEST(MeterOperations, PlainWritesSendTheirImage) {
   struct Case {
-    ResultCode (MeterOperations::*op)();
+    ResultCode (MeterOperations::*op)(const LinkSettings&);
     std::uint16_t reg, count;
     std::function<Span(const BlockImages&)> image;
   } cases[] = {
@@ -157,7 +157,7 @@ TEST(MeterOperations, PlainWritesSendTheirImage) {
     Pattern(m.images.TitlesImage, 6);
     Pattern(m.images.ConfigCodeImage, 7);
     const BlockImages before = m.images;
-    EXPECT_EQ((m.ops.*c.op)(), 0) << c.reg;
+    EXPECT_EQ((m.ops.*c.op)(m.line), 0) << c.reg;
     ASSERT_EQ(m.meter.Requests().size(), 1u);
     const auto& request = m.meter.Requests()[0];
     EXPECT_EQ(request.function, 16);
@@ -172,24 +172,24 @@ TEST(MeterOperations, PlainWritesSendTheirImage) {
 TEST(MeterOperations, GeneralBlocksOfTheExamples) {
   MemoryMeter m;
   m.ops.ResetBlockImages();
-  ASSERT_EQ(m.ops.WriteHeatingSeason(), 0);
+  ASSERT_EQ(m.ops.WriteHeatingSeason(m.line), 0);
   EXPECT_EQ(ToHex(m.meter.Blocks().at(258)), "0F 05 0F 09 00 00 A0 40 00 00 A0 40");
 
   m.images.MonthStartImage = {25, 0xEE};  // only the day is the meter's; its register's high byte is 0
-  ASSERT_EQ(m.ops.WriteMonthStart(), 0);
+  ASSERT_EQ(m.ops.WriteMonthStart(m.line), 0);
   EXPECT_EQ(ToHex(m.meter.Blocks().at(259)), "19 00");
   EXPECT_EQ(m.meter.Requests().back().count, 1);
 
   m.images.PressureUnitImage = {1, 0};
-  ASSERT_EQ(m.ops.WritePressureUnit(), 0);
+  ASSERT_EQ(m.ops.WritePressureUnit(m.line), 0);
   EXPECT_EQ(ToHex(m.meter.Blocks().at(535)), "01 00");
 
-  ASSERT_EQ(m.ops.WriteClock(), 0);
+  ASSERT_EQ(m.ops.WriteClock(m.line), 0);
   EXPECT_EQ(ToHex(m.images.ClockImage), "09 05 0E 02 07 03 E9 07");
   EXPECT_EQ(ToHex(m.meter.Blocks().at(98)), "09 05 0E 02 07 03 E9 07");
   EXPECT_EQ(m.meter.Requests().back().count, 4);
 
-  ASSERT_EQ(m.ops.WriteConfigDate(), 0);
+  ASSERT_EQ(m.ops.WriteConfigDate(m.line), 0);
   EXPECT_EQ(ToHex(m.meter.Blocks().at(1537)), "0E 02 03 E9");
   EXPECT_EQ(m.meter.Requests().back().count, 2);
 }
@@ -198,11 +198,11 @@ TEST(MeterOperations, GeneralBlocksOfTheExamples) {
 TEST(MeterOperations, SelfFilledImagesAreFilledEvenWhenTheWriteFails) {
   MemoryMeter m(Profile([](auto& p) { p.refuse = {{98, 4}, {1537, 3}, {1542, 2}}; }));
   m.images.ArchiveRecordImage[1] = 0xC0;
-  EXPECT_EQ(m.ops.WriteClock(), 34);
+  EXPECT_EQ(m.ops.WriteClock(m.line), 34);
   EXPECT_EQ(ToHex(m.images.ClockImage), "09 05 0E 02 07 03 E9 07");
-  EXPECT_EQ(m.ops.WriteConfigDate(), 33);
+  EXPECT_EQ(m.ops.WriteConfigDate(m.line), 33);
   EXPECT_EQ(ToHex(m.images.ConfigDateImage), "0E 02 03 E9");
-  EXPECT_EQ(m.ops.WriteSubsystemCount(), 32);
+  EXPECT_EQ(m.ops.WriteSubsystemCount(m.line), 32);
   EXPECT_EQ(ToHex(m.images.SubsystemCountImage), "01 00");
 }
 
@@ -220,7 +220,7 @@ TEST(MeterOperations, SubsystemCountIsTheC0BytesBeforeTheFirstFF) {
     const auto layout = testing::FromHex(c.layout);
     std::copy(layout.begin(), layout.end(), m.images.ArchiveRecordImage.begin() + 1);
     EXPECT_EQ(m.ops.SubsystemCount(), c.count) << c.layout;
-    ASSERT_EQ(m.ops.WriteSubsystemCount(), 0);
+    ASSERT_EQ(m.ops.WriteSubsystemCount(m.line), 0);
     EXPECT_EQ(m.meter.Requests().back().reg, 1542);
     EXPECT_EQ(ToHex(m.meter.Blocks().at(1542)),
               ToHex(Span(std::vector<std::uint8_t>{std::uint8_t(c.count), 0})));
@@ -232,7 +232,7 @@ TEST(MeterOperations, SubsystemCountIsTheC0BytesBeforeTheFirstFF) {
 
 struct GroupCase {
   const char* name;
-  ResultCode (MeterOperations::*op)();
+  ResultCode (MeterOperations::*op)(const LinkSettings&);
   std::uint16_t header, firstRecord, recordCount, inputs, inputCount;
   std::function<Span(const ChannelImages&)> headerImage, records, inputImage;
 };
@@ -269,7 +269,7 @@ TEST(MeterOperations, GroupWritesSendEveryBlockInOrder) {
   for (const GroupCase& g : Groups()) {
     MemoryMeter m;
     PatternChannels(m.images.Channels);
-    ASSERT_EQ((m.ops.*g.op)(), 0) << g.name;
+    ASSERT_EQ((m.ops.*g.op)(m.line), 0) << g.name;
     const auto& requests = m.meter.Requests();
     ASSERT_EQ(requests.size(), g.inputs ? 18u : 17u) << g.name;
     EXPECT_EQ(requests[0].reg, g.header);
@@ -307,7 +307,7 @@ TEST(MeterOperations, FirstRefusedWriteEndsTheGroup) {
   const auto groups = Groups();
   for (const Case& c : cases) {
     MemoryMeter m(Profile([&](auto& p) { p.refuse = {{c.refused, 4}}; }));
-    EXPECT_EQ((m.ops.*groups[c.group].op)(), 34) << c.refused;
+    EXPECT_EQ((m.ops.*groups[c.group].op)(m.line), 34) << c.refused;
     ASSERT_EQ(m.meter.Requests().size(), c.sent) << c.refused;
     EXPECT_EQ(m.meter.Requests().back().reg, c.refused);
   }

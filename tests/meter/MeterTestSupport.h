@@ -10,6 +10,7 @@
 #include "meter/BlockImages.h"
 #include "meter/MeterOperations.h"
 #include "modbus/Crc16.h"
+#include "modbus/LinkSettings.h"
 #include "modbus/ModbusLink.h"
 #include "plan/VirtualMeter.h"
 #include "platform/SerialPort.h"
@@ -29,12 +30,15 @@ inline LocalDateTime PinnedTime() {
   return t;
 }
 
-inline void QuietFastLink(OperationLog& log, ModbusLink& link) {
+// A quiet log and a line without pauses, to the meter at address 1.
+inline LinkSettings QuietFastLink(OperationLog& log) {
   log.LogToFile = false;
-  link.LinkPauses = 0;
-  link.DeviceAddress = 1;
-  link.ComSettings.portName = "memory";
-  link.ComSettings.baudRate = 19200;
+  LinkSettings line;
+  line.waits.linkPauses = 0;
+  line.address = 1;
+  line.line.portName = "memory";
+  line.line.baudRate = 19200;
+  return line;
 }
 
 struct MemoryMeter {
@@ -42,7 +46,7 @@ struct MemoryMeter {
       : meter(std::move(profile)),
         link(log, std::make_unique<InMemorySerialPort>(meter)),
         ops(link, images, [this] { return now; }) {
-    QuietFastLink(log, link);
+    line = QuietFastLink(log);
   }
 
   VirtualMeter meter;
@@ -51,6 +55,7 @@ struct MemoryMeter {
   BlockImages images;
   LocalDateTime now = PinnedTime();
   MeterOperations ops;
+  LinkSettings line;
 };
 
 // Answers a read of register r with the data bytes replies[r] (exactly those, however many),
@@ -97,7 +102,7 @@ class ScriptedPort : public SerialPort {
 
 struct ScriptedMeter {
   ScriptedMeter() : link(log, std::make_unique<ScriptedPort>(replies)), ops(link, images, PinnedTime) {
-    QuietFastLink(log, link);
+    line = QuietFastLink(log);
   }
 
   std::map<std::uint16_t, std::vector<std::uint8_t>> replies;
@@ -105,6 +110,7 @@ struct ScriptedMeter {
   ModbusLink link;
   BlockImages images;
   MeterOperations ops;
+  LinkSettings line;
 };
 
 }  // namespace velmo::testing

@@ -38,24 +38,25 @@ class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     log.SetLogFolder(dir.Path() / "Protocols");
-    link.ComSettings.portName = peer.SlavePath();
-    link.ComSettings.baudRate = 19200;
-    link.DeviceAddress = 1;
+    line.line.portName = peer.SlavePath();
+    line.line.baudRate = 19200;
+    line.address = 1;
   }
 
   // No pauses and a shorter first-byte time-out, for the cases whose outcome does not depend
   // on them. The peer answers at once, so even a slow machine stays far inside the time-out.
   void Quick(int attempts = 7) {
-    link.FirstByteTimeout = 1000;
-    link.InterByteTimeout = 150;
-    link.LinkPauses = 0;
-    link.AttemptCount = attempts;
+    line.waits.firstByteTimeout = 1000;
+    line.waits.interByteTimeout = 150;
+    line.waits.linkPauses = 0;
+    line.waits.attemptCount = attempts;
   }
 
   testing::TempDir dir;
   OperationLog log;
   testing::PtyPeer peer;
   ModbusLink link{log};
+  LinkSettings line;
 };
 
 TEST_F(LinkTest, ExampleExchangesAtTheRealDefaults) {
@@ -67,13 +68,13 @@ TEST_F(LinkTest, ExampleExchangesAtTheRealDefaults) {
   std::uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
   std::uint16_t count = 1;
   const auto start = Clock::now();
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), 0);
   EXPECT_GE(MsSince(start), 100 + 50);  // the pause before sending and the one after success
   EXPECT_EQ(count, 2);
   EXPECT_EQ(Bytes(buffer, buffer + 4), FromHex("33 01 AA AA"));
 
   count = 1;
-  EXPECT_EQ(link.ReadRegs(1, 1801, count, buffer, sizeof buffer), 32);
+  EXPECT_EQ(link.ReadRegs(line, 1801, count, buffer, sizeof buffer), 32);
   EXPECT_EQ(count, 1);  // untouched on failure
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 2u);  // the exception reply is not retried
@@ -87,7 +88,7 @@ TEST_F(LinkTest, WriteSendsTheImageByteForByteAndChecksTheEcho) {
     return {{0, WithCrc(Bytes(request.begin(), request.begin() + 6))}};
   });
   const Bytes image = FromHex("E8 03 00 00 CD CC 8C 3F");  // u16 1000, padding, f32 1.1, little-endian
-  EXPECT_EQ(link.WriteRegs(1, 0x1234, 4, image.data()), 0);
+  EXPECT_EQ(link.WriteRegs(line, 0x1234, 4, image.data()), 0);
   const auto requests = peer.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0], WithCrc(FromHex("01 10 12 34 00 04 08 E8 03 00 00 CD CC 8C 3F")));
@@ -116,8 +117,8 @@ TEST_P(FailureTable, ResultAndAttempts) {
   std::uint8_t buffer[8] = {};
   std::uint16_t count = 1;
   const Bytes data = FromHex("33 01");
-  const ResultCode result = row.write ? link.WriteRegs(1, 1800, 1, data.data())
-                                      : link.ReadRegs(1, 1800, count, buffer, sizeof buffer);
+  const ResultCode result = row.write ? link.WriteRegs(line, 1800, 1, data.data())
+                                      : link.ReadRegs(line, 1800, count, buffer, sizeof buffer);
   EXPECT_EQ(result, row.expected);
   const auto requests = peer.Requests();
   EXPECT_EQ(requests.size(), row.attempts);
@@ -166,7 +167,7 @@ TEST_F(LinkTest, ReplyLongerThanTheCallersBufferIsCut) {
   peer.Start(Always({{0, WithCrc(FromHex("01 03 06 11 22 33 44 55 66"))}}));
   std::uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
   std::uint16_t count = 1;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, 2), 0);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, 2), 0);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(Bytes(buffer, buffer + 4), FromHex("11 22 AA AA"));
 }
@@ -177,14 +178,14 @@ TEST_F(LinkTest, LongWriteOnASlowLineIsAwaitedFromItsLastByte) {
   // would have reached it, and the meter's answer still starts well within the first-byte
   // time-out counted from the request's last byte.
   Quick(1);
-  link.ComSettings.baudRate = 2400;
-  link.FirstByteTimeout = 500;
+  line.line.baudRate = 2400;
+  line.waits.firstByteTimeout = 500;
   constexpr int lineMs = 255 * 10 * 1000 / 2400;
   peer.Start([](const Bytes& request, int) -> PeerReply {
     return {{lineMs + 50, WithCrc(Bytes(request.begin(), request.begin() + 6))}};
   });
   const Bytes data(2 * 123, 0x5A);
-  EXPECT_EQ(link.WriteRegs(1, 0x0200, 123, data.data()), 0);
+  EXPECT_EQ(link.WriteRegs(line, 0x0200, 123, data.data()), 0);
   EXPECT_EQ(peer.Requests().size(), 1u);
 }
 
@@ -193,28 +194,28 @@ TEST_F(LinkTest, VanishedPortFailsTheReadThenTheWrite) {
   peer.Start(Always({{0, {}, true}}));
   std::uint8_t buffer[2];
   std::uint16_t count = 1;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -10);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), -10);
   EXPECT_FALSE(link.IsOpen());
   // The device is gone for good: the next transaction tries to open it again and cannot.
-  link.AttemptCount = 7;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -4);
+  line.waits.attemptCount = 7;
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), -4);
 }
 
 TEST_F(LinkTest, SilentPeerAtTheDefaultTimeOuts) {
   // The real time-outs and pauses; two attempts instead of seven keep the case at 4.6 s.
-  link.AttemptCount = 2;
+  line.waits.attemptCount = 2;
   peer.Start(Always({}));
   std::uint8_t buffer[2];
   std::uint16_t count = 1;
   const auto start = Clock::now();
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -1);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), -1);
   EXPECT_GE(MsSince(start), 2 * (100 + 2000 + 200));
   EXPECT_EQ(peer.Requests().size(), 2u);
 }
 
 TEST_F(LinkTest, WaitingProcessesMessagesWithoutBurningTheProcessor) {
   Quick(1);
-  link.FirstByteTimeout = 1000;
+  line.waits.firstByteTimeout = 1000;
   peer.Start(Always({}));
   int calls = 0;
   link.ProcessMessages = [&calls] { ++calls; };
@@ -223,7 +224,7 @@ TEST_F(LinkTest, WaitingProcessesMessagesWithoutBurningTheProcessor) {
   const auto start = Clock::now();
   std::uint8_t buffer[2];
   std::uint16_t count = 1;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -1);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), -1);
   const long long elapsed = MsSince(start);
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
   const double cpuMs = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
@@ -240,10 +241,10 @@ TEST_F(LinkTest, AHeldLineKeepsTheWindowAnsweringAndEndsTheRequest) {
   Quick(1);
   peer.Start(Always({{0, GoodRead}}));
   // A descriptor of our own on the line, opened before the link holds it exclusively.
-  const int line = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(line, 0);
-  ASSERT_EQ(link.OpenLink(), 0);
-  ASSERT_EQ(tcflow(line, TCOOFF), 0);
+  const int held = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(link.OpenLink(line.line), 0);
+  ASSERT_EQ(tcflow(held, TCOOFF), 0);
 
   Clock::time_point lastPass = Clock::now();
   long long longestGapMs = 0;
@@ -256,26 +257,26 @@ TEST_F(LinkTest, AHeldLineKeepsTheWindowAnsweringAndEndsTheRequest) {
   std::uint8_t buffer[2];
   std::uint16_t count = 1;
   auto start = Clock::now();
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -11);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), -11);
   EXPECT_GE(MsSince(start), 250 * 8 + 100);
   EXPECT_LT(longestGapMs, 250);  // a pass every 5 ms; a frozen window would wait seconds
 
-  ASSERT_EQ(tcflow(line, TCOON), 0);
+  ASSERT_EQ(tcflow(held, TCOON), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(peer.Requests().empty());
 
   // Held for 300 ms, then released from a message handler: the waiting request goes out whole.
-  ASSERT_EQ(tcflow(line, TCOOFF), 0);
+  ASSERT_EQ(tcflow(held, TCOOFF), 0);
   start = Clock::now();
   link.ProcessMessages = [&] {
-    if (MsSince(start) >= 300) (void)tcflow(line, TCOON);
+    if (MsSince(start) >= 300) (void)tcflow(held, TCOON);
   };
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), 0);
   EXPECT_GE(MsSince(start), 300);
   EXPECT_EQ(peer.Requests(), std::vector<Bytes>{FromHex("01 03 07 08 00 01 04 BC")});
   link.ProcessMessages = nullptr;
   link.Close();
-  close(line);
+  close(held);
 }
 
 TEST_F(LinkTest, PausesProcessMessagesToo) {
@@ -285,7 +286,7 @@ TEST_F(LinkTest, PausesProcessMessagesToo) {
   link.ProcessMessages = [&calls] { ++calls; };
   std::uint8_t buffer[2];
   std::uint16_t count = 1;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), 0);
   EXPECT_GE(calls, 5);
 }
 
@@ -298,13 +299,13 @@ TEST_F(LinkTest, SecondTransactionFromAMessageHandlerIsRefused) {
   const Bytes innerData = FromHex("01 02");
   link.ProcessMessages = [&] {
     if (inner.size() >= 3) return;
-    inner.push_back(link.ReadRegs(1, 257, innerCount, innerBuffer, sizeof innerBuffer));
-    inner.push_back(link.WriteRegs(1, 257, 1, innerData.data()));
-    inner.push_back(link.OpenLink());
+    inner.push_back(link.ReadRegs(line, 257, innerCount, innerBuffer, sizeof innerBuffer));
+    inner.push_back(link.WriteRegs(line, 257, 1, innerData.data()));
+    inner.push_back(link.OpenLink(line.line));
   };
   std::uint8_t buffer[2] = {};
   std::uint16_t count = 1;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), 0);
   EXPECT_EQ(inner, (std::vector<ResultCode>{-15, -15, -15}));
   EXPECT_EQ(count, 2);
   EXPECT_EQ(Bytes(buffer, buffer + 2), FromHex("33 01"));
@@ -313,7 +314,7 @@ TEST_F(LinkTest, SecondTransactionFromAMessageHandlerIsRefused) {
   EXPECT_EQ(peer.Requests(), std::vector<Bytes>{FromHex("01 03 07 08 00 01 04 BC")});
   // Once the exchange is over the link takes the next one.
   link.ProcessMessages = nullptr;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), 0);
 }
 
 // A stop is taken only between attempts: the attempt on the line runs to its end, nothing more
@@ -321,7 +322,7 @@ TEST_F(LinkTest, SecondTransactionFromAMessageHandlerIsRefused) {
 // the request's end.
 TEST_F(LinkTest, StopIsTakenBeforeTheNextAttemptOnly) {
   Quick();
-  link.FirstByteTimeout = 100;
+  line.waits.firstByteTimeout = 100;
   peer.Start(Always({}));  // a silent meter: every attempt waits out its time-out
   std::vector<int> attempts;
   std::vector<std::pair<ResultCode, int>> ended;
@@ -341,7 +342,7 @@ TEST_F(LinkTest, StopIsTakenBeforeTheNextAttemptOnly) {
   link.ProcessMessages = [&] { stopped = stopped || attempts.size() == 2; };
   std::uint8_t buffer[2] = {};
   std::uint16_t count = 1;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), results::Interrupted);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), results::Interrupted);
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_EQ(attempts, (std::vector<int>{1, 2}));
   EXPECT_EQ(asked, 3);
@@ -352,7 +353,7 @@ TEST_F(LinkTest, StopIsTakenBeforeTheNextAttemptOnly) {
   attempts.clear();
   ended.clear();
   const Bytes data = FromHex("33 01");
-  EXPECT_EQ(link.WriteRegs(1, 1800, 1, data.data()), -15);
+  EXPECT_EQ(link.WriteRegs(line, 1800, 1, data.data()), -15);
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_TRUE(attempts.empty());
   EXPECT_EQ(ended, (std::vector<std::pair<ResultCode, int>>{{-15, 0}}));
@@ -395,9 +396,9 @@ TEST_F(LinkTest, AnEchoingLineIsReadPastTheEcho) {
     peer.Start(Echoing(cut, MeterAnswer));
     std::uint8_t buffer[2] = {};
     std::uint16_t count = 1;
-    EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+    EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), 0);
     EXPECT_EQ(Bytes(buffer, buffer + 2), FromHex("33 01"));
-    EXPECT_EQ(link.WriteRegs(1, 1800, 1, data.data()), 0);
+    EXPECT_EQ(link.WriteRegs(line, 1800, 1, data.data()), 0);
     EXPECT_EQ(peer.Requests().size() - before, 2u);
     peer.Stop();
   }
@@ -406,7 +407,7 @@ TEST_F(LinkTest, AnEchoingLineIsReadPastTheEcho) {
   peer.Start(Echoing(0, MeterAnswer));
   std::uint8_t buffer[2] = {};
   std::uint16_t count = 1;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), 0);
   EXPECT_EQ(EchoLines(dir.Path() / "Protocols"), 2u);
 }
 
@@ -430,7 +431,7 @@ TEST_F(LinkTest, BehindTheEchoFailuresStayWhatTheyAre) {
     peer.Start(Echoing(0, [&row](const Bytes&) { return row.answer; }));
     std::uint8_t buffer[2] = {};
     std::uint16_t count = 1;
-    EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), row.expected);
+    EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), row.expected);
     EXPECT_EQ(peer.Requests().size() - before, row.attempts);
     peer.Stop();
   }
@@ -456,14 +457,14 @@ TEST_F(LinkTest, AReplyThatLooksLikeTheEchosStartIsStillTheReply) {
   peer.Start([](const Bytes& request, int) -> PeerReply {
     return {{0, WithCrc(Bytes(request.begin(), request.begin() + 6))}};
   });
-  EXPECT_EQ(link.WriteRegs(1, reg, 1, data), 0);
+  EXPECT_EQ(link.WriteRegs(line, reg, 1, data), 0);
   const std::vector<Bytes> sent = peer.Requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 8),
             WithCrc(Bytes(sent[0].begin(), sent[0].begin() + 6)));
   peer.Stop();
   peer.Start(Echoing(0, MeterAnswer));
-  EXPECT_EQ(link.WriteRegs(1, reg, 1, data), 0);
+  EXPECT_EQ(link.WriteRegs(line, reg, 1, data), 0);
   EXPECT_EQ(peer.Requests().size(), 2u);
   EXPECT_EQ(EchoLines(dir.Path() / "Protocols"), 1u);
 }
@@ -472,8 +473,8 @@ TEST_F(LinkTest, CountsTheFrameCannotCarryAreRefusedUnsent) {
   Quick(1);
   peer.Start(Always({}));
   const Bytes data(2 * 2000, 0);
-  EXPECT_EQ(link.WriteRegs(1, 1800, 128, data.data()), -6);
-  EXPECT_EQ(link.WriteRegs(1, 1800, 2000, data.data()), -6);
+  EXPECT_EQ(link.WriteRegs(line, 1800, 128, data.data()), -6);
+  EXPECT_EQ(link.WriteRegs(line, 1800, 2000, data.data()), -6);
   EXPECT_TRUE(peer.Requests().empty());
   EXPECT_FALSE(link.IsOpen());
 }
@@ -488,13 +489,13 @@ TEST_F(LinkTest, LargestWriteAndLargestRead) {
   });
   Bytes data(254);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(255 - i);
-  EXPECT_EQ(link.WriteRegs(1, 0, 127, data.data()), 0);
+  EXPECT_EQ(link.WriteRegs(line, 0, 127, data.data()), 0);
   const Bytes request = peer.Requests().at(0);
   ASSERT_EQ(request.size(), 9u + 254u);
   EXPECT_EQ(Bytes(request.begin() + 7, request.end() - 2), data);
   Bytes buffer(254);
   std::uint16_t count = 127;
-  EXPECT_EQ(link.ReadRegs(1, 0, count, buffer.data(), buffer.size()), 0);
+  EXPECT_EQ(link.ReadRegs(line, 0, count, buffer.data(), buffer.size()), 0);
   EXPECT_EQ(count, 254);
   EXPECT_EQ(buffer[253], 253);
 }
@@ -545,22 +546,23 @@ TEST(LinkWithAFlakyPort, ReadFailureIsTriedAgainWriteFailureIsNot) {
   auto owned = std::make_unique<FlakyPort>();
   FlakyPort& port = *owned;
   ModbusLink link(log, std::move(owned));
-  link.LinkPauses = 0;
+  LinkSettings line;
+  line.waits.linkPauses = 0;
   std::uint8_t buffer[2];
   std::uint16_t count = 1;
 
   port.failingReads = 2;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), 0);
   EXPECT_EQ(port.writes, 3);
 
   port.writes = 0;
   port.failingReads = 7;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), -10);
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), -10);
   EXPECT_EQ(port.writes, 7);
 
   port.writes = 0;
   port.writeError = EACCES;
-  EXPECT_EQ(link.ReadRegs(1, 1800, count, buffer, sizeof buffer), ResultCode::SystemError(EACCES));
+  EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), ResultCode::SystemError(EACCES));
   EXPECT_EQ(port.writes, 1);
 }
 

@@ -47,9 +47,9 @@ class PymodbusPeer : public ::testing::Test {
         d / "server.log");
     ASSERT_TRUE(WaitFor(d / "ready", *server)) << ReadFile(d / "server.log");
     log.SetLogFolder(d / "Protocols");
-    link.ComSettings.portName = (d / "link").string();
-    link.ComSettings.baudRate = 19200;
-    link.DeviceAddress = 1;
+    line.line.portName = (d / "link").string();
+    line.line.baudRate = 19200;
+    line.address = 1;
   }
 
   // What the server holds, register -> value, as it dumped it after the last write.
@@ -62,7 +62,7 @@ class PymodbusPeer : public ::testing::Test {
 
   Bytes Read(std::uint16_t first, std::uint16_t count, ResultCode expected = 0) {
     Bytes buffer(2 * count + 2, 0xAA);
-    const ResultCode result = link.ReadRegs(link.DeviceAddress, first, count, buffer.data(), buffer.size());
+    const ResultCode result = link.ReadRegs(line, first, count, buffer.data(), buffer.size());
     EXPECT_EQ(result, expected) << "reading " << first;
     buffer.resize(result == 0 ? count : 0);
     return buffer;
@@ -73,6 +73,7 @@ class PymodbusPeer : public ::testing::Test {
   std::unique_ptr<BackgroundChild> server;
   OperationLog log;
   ModbusLink link{log};
+  LinkSettings line;
 };
 
 TEST_F(PymodbusPeer, RegistersTravelAsTheyStandInTheImage) {
@@ -83,7 +84,7 @@ TEST_F(PymodbusPeer, RegistersTravelAsTheyStandInTheImage) {
   // A block image of little-endian numbers goes out byte for byte: image byte 2k is the high
   // byte of register first + k as the server sees it.
   const Bytes image = FromHex("E8 03 CD CC 8C 3F");  // u16 1000, f32 1.1
-  ASSERT_EQ(link.WriteRegs(1, 200, 3, image.data()), 0);
+  ASSERT_EQ(link.WriteRegs(line, 200, 3, image.data()), 0);
   EXPECT_EQ(ServerRegisters(),
             (std::map<int, int>{
                 {100, 0x1234}, {101, 0xABCD}, {200, 0xE803}, {201, 0xCDCC}, {202, 0x8C3F}, {1800, 0x0133}}));
@@ -93,7 +94,7 @@ TEST_F(PymodbusPeer, RegistersTravelAsTheyStandInTheImage) {
 TEST_F(PymodbusPeer, LargestBlockAndRefusals) {
   Bytes block(2 * 123);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  ASSERT_EQ(link.WriteRegs(1, 1000, 123, block.data()), 0);
+  ASSERT_EQ(link.WriteRegs(line, 1000, 123, block.data()), 0);
   EXPECT_EQ(Read(1000, 123), block);
   EXPECT_EQ(ServerRegisters().at(1000), (block[0] << 8) | block[1]);
 
@@ -101,10 +102,10 @@ TEST_F(PymodbusPeer, LargestBlockAndRefusals) {
   // and more registers than standard Modbus allows in one request (3).
   Read(5000, 1, 32);
   Read(0, 126, 33);
-  EXPECT_EQ(link.WriteRegs(1, 1000, 124, Bytes(248).data()), 33);
+  EXPECT_EQ(link.WriteRegs(line, 1000, 124, Bytes(248).data()), 33);
   // Another device address: the server keeps quiet.
-  link.AttemptCount = 1;
-  link.DeviceAddress = 2;
+  line.waits.attemptCount = 1;
+  line.address = 2;
   Read(1800, 1, -1);
 }
 

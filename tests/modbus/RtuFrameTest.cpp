@@ -38,6 +38,27 @@ TEST(RtuFrame, RequestLengthFromTheFirstBytes) {
   for (const auto& [hex, length] : rows) EXPECT_EQ(rtu::RequestLength(FromHex(hex)), length) << hex;
 }
 
+// The one length rule of replies: the assembler, the echo reader and the virtual meter's replies
+// all stand on it.
+TEST(RtuFrame, ReplyLengthFromTheFirstThreeBytes) {
+  const std::pair<const char*, std::size_t> rows[] = {
+      {"01 03", 0},    {"01 03 02", 7}, {"01 04 FE", 259}, {"01 10 07", 8}, {"01 05 07", 0},
+      {"01 82 02", 0}, {"01 83 02", 5}, {"01 90 03", 5},   {"01 91 01", 0},
+  };
+  for (const auto& [hex, length] : rows) EXPECT_EQ(rtu::ReplyLength(FromHex(hex)), length) << hex;
+}
+
+TEST(RtuFrame, AWholeFrameIsFiveBytesOrMoreClosingOnTheirCrc) {
+  EXPECT_TRUE(rtu::IsWholeFrame(FromHex("01 03 02 33 01 6D 74")));
+  EXPECT_FALSE(rtu::IsWholeFrame(FromHex("01 03 02 33 01 6D 75")));
+  EXPECT_TRUE(rtu::CrcHolds(WithCrc(FromHex("01 03"))));
+  EXPECT_FALSE(rtu::IsWholeFrame(WithCrc(FromHex("01 03"))));
+  EXPECT_FALSE(rtu::CrcHolds(FromHex("FF")));
+  rtu::Frame frame = FromHex("01 83 02");
+  rtu::AppendCrc(frame);
+  EXPECT_EQ(frame, WithCrc(FromHex("01 83 02")));
+}
+
 // A reply fed byte by byte as it comes off the line; the line falls silent after the last byte.
 struct ReplyRow {
   const char* name;

@@ -15,6 +15,7 @@
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "platform/ProgramFile.h"
+#include "platform/SerialPort.h"
 #include "platform/SleepUntil.h"
 #include "platform/SystemErrorText.h"
 
@@ -48,6 +49,41 @@ TEST(Platform, LocalTimeIsTheCalendarOfTheMoment) {
     EXPECT_GE(local.tm_year, 69);
     EXPECT_EQ(std::mktime(&local), t);
   }
+}
+
+// A byte on the line is a start bit, 8 data bits, the parity bit when there is one and a stop
+// bit: the link's first-byte wait and the search's floors both count it so.
+TEST(Platform, LineTimeCountsEveryBitOfACharacterRoundedUp) {
+  struct Row {
+    std::int32_t baud;
+    std::uint8_t parity;
+    std::size_t bytes;
+    long long micros;
+  };
+  const Row rows[] = {{9600, 0, 8, 8334},      {9600, 2, 8, 9167}, {19200, 0, 1, 521}, {19200, 1, 1, 573},
+                      {115200, 0, 263, 22830}, {0, 0, 8, 0},       {-5, 0, 8, 0},      {9600, 0, 0, 0}};
+  for (const Row& row : rows) {
+    SerialLineSettings line;
+    line.baudRate = row.baud;
+    line.parity = row.parity;
+    EXPECT_EQ(LineMicros(line, row.bytes), row.micros)
+        << row.baud << " " << int(row.parity) << " " << row.bytes;
+  }
+}
+
+// A file named by its time is found again by that name alone (the support file lists the records
+// so), and its names sort as the times do.
+TEST(Platform, DatedStemIsWrittenAndRecognisedAlike) {
+  EXPECT_EQ(DatedStem("2026-03-14T09:05:07"), "2026-03-14_090507");
+  EXPECT_EQ(DatedStem("2026-03-14"), std::nullopt);
+  const std::string now = *DatedStem(NowText());
+  EXPECT_TRUE(BeginsWithDate(now + "_A1234567.json"));
+  EXPECT_TRUE(BeginsWithDate(now + "_search.json"));
+  EXPECT_TRUE(BeginsWithDate("2026-03-14_velmoconf.log"));
+  EXPECT_LT(*DatedStem("2026-03-14T09:05:07"), *DatedStem("2026-03-14T10:00:00"));
+  for (const char* name : {"2026-03-14_", "support_2026-03-14_090507.json", "2026-3-14_velmoconf.log",
+                           "2026-03-1x_1.json", "2026-03-14T090507_1.json"})
+    EXPECT_FALSE(BeginsWithDate(name)) << name;
 }
 
 // Each numbering is read in its own table, and each is fed its own numbers: the system's for its

@@ -36,17 +36,17 @@ class OpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     log.SetLogFolder(dir.Path() / "Protocols");
-    link.ComSettings.portName = peer.SlavePath();
-    link.ComSettings.baudRate = 19200;
-    link.LinkPauses = 0;
-    link.FirstByteTimeout = 1000;
+    line.line.portName = peer.SlavePath();
+    line.line.baudRate = 19200;
+    line.waits.linkPauses = 0;
+    line.waits.firstByteTimeout = 1000;
     peer.Start(Always({{0, FromHex("01 03 02 33 01 6D 74")}}));
   }
 
   ResultCode Read() {
     std::uint8_t buffer[2];
     std::uint16_t count = 1;
-    return link.ReadRegs(1, 1800, count, buffer, sizeof buffer);
+    return link.ReadRegs(line, 1800, count, buffer, sizeof buffer);
   }
 
   std::vector<std::string> Log() const { return testing::LogMessages(dir.Path() / "Protocols"); }
@@ -58,6 +58,7 @@ class OpenTest : public ::testing::Test {
   OperationLog log;
   testing::PtyPeer peer;
   ModbusLink link{log};
+  LinkSettings line;
 };
 
 TEST_F(OpenTest, KeptWhileTheChoiceStaysAndReopenedWhenItChanges) {
@@ -65,10 +66,10 @@ TEST_F(OpenTest, KeptWhileTheChoiceStaysAndReopenedWhenItChanges) {
   other.Start(Always({{0, FromHex("01 03 02 33 01 6D 74")}}));
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Read(), 0);  // same port, same speed: kept, nothing logged
-  link.ComSettings.baudRate = 9600;
+  line.line.baudRate = 9600;
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(testing::LineSpeed(peer.MasterFd()), 9600);
-  link.ComSettings.portName = other.SlavePath();
+  line.line.portName = other.SlavePath();
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "19200 : 1 --> успешно"),
                                              Line(peer.SlavePath(), "9600 : 1 --> успешно"),
@@ -87,8 +88,8 @@ TEST_F(OpenTest, AVanishedPortIsClosedAndTheNextRunOpensItAgain) {
   // adapter unplugged and plugged in again.
   const auto name = dir.Path() / "ttyAdapter";
   std::filesystem::create_symlink(peer.SlavePath(), name);
-  link.ComSettings.portName = name.string();
-  link.AttemptCount = 1;
+  line.line.portName = name.string();
+  line.waits.attemptCount = 1;
   peer.Start(Always({{0, {}, true}}));
   EXPECT_EQ(Read(), -10);
   EXPECT_FALSE(link.IsOpen());
@@ -108,12 +109,13 @@ TEST_F(OpenTest, TheLinkPutsThePortBackWhenItGoes) {
   ASSERT_EQ(tcgetattr(peer.MasterFd(), &before), 0);
   {
     ModbusLink scoped(log);
-    scoped.ComSettings.portName = peer.SlavePath();
-    scoped.ComSettings.baudRate = 2400;
-    scoped.LinkPauses = 0;
+    LinkSettings scopedLine;
+    scopedLine.line.portName = peer.SlavePath();
+    scopedLine.line.baudRate = 2400;
+    scopedLine.waits.linkPauses = 0;
     std::uint8_t buffer[2];
     std::uint16_t count = 1;
-    ASSERT_EQ(scoped.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+    ASSERT_EQ(scoped.ReadRegs(scopedLine, 1800, count, buffer, sizeof buffer), 0);
   }
   termios after{};
   ASSERT_EQ(tcgetattr(peer.MasterFd(), &after), 0);
@@ -127,12 +129,12 @@ TEST_F(OpenTest, TheLinkPutsThePortBackWhenItGoes) {
 
 TEST_F(OpenTest, MissingDeviceThenTheNextTransactionTriesAgain) {
   const std::string missing = (dir.Path() / "ttyMissing").string();
-  link.ComSettings.portName = missing;
-  link.ComSettings.dtr = false;
+  line.line.portName = missing;
+  line.line.dtr = false;
   EXPECT_EQ(Read(), -4);
   EXPECT_FALSE(link.IsOpen());
-  link.ComSettings.portName = peer.SlavePath();
-  link.ComSettings.dtr = true;
+  line.line.portName = peer.SlavePath();
+  line.line.dtr = true;
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(missing, "19200 : 0 --> ошибка открытия"),
                                              "причина: порта нет в системе (адаптер отключён?)",
@@ -169,7 +171,7 @@ TEST_F(OpenTest, WhileOpenTheLinkHoldsThePort) {
 TEST_F(OpenTest, RejectedSpeedsCloseThePortAgain) {
   for (const std::int32_t speed : {0, -9600}) {
     SCOPED_TRACE(speed);
-    link.ComSettings.baudRate = speed;
+    line.line.baudRate = speed;
     EXPECT_EQ(Read(), -4);
     EXPECT_FALSE(link.IsOpen());
     const int other = open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -177,7 +179,7 @@ TEST_F(OpenTest, RejectedSpeedsCloseThePortAgain) {
     EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);  // nobody holds it any more
     close(other);
   }
-  link.ComSettings.baudRate = 250000;  // no Bxxx constant: the custom-rate path
+  line.line.baudRate = 250000;  // no Bxxx constant: the custom-rate path
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(testing::LineSpeed(peer.MasterFd()), 250000);
   EXPECT_EQ(Log(), (std::vector<std::string>{Line(peer.SlavePath(), "0 : 1 --> ошибка настройки"),
@@ -192,8 +194,8 @@ TEST_F(OpenTest, RejectedSpeedsCloseThePortAgain) {
 // log, the run's notice and the search.
 TEST_F(OpenTest, TheReasonAnOpeningWasRefused) {
   const auto problem = [this](const std::string& port, std::int32_t speed) {
-    link.ComSettings.portName = port;
-    link.ComSettings.baudRate = speed;
+    line.line.portName = port;
+    line.line.baudRate = speed;
     EXPECT_EQ(Read(), -4) << port;
     return std::pair{link.LastOpenProblem().kind, link.OpenProblemText()};
   };
@@ -223,8 +225,8 @@ TEST_F(OpenTest, TheReasonAnOpeningWasRefused) {
                                   : std::string("порт занят другой программой")));
   }
   // An opening that succeeds forgets the last reason.
-  link.ComSettings.portName = peer.SlavePath();
-  link.ComSettings.baudRate = 19200;
+  line.line.portName = peer.SlavePath();
+  line.line.baudRate = 19200;
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(link.LastOpenProblem().kind, Kind::None);
 }
@@ -258,7 +260,7 @@ TEST_F(OpenTest, NoPermissionNamesTheDevicesGroup) {
 TEST_F(OpenTest, NamesUnderDevAndLongNames) {
   // "pts/N" is looked up under /dev/.
   const std::string relative = peer.SlavePath().substr(std::string("/dev/").size());
-  link.ComSettings.portName = relative;
+  line.line.portName = relative;
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log().back(), Line(relative, "19200 : 1 --> успешно"));
 }
@@ -266,7 +268,7 @@ TEST_F(OpenTest, NamesUnderDevAndLongNames) {
 TEST_F(OpenTest, LongPathName) {
   const auto longName = dir.Path() / (std::string(200, 'p') + "-ttyVirtual");
   std::filesystem::create_symlink(peer.SlavePath(), longName);
-  link.ComSettings.portName = longName.string();
+  line.line.portName = longName.string();
   EXPECT_EQ(Read(), 0);
   EXPECT_EQ(Log().back(), Line(longName.string(), "19200 : 1 --> успешно"));
 }
@@ -300,12 +302,11 @@ TEST(DriverTookSpeed, WithinADivisorsRoundingOnly) {
 
 TEST_F(OpenTest, ASpeedTheDriverDidNotTakeIsARefusedOpeningWithNothingSent) {
   ModbusLink refused(log, std::make_unique<DriverKeeping>(9600));
-  refused.ComSettings = link.ComSettings;
-  refused.ComSettings.baudRate = 230400;
-  refused.LinkPauses = 0;
+  LinkSettings fast = line;
+  fast.line.baudRate = 230400;
   std::uint8_t buffer[2];
   std::uint16_t count = 1;
-  EXPECT_EQ(refused.ReadRegs(1, 1800, count, buffer, sizeof buffer), -4);
+  EXPECT_EQ(refused.ReadRegs(fast, 1800, count, buffer, sizeof buffer), -4);
   EXPECT_FALSE(refused.IsOpen());
   EXPECT_EQ(refused.LastOpenProblem().kind, OpenProblem::Kind::SpeedRefused);
   EXPECT_EQ(Log(),
@@ -315,9 +316,7 @@ TEST_F(OpenTest, ASpeedTheDriverDidNotTakeIsARefusedOpeningWithNothingSent) {
   // Free again, and a speed within the rounding is taken.
   EXPECT_EQ(UucpLockHolder(UucpLockFolder, peer.SlavePath()), 0);
   ModbusLink rounded(log, std::make_unique<DriverKeeping>(19600));
-  rounded.ComSettings = link.ComSettings;
-  rounded.LinkPauses = 0;
-  EXPECT_EQ(rounded.ReadRegs(1, 1800, count, buffer, sizeof buffer), 0);
+  EXPECT_EQ(rounded.ReadRegs(line, 1800, count, buffer, sizeof buffer), 0);
   EXPECT_EQ(peer.Requests().size(), 1u);
 }
 

@@ -19,14 +19,6 @@
 namespace velmo::testing {
 namespace {
 
-class Quiet : public FrontEnd {
- public:
-  void ShowStatus(const std::string&) override {}
-  void ProcessMessages() override {}
-  void ShowError(const std::string&) override {}
-  void ShowCompletion(const std::string&) override {}
-};
-
 // A run of `document` into a meter with this serial, its record written beside a log in `dir`;
 // the record file.
 std::filesystem::path RunIntoMeter(const std::filesystem::path& document, const std::string& serial,
@@ -36,8 +28,8 @@ std::filesystem::path RunIntoMeter(const std::filesystem::path& document, const 
   VirtualMeter meter(profile);
   VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
   system.Log().SetLogFolder(dir.Path());
-  system.Link().LinkPauses = 0;
-  Quiet frontEnd;
+  system.RunWaits().linkPauses = 0;
+  SilentFrontEnd frontEnd;
   RunRequest request{document, port, "19200", 1};
   request.program = "velmoconf test";
   system.Run().RunKeepingRecord(request, frontEnd, dir.Path());
@@ -139,8 +131,8 @@ TEST(Protocol, AFailedRunShowsOnlyWhatTheMeterTookAndWhereItStopped) {
   VirtualMeter meter(profile);
   VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
   system.Log().SetLogFolder(dir.Path());
-  system.Link().LinkPauses = 0;
-  Quiet frontEnd;
+  system.RunWaits().linkPauses = 0;
+  SilentFrontEnd frontEnd;
   system.Run().RunKeepingRecord(RunRequest{SourcePath("examples/substation.json"), "COM3", "19200", 1},
                                 frontEnd, dir.Path());
   const std::string page = Page(system.Run().RecordFile());
@@ -289,10 +281,12 @@ TEST(SeriesSummary, ThePageAndTheTableGoBesideTheRecordsNeverOverAnother) {
   TempDir dir;
   const std::filesystem::path scheme = SourcePath("examples/substation.json");
   std::vector<SeriesLine> lines;
-  for (const char* serial : {"1", "2"}) {
+  // Meter 1 run twice; meter 2 plugged in again and left alone.
+  for (const char* serial : {"1", "2", "1"}) {
     const std::filesystem::path record = RunIntoMeter(scheme, serial, dir);
     lines.push_back(SeriesLineOf(RecordFromJson(ReadFile(record)), record));
   }
+  lines.push_back(SkippedMeterLine("2", "COM3", "2026-12-17T16:59:00"));
   EXPECT_EQ(lines[1].serial, "2");
   EXPECT_EQ(lines[1].document, "substation.json");
   EXPECT_EQ(lines[1].result, "выполнена");
@@ -303,8 +297,23 @@ TEST(SeriesSummary, ThePageAndTheTableGoBesideTheRecordsNeverOverAnother) {
   EXPECT_EQ(first.csv.filename(), "2026-12-17_165018_series.csv");
   EXPECT_EQ(first.html.filename(), "2026-12-17_165018_series.html");
   EXPECT_EQ(second.csv.filename(), "2026-12-17_165018_series_2.csv");
+  // A page of the next name there already (a link, say) is left alone: both take the name after.
+  WriteFile(dir / "elsewhere.html", "not ours");
+  std::filesystem::create_symlink(dir / "elsewhere.html", dir / "2026-12-17_165018_series_3.html");
+  const SummaryFiles third =
+      WriteSummaryBeside(lines, "2026-12-17T16:50:18", "2026-12-17T17:00:00", dir.Path());
+  EXPECT_EQ(third.csv.filename(), "2026-12-17_165018_series_4.csv");
+  EXPECT_EQ(third.html.filename(), "2026-12-17_165018_series_4.html");
+  EXPECT_FALSE(std::filesystem::exists(dir / "2026-12-17_165018_series_3.csv"));
+  EXPECT_EQ(ReadFile(dir / "elsewhere.html"), "not ours");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "2026-12-17_165018_series_3.html"));
   const std::string page = ReadFile(first.html);
-  EXPECT_NE(page.find("Приборов: 2, выполнено: 2, не выполнено: 0"), std::string::npos);
+  // Meters by their serial numbers, runs apart, every run and the meter left alone listed.
+  EXPECT_NE(page.find("Приборов: 2, запусков: 3, выполнено: 3, не выполнено: 0, пропущено: 1."),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<td>4</td><td>2</td>"), std::string::npos);
+  EXPECT_NE(page.find("пропущен: уже настроен в этой серии"), std::string::npos);
   EXPECT_NE(page.find("<td>2</td><td>ВЕЛМО-307</td>"), std::string::npos);
 }
 

@@ -16,15 +16,19 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/DocumentDialogStart.h"
 #include "app/window/MainWindowModel.h"
 #include "app/window/RunOutcomeTexts.h"
+#include "app/window/SearchPlansAndTexts.h"
 #include "app/window/VersionText.h"
-#include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
+#include "common/CodePage.h"
 #include "common/OperationLog.h"
 #include "plan/VirtualMeter.h"
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "run/VelmoSystem.h"
+#include "tests/support/LargeRecord.h"
 #include "tests/support/TempDir.h"
 
 namespace velmo {
@@ -84,6 +88,11 @@ class FakeWindow : public MainWindowView {
   LogView& LogArea() override { return log; }
   bool Ask(const std::string& question) override {
     questions.push_back(question);
+    if (!answers.empty()) {
+      const bool next = answers.front();
+      answers.erase(answers.begin());
+      return next;
+    }
     return answer;
   }
   std::optional<std::size_t> ChooseItem(const std::string& question,
@@ -124,6 +133,7 @@ class FakeWindow : public MainWindowView {
   bool extended = false;
   LinesView log;
   bool answer = false;
+  std::vector<bool> answers;  // the next questions' answers, in turn; then `answer`
   std::vector<std::string> questions, generalErrors, dialogFolders, dialogFiles;
   std::vector<MainControl> focused;
   std::vector<Notice> notices;
@@ -147,7 +157,7 @@ class MainWindowModelTest : public ::testing::Test {
  protected:
   MainWindowModelTest() : system_(std::make_unique<InMemorySerialPort>(meter_)) {
     system_.Log().SetProgramFile(PathText(dir_ / "VelmoConfigurator"));
-    system_.Link().LinkPauses = 0;
+    system_.RunWaits().linkPauses = 0;
     window_.choices = {"COM3", "19200", 1};
     store_.values[PortChoiceName] = "COM3";
   }
@@ -301,8 +311,8 @@ TEST_F(MainWindowModelTest, AWholeRunFromStart) {
   EXPECT_EQ(window_.progress.text, "102 из 102");
   EXPECT_TRUE(window_.progressShown);
   EXPECT_EQ(window_.progress.ending, RunEnding::Done);
-  EXPECT_EQ(window_.status.shown, "Готово: ВЕЛМО-307 № 12345678, substation.json");
-  EXPECT_EQ(window_.status.whole, "Готово: ВЕЛМО-307 № 12345678, " + PathText(Example));
+  EXPECT_EQ(window_.status.shown, "Готово: ВЕЛМО-307 №\u00A012345678, substation.json");
+  EXPECT_EQ(window_.status.whole, "Готово: ВЕЛМО-307 №\u00A012345678, " + PathText(Example));
   EXPECT_EQ(window_.status.ending, RunEnding::Done);
   EXPECT_EQ(meter_.Requests().size(), 102u);
   // The status line shows the file name where a status holds the document's path.
@@ -421,8 +431,8 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
   MainWindowModel& model = Model();
   window_.document = Example;
   window_.choices.port = "COM3";
-  system_.Link().FirstByteTimeout = 20;
-  system_.Link().AttemptCount = 2;
+  system_.RunWaits().firstByteTimeout = 20;
+  system_.RunWaits().attemptCount = 2;
 
   meter_.Profile().silent = true;
   model.StartClicked();
@@ -432,7 +442,7 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
             "Прибор не ответил: порт COM3, скорость 19200, адрес 1, ожидание 20 мс, попыток 2. Проверьте "
             "кабель, скорость и адрес прибора (Найти прибор: Ctrl+F).");
   // Silent at the identification: the search is offered (declined here).
-  EXPECT_EQ(window_.questions, std::vector<std::string>{"Найти прибор?"});
+  EXPECT_EQ(window_.questions, std::vector<std::string>{FindAfterSilenceQuestion(1)});
   EXPECT_EQ(window_.status.shown, "Ошибка на шаге: Определение типа прибора");
   EXPECT_EQ(window_.status.ending, RunEnding::Failed);
   EXPECT_EQ(window_.progress.ending, RunEnding::Failed);
@@ -463,6 +473,19 @@ TEST_F(MainWindowModelTest, FailureNoticesSayTheCauseOnASecondLine) {
   EXPECT_EQ(window_.notices[0].text, "Переведите прибор в режим \"Тест\" и повторите операцию");
   EXPECT_NE(window_.notices[0].detail.find("В прибор ничего не записано."), std::string::npos)
       << window_.notices[0].detail;
+
+  // A value the meter does not take: a repeat is refused again, the scheme is what to check.
+  meter_.Profile().refuse = {{refused.reg, 3}};
+  window_.notices.clear();
+  model.StartClicked();
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_NE(
+      window_.notices[0].detail.find("). Прибор не принял значение: проверьте его в схеме substation.json. "
+                                     "Записано блоков до него: 4 — прибор настроен частично."),
+      std::string::npos)
+      << window_.notices[0].detail;
+  EXPECT_EQ(window_.notices[0].detail.find("повторите"), std::string::npos) << window_.notices[0].detail;
+  meter_.Profile().refuse.clear();
 
   // A text that is not JSON: where the reader stopped.
   const std::filesystem::path broken = dir_ / "broken.json";
@@ -530,6 +553,33 @@ class RefusingPort : public SerialPort {
 
 // The port's reason is said once: under the run's own text when the system gave one, and the
 // window's general guess only when it did not.
+// Where the system's code page has no Cyrillic, the completion notice says that some texts went
+// into the meter with characters replaced, and in which code page.
+TEST(MainWindowCodePage, TheCompletionNoticeSaysTextsWentInWithCharactersReplaced) {
+  TempDir dir;
+  VirtualMeter meter;
+  const CodePage western("CP1252");
+  VelmoSystem system(std::make_unique<InMemorySerialPort>(meter), SystemLocalTime, western);
+  system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
+  system.RunWaits().linkPauses = 0;
+  FakeWindow window;
+  window.document = Example;
+  window.choices = {"COM3", "19200", 1};
+  MemoryStore store;
+  store.values[PortChoiceName] = "COM3";
+  MainWindowModel model(system, window, store, {});
+  model.Create();
+  model.SetPortSource([] { return std::vector<std::string>{"COM3"}; });
+  model.StartClicked();
+  ASSERT_EQ(window.notices.size(), 1u);
+  EXPECT_EQ(window.notices[0].text, CompletionText);
+  EXPECT_NE(window.notices[0].detail.find(
+                "\rНекоторые тексты записаны в прибор с заменой символов на \"?\" (кодовая страница CP1252)"),
+            std::string::npos)
+      << window.notices[0].detail;
+  EXPECT_FALSE(system.Run().LastRecord().replacedTexts.empty());
+}
+
 TEST(MainWindowPortNotOpen, TheNoticeSaysTheReasonOnce) {
   struct Case {
     OpenProblem problem;
@@ -610,7 +660,13 @@ TEST_F(MainWindowModelTest, StopEscAndCloseDuringARun) {
     bool closes;
   };
   const Case cases[] = {
-      {"Stop", [](MainWindowModel& m, FakeWindow&) { m.StartClicked(); }, false},
+      {"Stop, yes",
+       [](MainWindowModel& m, FakeWindow& w) {
+         w.answer = true;
+         m.StartClicked();
+         EXPECT_EQ(w.questions, std::vector<std::string>{StopDuringRunQuestion});
+       },
+       false},
       {"Esc, yes",
        [](MainWindowModel& m, FakeWindow& w) {
          w.answer = true;
@@ -633,7 +689,7 @@ TEST_F(MainWindowModelTest, StopEscAndCloseDuringARun) {
     VirtualMeter meter;
     VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
     system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
-    system.Link().LinkPauses = 0;
+    system.RunWaits().linkPauses = 0;
     FakeWindow window;
     window.choices = {"COM3", "19200", 1};
     window.document = Example;
@@ -689,6 +745,70 @@ TEST_F(MainWindowModelTest, EscDuringARunAsksAndANoKeepsTheRunGoing) {
   EXPECT_EQ(meter_.Requests().size(), 102u);
   ASSERT_EQ(window_.notices.size(), 1u);
   EXPECT_EQ(window_.notices[0].text, "Операция завершена");
+}
+
+// Стоп asks as Esc does, whichever comes first, and No keeps the write going. Enter during a run
+// is no stop: the focus leaves Стоп as the run starts (a second Enter for the next meter of a
+// series finds nothing to click) and comes back to Start after it.
+TEST_F(MainWindowModelTest, EveryWayToStopAWriteAsksAndEnterClicksNothing) {
+  struct Way {
+    const char* name;
+    std::function<void(MainWindowModel&)> press;
+  };
+  const Way ways[] = {
+      {"Стоп", [](MainWindowModel& m) { m.StartClicked(); }},
+      {"Esc", [](MainWindowModel& m) { EXPECT_TRUE(m.KeyDown({EscapeKey})); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    model_.reset();
+    meter_.ClearRequests();
+    window_ = {};
+    window_.choices = {"COM3", "19200", 1};
+    MainWindowModel& model = Model();
+    window_.document = Example;
+    std::vector<MainControl> focusDuring;
+    window_.during = [&] {
+      if (meter_.Requests().size() != 10 || !window_.questions.empty()) return;
+      focusDuring = window_.focused;
+      EXPECT_FALSE(model.KeyDown({EnterKey}));  // the focused control's, which is not Стоп
+      way.press(model);
+    };
+    model.StartClicked();
+    EXPECT_EQ(focusDuring, std::vector<MainControl>{MainControl::lbStatus});
+    EXPECT_EQ(window_.focused.back(), MainControl::btnStart);
+    EXPECT_EQ(window_.questions, std::vector<std::string>{StopDuringRunQuestion});
+    EXPECT_EQ(meter_.Requests().size(), 102u);
+    ASSERT_FALSE(window_.notices.empty());
+    EXPECT_EQ(window_.notices.back().text, "Операция завершена");
+  }
+}
+
+// Before the meter is identified nothing has been written: the question and the stop notice say
+// so, and a close during identification asks the same way.
+TEST_F(MainWindowModelTest, AStopDuringIdentificationSaysNothingWasWritten) {
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  window_.answer = true;
+  window_.during = [&] {
+    if (meter_.Requests().size() == 1 && !model.StopRequested()) model.StartClicked();
+  };
+  model.StartClicked();
+  EXPECT_EQ(window_.questions, std::vector<std::string>{StopDuringIdentificationQuestion});
+  for (const auto& request : meter_.Requests()) EXPECT_NE(request.function, 16);
+  ASSERT_EQ(window_.notices.size(), 1u);
+  EXPECT_EQ(window_.notices[0].kind, NoticeKind::Information);
+  EXPECT_EQ(window_.notices[0].detail, NothingWrittenText);
+  EXPECT_EQ(window_.status.ending, RunEnding::Stopped);
+
+  window_.questions.clear();
+  window_.during = [&] {
+    if (meter_.Requests().size() == 1 && !model.StopRequested()) EXPECT_FALSE(model.CloseRequested());
+  };
+  meter_.ClearRequests();
+  model.StartClicked();
+  EXPECT_EQ(window_.questions, std::vector<std::string>{CloseDuringIdentificationQuestion});
+  EXPECT_EQ(window_.closed, 1);
 }
 
 TEST_F(MainWindowModelTest, TheCloseQuestionIsAskedOnceAndANoKeepsTheRunGoing) {
@@ -762,7 +882,7 @@ TEST_F(MainWindowModelTest, EndingsFromOutsideDuringARun) {
     VirtualMeter meter;
     VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
     system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
-    system.Link().LinkPauses = 0;
+    system.RunWaits().linkPauses = 0;
     FakeWindow window;
     window.choices = {"COM3", "19200", 1};
     window.document = Example;
@@ -926,6 +1046,63 @@ TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
             "Файл для поддержки не записан в папку " + PathText(dir_ / "Protocols"));
 }
 
+// Records of megabytes are read and the file synced while the window keeps answering: nothing
+// starts meanwhile, a close waits for the file, and what is written is bounded and holds none of
+// the data the meter got.
+TEST_F(MainWindowModelTest, TheSupportFileIsWrittenWhileTheWindowAnswers) {
+  MainWindowModel& model = Model();
+  std::filesystem::create_directories(dir_ / "Protocols");
+  for (int i = 0; i < 3; ++i)
+    std::ofstream(dir_ / "Protocols" /
+                      ("2026-01-0" + std::to_string(i + 1) + "_120000_1234567" + std::to_string(i) + ".json"),
+                  std::ios::binary)
+        << testing::LargeRecord(3000, 400);
+  window_.document = Example;
+  int passes = 0;
+  window_.during = [&] {
+    // The operator's hands: Start, a drop, Enter, the menu's commands, then the close button.
+    if (++passes == 1) {
+      model.StartClicked();
+      model.DocumentsDropped({Example});
+      model.KeyDown({EnterKey, false, false});
+      model.CommandChosen(WindowCommand::FindMeter);
+      model.CommandChosen(WindowCommand::WriteSupport);
+      EXPECT_FALSE(model.ContextMenu()[2].enabled);
+      EXPECT_FALSE(model.CloseRequested());
+    }
+  };
+  model.SupportClicked();
+  EXPECT_GT(passes, 0);
+  EXPECT_TRUE(window_.dialogFolders.empty());
+  EXPECT_TRUE(window_.questions.empty());
+  EXPECT_EQ(Records().size(), 3u + 1) << "the records and the support file: no run, no search";
+  EXPECT_EQ(window_.closed, 1);
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "Protocols"))
+    if (entry.path().filename().string().rfind("support_", 0) == 0) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream in(files[0], std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_LT(text.str().size(), 4u * 1024 * 1024);
+  EXPECT_EQ(text.str().find(testing::LargeRecordData), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(text.str())["records"].size(), 3u);
+}
+
+// A meter's serial that begins as the log's separator is logged stamped like any other line; in
+// the file and in the window's log view.
+TEST_F(MainWindowModelTest, AMetersSerialForgesNoLogLine) {
+  MainWindowModel& model = Model();
+  meter_.Profile().serial = "===FAKE1";
+  window_.document = Example;
+  model.StartClicked();
+  EXPECT_EQ(system_.Run().LastRecord().meterSerial, "===FAKE1");
+  for (const std::string& line : window_.log.lines) EXPECT_NE(line.rfind("===", 0), 0u) << line;
+  std::istringstream file(LogFile());
+  for (std::string line; std::getline(file, line);) EXPECT_NE(line.rfind("===", 0), 0u) << line;
+  EXPECT_TRUE(window_.log.Holds(": \\u003d==FAKE1"));
+}
+
 // Ctrl+P: the protocol page of the last run's record, beside it, opened in the browser; before
 // any record the operator is told; a browser that does not start leaves the page and its path.
 TEST_F(MainWindowModelTest, TheProtocolOfTheLastRunOpensInTheBrowser) {
@@ -1061,13 +1238,19 @@ TEST_F(MainWindowModelTest, ASeriesGoesOnWithOneKeyAndEndsWithItsSummary) {
   meter_.Profile().refuse.clear();
   EXPECT_TRUE(summaries().empty());
 
-  // Another document ends the series: its summary, one line a meter.
+  // Another document ends the series: its summary, one line a run, the meter left alone included.
   window_.document = Example;
   EXPECT_TRUE(model.KeyDown({OpenKey, true}));
   EXPECT_EQ(window_.dialogFolders.size(), 3u);
   ASSERT_EQ(summaries().size(), 1u);
-  EXPECT_EQ(summaryLines(summaries()[0]),
-            (std::vector<std::string>{"\xEF\xBB\xBFЗаводской номер", "12345678", "22222222", "33333333"}));
+  EXPECT_EQ(summaryLines(summaries()[0]), (std::vector<std::string>{"\xEF\xBB\xBFЗаводской номер", "12345678",
+                                                                    "22222222", "22222222", "33333333"}));
+  const std::filesystem::path page = std::filesystem::path(summaries()[0]).replace_extension(".html");
+  std::ifstream in(page, std::ios::binary);
+  std::ostringstream html;
+  html << in.rdbuf();
+  EXPECT_NE(html.str().find("Приборов: 3, запусков: 4, выполнено: 2, не выполнено: 2."), std::string::npos)
+      << html.str();
   EXPECT_TRUE(window_.log.Holds(SeriesSummaryText + summaries()[0]));
   // The new document's completed run began a new series, which the window's closing ends.
   EXPECT_EQ(window_.series, "Серия: настроено 1, с ошибкой 0; последний зав. № 33333333");
@@ -1184,7 +1367,7 @@ class WindowSearchTest : public ::testing::Test {
         bus_(new BusPort({{&first_, 9600}, {&second_, 9600}})),
         system_(std::unique_ptr<SerialPort>(bus_)) {
     system_.Log().SetProgramFile(PathText(dir_ / "VelmoConfigurator"));
-    system_.Link().LinkPauses = 0;
+    system_.RunWaits().linkPauses = 0;
     store_.values[PortChoiceName] = "COM3";
     store_.values[SpeedChoiceName] = "19200";
     store_.values[AddressChoiceName] = "3";
@@ -1242,7 +1425,7 @@ TEST_F(WindowSearchTest, TheKeyOrTheMenuSearchesAndTheMeterFoundFillsSpeedAndAdd
   EXPECT_EQ(window_.choices.port, "COM3");
   EXPECT_EQ(window_.choices.speed, "9600");
   EXPECT_EQ(window_.choices.address, 3);
-  EXPECT_EQ(window_.status.shown, "Найден ВЕЛМО-307 № 11111111, 9600 бод, адрес 3");
+  EXPECT_EQ(window_.status.shown, "Найден ВЕЛМО-307 №\u00A011111111, 9600 бод, адрес 3");
   EXPECT_EQ(window_.status.ending, RunEnding::Done);
   EXPECT_EQ(window_.progress.ending, RunEnding::Done);
   EXPECT_TRUE(window_.notices.empty());
@@ -1256,7 +1439,7 @@ TEST_F(WindowSearchTest, TheKeyOrTheMenuSearchesAndTheMeterFoundFillsSpeedAndAdd
   EXPECT_TRUE(window_.log.Holds("найден прибор: COM3 : 9600 : адрес 3 : ВЕЛМО-307"));
   EXPECT_EQ(SearchRecords().size(), 1u);
   // The link has its run settings back: the search's one attempt and short wait are gone.
-  EXPECT_EQ(system_.Link().AttemptCount, 7);
+  EXPECT_EQ(system_.RunWaits().attemptCount, 7);
   EXPECT_FALSE(system_.Link().IsOpen());
 
   // The menu does the same; a run then reaches the meter at what was found.
@@ -1290,7 +1473,22 @@ TEST_F(WindowSearchTest, NothingAtTheChosenAddressIsToldAndASweepOffersTheMeters
   EXPECT_EQ(window_.status.shown, "Прибор не найден");
   EXPECT_EQ(window_.status.ending, RunEnding::Failed);
 
-  // Accepted: both meters answer the sweep; the operator picks the second.
+  // Accepted: the sweep stops at the first meter and takes it, unless the operator goes on.
+  window_.notices.clear();
+  window_.questions.clear();
+  window_.answers = {true, false};
+  model.FindMeter();
+  EXPECT_EQ(window_.notices.size(), 1u) << "only the first search's notice";
+  ASSERT_EQ(window_.questions.size(), 2u);
+  EXPECT_EQ(window_.questions[1],
+            "Найден ВЕЛМО-307 № 11111111, 19200 бод, адрес 3.\nИскать другие приборы по остальным адресам?");
+  EXPECT_TRUE(window_.choiceQuestions.empty());
+  EXPECT_EQ(window_.choices.address, 3);
+  EXPECT_TRUE(window_.log.Holds("Поиск прибора завершён: найдено приборов 1"));
+  EXPECT_FALSE(window_.log.Holds(": адрес 4 -->")) << "the sweep ended at address 3";
+
+  // Going on: both meters answer the sweep; the operator picks the second.
+  window_.choices.address = 1;
   window_.notices.clear();
   window_.answer = true;
   window_.choice = 1;
@@ -1303,7 +1501,7 @@ TEST_F(WindowSearchTest, NothingAtTheChosenAddressIsToldAndASweepOffersTheMeters
   EXPECT_EQ(window_.choices.speed, "19200");
   EXPECT_EQ(window_.choices.address, 7);
   EXPECT_EQ(store_.values[AddressChoiceName], "7");
-  EXPECT_EQ(SearchRecords().size(), 3u);
+  EXPECT_EQ(SearchRecords().size(), 5u);
 
   // The choice cancelled: the boxes stay.
   window_.choices = {"COM3", "2400", 1};
@@ -1385,14 +1583,15 @@ TEST_F(WindowSearchTest, ClosingDuringASearchStopsItWithoutAQuestion) {
 // A run the meter did not answer at all offers the search; yes searches and fills the boxes.
 TEST_F(WindowSearchTest, ARunWithoutAnAnswerOffersTheSearch) {
   MainWindowModel& model = *model_;
-  system_.Link().FirstByteTimeout = 20;
-  system_.Link().AttemptCount = 1;
+  system_.RunWaits().firstByteTimeout = 20;
+  system_.RunWaits().attemptCount = 1;
   window_.document = Example;
   window_.answer = true;
   model.StartClicked();
   ASSERT_GE(window_.notices.size(), 1u);
   EXPECT_EQ(window_.notices[0].text, "Нет ответа");
-  EXPECT_EQ(window_.questions, std::vector<std::string>{FindAfterSilenceQuestion});
+  EXPECT_EQ(window_.questions, std::vector<std::string>{FindAfterSilenceQuestion(3)});
+  EXPECT_EQ(window_.questions[0], "Найти прибор?\nБудут опробованы все скорости, только по адресу 3.");
   EXPECT_EQ(window_.choices.speed, "9600");
   EXPECT_EQ(window_.choices.address, 3);
   EXPECT_EQ(window_.status.ending, RunEnding::Done);

@@ -22,6 +22,15 @@ TEST(MainWindowLayoutTest, ControlsOfTheLeftPanelFollowItsBottomEdgeButTheSchema
     EXPECT_LE(c.place.right(), Panel1Width) << c.text;
     EXPECT_LE(c.place.bottom(), DesignedClientHeight) << c.text;
   }
+  // No control of the left panel covers another (the series strip once hid the bar's text).
+  const auto overlap = [](const WindowRect& a, const WindowRect& b) {
+    return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
+  };
+  for (const DesignedControl& a : DesignedControls())
+    for (const DesignedControl& b : DesignedControls())
+      if (&a < &b && a.control != MainControl::Button1 && b.control != MainControl::Button1)
+        EXPECT_FALSE(overlap(a.place, b.place))
+            << static_cast<int>(a.control) << " and " << static_cast<int>(b.control);
 }
 
 TEST(MainWindowLayoutTest, OnlyCtrlAltLTogglesTheView) {

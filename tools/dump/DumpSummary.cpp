@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -11,10 +10,10 @@
 #include "common/CodePage.h"
 #include "common/SingleFloat.h"
 #include "common/TextUtils.h"
-#include "document/FormatDescription.h"
 #include "meter/BlockImages.h"
 #include "meter/RegisterMap.h"
 #include "plan/BlockNames.h"
+#include "plan/GeneralBlockValues.h"
 
 namespace velmo {
 
@@ -34,101 +33,46 @@ Bytes FromHex(const std::string& reg, const std::string& hex) {
   return out;
 }
 
-unsigned U16(const Bytes& b, std::size_t at) { return at + 1 < b.size() ? b[at] | (b[at + 1] << 8) : 0; }
-std::uint32_t U32(const Bytes& b, std::size_t at) {
-  return at + 3 < b.size()
-             ? static_cast<std::uint32_t>(U16(b, at)) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16)
-             : 0;
-}
-
-std::string F32Text(const Bytes& b, std::size_t at) { return SingleText(U32(b, at)); }
-
-std::string Two(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02u", value & 0xFFu);
-  return text;
-}
-
-std::string Spaced(const Bytes& bytes) {
-  std::string out;
-  for (std::uint8_t byte : bytes) {
-    if (!out.empty()) out += ' ';
-    out += HexText(std::span<const std::uint8_t>(&byte, 1));
-  }
-  return out;
-}
-
-// The value of the document member `path` as its block row stored it.
-std::uint32_t Stored(const Bytes& b, std::string_view path) {
-  const format::BlockField& field = *format::FindBlockField(path);
-  switch (field.encoding) {
-    case format::Encoding::U8:
-      return field.offset < b.size() ? b[field.offset] : 0;
-    case format::Encoding::U16:
-      return U16(b, field.offset);
-    default:
-      return U32(b, field.offset);
-  }
-}
-
-std::string StoredF32(const Bytes& b, std::string_view path) {
-  return F32Text(b, format::FindBlockField(path)->offset);
-}
-
-// "unit 1 (МПа)": the number and what the format says it stands for.
-std::string Unit(const Bytes& b, std::string_view path) {
-  const unsigned unit = Stored(b, path);
-  const auto names = format::FindBlockField(path)->valueNames;
-  return "unit " + std::to_string(unit) + (unit < names.size() ? " (" + std::string(names[unit]) + ")" : "");
-}
-
 // What a general block says, in a line; empty when there is nothing to add to its bytes.
 std::string Decode(std::uint16_t reg, const Bytes& b, const CodePage& codePage) {
-  if (reg == regs::HeatingSeason.reg && b.size() >= 2u * regs::HeatingSeason.count)
-    return "end " + Two(Stored(b, "cold_source.stop_heat_day")) + "." +
-           Two(Stored(b, "cold_source.stop_heat_month")) + ", start " +
-           Two(Stored(b, "cold_source.start_heat_day")) + "." +
-           Two(Stored(b, "cold_source.start_heat_month")) + ", Тхи " +
-           StoredF32(b, "cold_source.summer_thi") + " / " + StoredF32(b, "cold_source.heat_thi");
-  if (reg == regs::MonthStart.reg && b.size() >= 2) return "day " + std::to_string(Stored(b, "month_start"));
-  if (reg == regs::ArchiveRecord.reg && b.size() >= 2) {
-    // Byte 0 is the meter's; the layout ends at the first FF.
-    Bytes layout(b.begin() + 1, b.end());
-    while (!layout.empty() && layout.back() == 0) layout.pop_back();
-    return "layout " + Spaced(layout) + " (" + std::to_string(SubsystemCount(b)) + " subsystems)";
+  const auto unit = [](UnitValue unit) {
+    return "unit " + std::to_string(unit.code) +
+           (unit.name.empty() ? "" : " (" + std::string(unit.name) + ")");
+  };
+  if (reg == regs::HeatingSeason.reg && b.size() >= 2u * regs::HeatingSeason.count) {
+    const HeatingSeasonValues season = ReadHeatingSeason(b);
+    return "end " + TwoDigits(season.stopDay) + "." + TwoDigits(season.stopMonth) + ", start " +
+           TwoDigits(season.startDay) + "." + TwoDigits(season.startMonth) + ", Тхи " +
+           SingleText(season.summerThi) + " / " + SingleText(season.heatThi);
   }
-  if (reg == regs::ArchiveObis.reg) {
-    Bytes codes = b;
-    while (!codes.empty() && codes.back() == 0) codes.pop_back();
-    return std::to_string(codes.size()) + " bytes before the zero fill";
+  if (reg == regs::MonthStart.reg && b.size() >= 2) return "day " + std::to_string(ReadMonthStart(b));
+  if (reg == regs::ArchiveRecord.reg && b.size() >= 2)
+    return "layout " + SpacedHexText(ReadArchiveLayout(b)) + " (" + std::to_string(SubsystemCount(b)) +
+           " subsystems)";
+  if (reg == regs::ArchiveObis.reg)
+    return std::to_string(ReadArchiveObis(b).size()) + " bytes before the zero fill";
+  if (reg == regs::ConfigDate.reg && b.size() >= 2u * regs::ConfigDate.count) {
+    const ConfigDateValues date = ReadConfigDate(b);
+    return "hour " + std::to_string(date.hour) + ", " + TwoDigits(date.day) + "." + TwoDigits(date.month) +
+           ", year byte " + std::to_string(date.yearByte);
   }
-  if (reg == regs::ConfigDate.reg && b.size() >= 2u * regs::ConfigDate.count)
-    return "hour " + std::to_string(b[ConfigDateBytes::Hour]) + ", " + Two(b[ConfigDateBytes::Day]) + "." +
-           Two(b[ConfigDateBytes::Month]) + ", year byte " + std::to_string(b[ConfigDateBytes::Year]);
-  if (reg == regs::Clock.reg && b.size() >= 2u * regs::Clock.count)
-    return Two(b[ClockBytes::Hour]) + ":" + Two(b[ClockBytes::Minute]) + ":" + Two(b[ClockBytes::Second]) +
-           ", " + Two(b[ClockBytes::Day]) + "." + Two(b[ClockBytes::Month]) + "." +
-           std::to_string(U16(b, ClockBytes::Year)) + ", weekday " + std::to_string(b[ClockBytes::Weekday]);
-  if (reg == regs::PressureUnit.reg && b.size() >= 2) return Unit(b, "pressure_unit");
-  if (reg == regs::HeatUnit.reg && b.size() >= 2) return Unit(b, "heat_unit");
-  if (reg == regs::SubsystemCount.reg && b.size() >= 2) return std::to_string(U16(b, 0)) + " subsystems";
+  if (reg == regs::Clock.reg && b.size() >= 2u * regs::Clock.count) {
+    const ClockValues clock = ReadClock(b);
+    return TwoDigits(clock.hour) + ":" + TwoDigits(clock.minute) + ":" + TwoDigits(clock.second) + ", " +
+           TwoDigits(clock.day) + "." + TwoDigits(clock.month) + "." + std::to_string(clock.year) +
+           ", weekday " + std::to_string(clock.weekday);
+  }
+  if (reg == regs::PressureUnit.reg && b.size() >= 2) return unit(ReadPressureUnit(b));
+  if (reg == regs::HeatUnit.reg && b.size() >= 2) return unit(ReadHeatUnit(b));
+  if (reg == regs::SubsystemCount.reg && b.size() >= 2)
+    return std::to_string(ReadSubsystemCount(b)) + " subsystems";
   if (reg == regs::SubsystemTitles.reg) {
     std::string out;
-    constexpr std::size_t width = SubsystemTitleWidth;
-    for (std::size_t slot = 0; slot * width < b.size(); ++slot) {
-      const auto first = b.begin() + static_cast<std::ptrdiff_t>(slot * width);
-      const auto last = b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), slot * width + width));
-      const std::string bytes(first, std::find(first, last, 0));
-      if (bytes.empty()) continue;
-      out += (out.empty() ? "" : ", ") + std::to_string(slot + 1) + " \"" + codePage.FromBytes(bytes) + "\"";
-    }
+    for (const SubsystemTitle& title : ReadSubsystemTitles(b, codePage))
+      out += (out.empty() ? "" : ", ") + std::to_string(title.number) + " \"" + title.title + "\"";
     return out.empty() ? "no titles" : out;
   }
-  if (reg == regs::ConfigCode.reg && b.size() >= 4) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(Stored(b, "code_num")));
-    return std::string("code ") + text;
-  }
+  if (reg == regs::ConfigCode.reg && b.size() >= 4) return "code " + Hex8(ReadConfigCode(b));
   return {};
 }
 

@@ -22,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "common/SpeedText.h"
 #include "document/Json.h"
 #include "plan/VirtualMeter.h"
+#include "platform/SerialPort.h"
 #include "platform/StandardOutput.h"
 #include "tools/sim/LineRate.h"
 #include "tools/sim/RequestFramer.h"
@@ -52,10 +54,11 @@ struct SimOptions {
   // client's hang-up, and after a completed run (its configuration code written) following a
   // silence of replugMs, as when the operator unplugs one meter and plugs in the next.
   bool nextOnHangup = false;
-  int replugMs = -1;     // -1: the meter stays after a run
-  bool echo = false;     // every request's bytes go back before its reply, as an adapter without
-  unsigned echoCut = 0;  // echo suppression gives them; only the first N of them when N > 0
-  long speed = 19200;    // the only rate it hears; 0: any
+  int replugMs = -1;        // -1: the meter stays after a run
+  bool replugSame = false;  // the meter plugged in after a replug is the same one again
+  bool echo = false;        // every request's bytes go back before its reply, as an adapter without
+  unsigned echoCut = 0;     // echo suppression gives them; only the first N of them when N > 0
+  long speed = 19200;       // the only rate it hears; 0: any
 };
 
 // The serial number of the next meter of a series: its trailing digits counted on (wrapping
@@ -270,7 +273,8 @@ class MeterSim {
 
   VirtualMeterProfile NextProfile() {
     VirtualMeterProfile profile = meter_.Profile();
-    profile.serial = NextSerial(profile.serial);
+    // The same meter plugged in again keeps its number.
+    if (!options_.replugSame) profile.serial = NextSerial(profile.serial);
     return profile;
   }
 
@@ -332,9 +336,10 @@ class MeterSim {
   void Send(const std::vector<std::uint8_t>& request, const std::vector<std::uint8_t>& reply) {
     auto delay = std::chrono::microseconds(std::int64_t{options_.replyDelayMs} * 1000);
     if (options_.wireBaud != 0) {
-      // Ten bits a byte (start, 8 data, stop): the time both frames would take on the line.
-      const auto bits = static_cast<std::int64_t>(request.size() + reply.size()) * 10;
-      delay += std::chrono::microseconds(bits * 1000000 / options_.wireBaud);
+      // The time both frames would take on a line without parity.
+      SerialLineSettings line;
+      line.baudRate = static_cast<std::int32_t>(options_.wireBaud);
+      delay += std::chrono::microseconds(LineMicros(line, request.size() + reply.size()));
     }
     if (delay.count() > 0 && !waiter_.Pause(delay)) return;
     if (options_.gapMs > 0 && reply.size() >= 2) {
@@ -448,11 +453,11 @@ int main(int argc, char** argv) {
   app.add_option("--speed", options.speed,
                  "the line rate the meter listens at, bit/s; a request sent at another rate goes unanswered "
                  "(0: any rate)")
-      ->check(CLI::Range(0, 4000000))
+      ->check(CLI::Range(0, MaximumSpeed))
       ->capture_default_str();
   app.add_option("--wire-baud", options.wireBaud,
                  "delay each reply by the wire time of request and reply at B baud")
-      ->check(CLI::Range(50, 4000000));
+      ->check(CLI::Range(MinimumSpeed, MaximumSpeed));
   app.add_flag("--next-on-hangup", options.nextOnHangup,
                "after each client's hang-up, be the next meter of a series (the serial number counted on)");
   app.add_option(
@@ -460,6 +465,8 @@ int main(int argc, char** argv) {
          "after a completed run (the configuration code written), go silent for MS ms as an unplugged "
          "meter, then answer as the next meter of a series; SIGUSR1 does the same at any time")
       ->check(CLI::Range(0, 600000));
+  app.add_flag("--replug-same", options.replugSame,
+               "the meter plugged in after --replug-ms (or SIGUSR1) is the same one again, its serial kept");
   app.add_flag("--echo", options.echo,
                "send every request back before its reply, as an echoing adapter does");
   app.add_option("--echo-cut", options.echoCut,

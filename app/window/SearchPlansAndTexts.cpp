@@ -1,4 +1,4 @@
-#include "app/window/WindowSearch.h"
+#include "app/window/SearchPlansAndTexts.h"
 
 #include <chrono>
 
@@ -50,6 +50,8 @@ SearchPlan WindowSearchPlan(const LineChoices& choices, const std::string& progr
 SearchPlan SweepPlan(SearchPlan plan) {
   plan.addresses.clear();
   for (int a = SweepFirstAddress; a <= SweepLastAddress; ++a) plan.addresses.push_back(a);
+  // Hundreds of probes: each waits what its speed needs, not the single search's generous wait.
+  plan.scanWaitFitted = true;
   return plan;
 }
 
@@ -69,7 +71,11 @@ std::string FoundMeterText(const FoundMeter& meter) {
 }
 
 StatusLine FoundStatus(const FoundMeter& meter) {
-  const std::string text = "Найден " + FoundMeterText(meter);
+  // On the status line the number stays on the row of its "№".
+  std::string text = "Найден " + FoundMeterText(meter);
+  const std::string number = " № ";
+  if (const std::size_t at = text.find(number); at != std::string::npos)
+    text.replace(at, number.size(), " №\u00A0");
   return {text, text, RunEnding::Done};
 }
 
@@ -92,18 +98,33 @@ Notice NotFoundNotice(const SearchRecord& record) {
     return notice;
   }
   notice.detail = "Опрошены: порт " + port + ", скорости " + SpeedsText(record.speeds) + "; " +
-                  AddressesText(record.addresses) + ", ожидание ответа " + std::to_string(record.scanWaitMs) +
+                  AddressesText(record.addresses) + ", ожидание ответа " +
+                  (record.scanWaitFitted ? "по скорости, до " : "") + std::to_string(record.scanWaitMs) +
                   " мс. Проверьте кабель, питание прибора и его адрес.";
   return notice;
 }
 
+std::string DurationText(std::chrono::microseconds time) {
+  // Probes take what the wire and the waits take (the benchmark's sweep is within a second of its
+  // floor): whole minutes from two on, tens of seconds below.
+  const long long seconds = (time.count() + 999999) / 1000000;
+  if (seconds < 120) return std::to_string(std::max(10LL, (seconds + 9) / 10 * 10)) + " с";
+  return std::to_string((seconds + 59) / 60) + " мин";
+}
+
 std::string SweepQuestion(const SearchPlan& sweep) {
-  const auto floor = SilentSearchFloor(sweep);
-  const long long minutes =
-      std::chrono::duration_cast<std::chrono::minutes>(floor + std::chrono::seconds(59)).count();
   return "Искать прибор по всем адресам " + std::to_string(SweepFirstAddress) + "–" +
-         std::to_string(SweepLastAddress) + "?\nЭто займёт до " + std::to_string(minutes) +
-         " мин; поиск можно остановить кнопкой \"Стоп\".";
+         std::to_string(SweepLastAddress) + "?\nЭто займёт до " + DurationText(SilentSearchFloor(sweep)) +
+         "; поиск остановится на первом найденном приборе, его можно остановить кнопкой \"Стоп\".";
+}
+
+std::string GoOnQuestion(const FoundMeter& meter) {
+  return "Найден " + FoundMeterText(meter) + ".\nИскать другие приборы по остальным адресам?";
+}
+
+std::string FindAfterSilenceQuestion(int address) {
+  const int searched = address >= MinSearchAddress && address <= MaxSearchAddress ? address : 1;
+  return "Найти прибор?\nБудут опробованы все скорости, только по адресу " + std::to_string(searched) + ".";
 }
 
 bool NoAnswerAtIdentification(const RunRecord& record) {

@@ -3,6 +3,7 @@
 // the window offers with the most common first, the address chosen; on request every address),
 // and what it tells the operator while it searches and when it has ended. The search itself is
 // MeterFinder's, as velmoconf find uses it; the window model runs it and applies what it found.
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -49,12 +50,18 @@ StatusLine NotChosenStatus();
 // The notice when nothing answered: what was tried (port, speeds, addresses, the wait) or why
 // the port could not be searched, and what to check.
 Notice NotFoundNotice(const SearchRecord& record);
-// Asked after a search of one address found nothing: the sweep and how long it may take.
+// Asked after a search of one address found nothing: the sweep, how long it may take, and that
+// it stops at the first meter found.
 std::string SweepQuestion(const SearchPlan& sweep);
+// "2 мин", "20 с": a sweep's length as the operator reads it.
+std::string DurationText(std::chrono::microseconds time);
+// Asked when a sweep has found a meter: whether to look for more (No, the default, takes it).
+std::string GoOnQuestion(const FoundMeter& meter);
 
 // Asked after a run's failure notice when the meter did not answer the run's first request (its
-// identification): the speed or the address may be another.
-inline constexpr char FindAfterSilenceQuestion[] = "Найти прибор?";
+// identification): the speed may be another. The search tries the address chosen only (as
+// WindowSearchPlan makes it), and says so.
+std::string FindAfterSilenceQuestion(int address);
 bool NoAnswerAtIdentification(const RunRecord& record);
 
 }  // namespace velmo

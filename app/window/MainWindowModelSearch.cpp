@@ -5,8 +5,9 @@
 
 #include "app/window/MainWindowModel.h"
 #include "app/window/RunOutcomeTexts.h"
+#include "app/window/SearchPlansAndTexts.h"
+#include "app/window/StartChecks.h"
 #include "app/window/VersionText.h"
-#include "app/window/WindowSearch.h"
 #include "app/window/WindowTexts.h"
 #include "common/OperationLog.h"
 #include "platform/PortPresence.h"
@@ -15,7 +16,7 @@
 namespace velmo {
 
 std::vector<MenuItem> MainWindowModel::ContextMenu() const {
-  const bool idle = !control_.Running() && !control_.ClosePending();
+  const bool idle = !control_.Running() && !control_.ClosePending() && !writingSupport_;
   return {{WindowCommand::FindMeter, FindMeterText, FindMeterShortcut, idle},
           {WindowCommand::OpenProtocol, ProtocolMenuText, ProtocolShortcut,
            idle && !system_.Run().RecordFile().empty()},
@@ -37,7 +38,7 @@ void MainWindowModel::CommandChosen(WindowCommand command) {
 }
 
 void MainWindowModel::FindMeter() {
-  if (control_.Running() || control_.ClosePending()) return;
+  if (control_.Running() || control_.ClosePending() || writingSupport_) return;
   // Only the port must be usable: the speed and the address are what the search looks for.
   const std::vector<std::string> listed = portSource_ ? portSource_() : std::vector<std::string>{};
   const std::optional<ChoiceProblem> problem =
@@ -50,7 +51,7 @@ void MainWindowModel::FindMeter() {
     return;
   }
   SearchPlan plan = WindowSearchPlan(window_.Choices(), ProgramVersionText());
-  plan.scanWaitMs = searchWaitMs_;
+  if (searchWaitMs_) plan.scanWaitMs = *searchWaitMs_;
   SearchOutcome outcome = SearchOutcome::NotFound;
   SearchRecord record;
   if (!RunSearch(plan, outcome, record)) return;
@@ -59,7 +60,8 @@ void MainWindowModel::FindMeter() {
   if (outcome == SearchOutcome::NotFound && record.meters.empty() && !record.probes.empty() &&
       plan.addresses.size() == 1 && !terminating_ && !control_.ClosePending()) {
     window_.ShowNotice(NotFoundNotice(record));
-    const SearchPlan sweep = SweepPlan(plan);
+    SearchPlan sweep = SweepPlan(plan);
+    if (searchWaitMs_) sweep.scanWaitFitted = false;
     if (!window_.Ask(SweepQuestion(sweep))) return;
     if (!RunSearch(sweep, outcome, record)) return;
   }
@@ -69,10 +71,7 @@ void MainWindowModel::FindMeter() {
 bool MainWindowModel::RunSearch(const SearchPlan& plan, SearchOutcome& outcome, SearchRecord& record) {
   if (!control_.Begin()) return false;
   searching_ = true;
-  window_.ShowStartCaption(control_.StartButtonCaption());
-  window_.ShowSeries({});
-  lastProgress_.reset();
-  window_.HideProgress();
+  BeginRunView();
   window_.ShowStatus(SearchStatus(plan.ports.empty() ? std::string() : plan.ports[0]));
   MeterFinder finder(system_.Log(), system_.Link());
   finder.StopRequested = [this] { return control_.StopRequested(); };
@@ -80,6 +79,12 @@ bool MainWindowModel::RunSearch(const SearchPlan& plan, SearchOutcome& outcome, 
     lastProgress_ = SearchProgressBar(progress);
     window_.ShowProgress(*lastProgress_);
   };
+  // A sweep is after one meter, most often: it stops at the first unless the operator asks for
+  // more. Nobody answers while the program is ending.
+  if (plan.addresses.size() > 1)
+    finder.GoOn = [this](const FoundMeter& meter) {
+      return !terminating_ && !control_.StopRequested() && window_.Ask(GoOnQuestion(meter));
+    };
   bool searched = false;
   try {
     outcome = finder.Search(plan);
@@ -91,7 +96,7 @@ bool MainWindowModel::RunSearch(const SearchPlan& plan, SearchOutcome& outcome, 
   }
   control_.End();
   searching_ = false;
-  window_.ShowStartCaption(control_.StartButtonCaption());
+  EndRunView();
   window_.ShowSeries(series_.Text());
   if (searched) {
     const StatusLine ending = !record.meters.empty()              ? StatusLine{}

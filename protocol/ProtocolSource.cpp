@@ -1,0 +1,39 @@
+#include "protocol/ProtocolSource.h"
+
+#include <exception>
+
+#include "common/Sha256.h"
+#include "platform/PathText.h"
+
+namespace velmo {
+
+ProtocolSource LoadProtocolSource(const std::filesystem::path& recordFile, const CodePage& codePage) {
+  ProtocolSource source;
+  source.record = RecordFromJson(ReadDocumentFile(recordFile));
+  const RunRecord& record = source.record;
+  if (record.document.empty()) {
+    source.documentProblem = "запись не называет документ";
+    return source;
+  }
+  std::string bytes;
+  try {
+    bytes = ReadDocumentFile(PathFromText(record.document));
+  } catch (const std::exception& e) {
+    source.documentProblem = e.what();
+    return source;
+  }
+  if (record.documentSha256.empty()) {
+    source.documentProblem = "в записи нет SHA-256 документа, сверить его нельзя";
+  } else if (Sha256Hex(bytes) != record.documentSha256) {
+    source.documentProblem = "файл изменён после наладки (SHA-256 сейчас " + Sha256Hex(bytes) + ")";
+  } else {
+    LoadedDocument loaded = LoadDocumentBytes(bytes, codePage);
+    if (loaded.ok)
+      source.document = std::move(loaded);
+    else
+      source.documentProblem = "документ не читается: " + loaded.failure;
+  }
+  return source;
+}
+
+}  // namespace velmo
