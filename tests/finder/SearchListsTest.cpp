@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/window/MainWindowLayout.h"
-#include "app/window/WindowSearch.h"
+#include "app/window/SearchPlansAndTexts.h"
 #include "finder/MeterFinder.h"
 #include "finder/SearchLists.h"
 
