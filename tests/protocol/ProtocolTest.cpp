@@ -299,14 +299,18 @@ TEST(SeriesSummary, ThePageAndTheTableGoBesideTheRecordsNeverOverAnother) {
   EXPECT_EQ(second.csv.filename(), "2026-12-17_165018_series_2.csv");
   // A page of the next name there already (a link, say) is left alone: both take the name after.
   WriteFile(dir / "elsewhere.html", "not ours");
-  std::filesystem::create_symlink(dir / "elsewhere.html", dir / "2026-12-17_165018_series_3.html");
+  // Where the system has no symbolic links (Wine), a file of that name stands in for it.
+  std::error_code noLinks;
+  std::filesystem::create_symlink(dir / "elsewhere.html", dir / "2026-12-17_165018_series_3.html", noLinks);
+  if (noLinks) WriteFile(dir / "2026-12-17_165018_series_3.html", "not ours either");
   const SummaryFiles third =
       WriteSummaryBeside(lines, "2026-12-17T16:50:18", "2026-12-17T17:00:00", dir.Path());
   EXPECT_EQ(third.csv.filename(), "2026-12-17_165018_series_4.csv");
   EXPECT_EQ(third.html.filename(), "2026-12-17_165018_series_4.html");
   EXPECT_FALSE(std::filesystem::exists(dir / "2026-12-17_165018_series_3.csv"));
   EXPECT_EQ(ReadFile(dir / "elsewhere.html"), "not ours");
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "2026-12-17_165018_series_3.html"));
+  if (!noLinks) EXPECT_TRUE(std::filesystem::is_symlink(dir / "2026-12-17_165018_series_3.html"));
+  if (noLinks) EXPECT_EQ(ReadFile(dir / "2026-12-17_165018_series_3.html"), "not ours either");
   const std::string page = ReadFile(first.html);
   // Meters by their serial numbers, runs apart, every run and the meter left alone listed.
   EXPECT_NE(page.find("Приборов: 2, запусков: 3, выполнено: 3, не выполнено: 0, пропущено: 1."),
