@@ -10,6 +10,7 @@
 #include "meter/BlockImages.h"
 #include "plan/BlockNames.h"
 #include "plan/GeneralBlockValues.h"
+#include "protocol/ProtocolWords.h"
 
 namespace velmo {
 
@@ -18,8 +19,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::string Unit(UnitValue unit) {
-  return unit.name.empty() ? "код " + std::to_string(unit.code)
-                           : std::string(unit.name) + " (код " + std::to_string(unit.code) + ")";
+  return unit.name.empty() ? "неизвестные (код " + std::to_string(unit.code) + ")" : PrintedUnit(unit.name);
+}
+
+const Bytes* WholeBlock(const AcceptedBlocks& written, const RegisterBlock& reg) {
+  const auto found = written.find(reg.reg);
+  return found != written.end() && found->second.size() >= 2u * reg.count ? &found->second : nullptr;
 }
 
 const format::Field* FieldOf(const format::Kind& kind, format::Record record, std::string_view member) {
@@ -49,22 +54,20 @@ AcceptedBlocks AcceptedWrites(const RunRecord& record) {
 std::vector<ProtocolFact> GeneralFacts(const AcceptedBlocks& written, const RunRecord& record,
                                        const CodePage& codePage) {
   std::vector<ProtocolFact> rows;
-  const auto block = [&written](const RegisterBlock& reg) -> const Bytes* {
-    const auto found = written.find(reg.reg);
-    return found != written.end() && found->second.size() >= 2u * reg.count ? &found->second : nullptr;
-  };
+  const auto block = [&written](const RegisterBlock& reg) { return WholeBlock(written, reg); };
   if (const Bytes* b = block(regs::HeatingSeason)) {
     const HeatingSeasonValues season = ReadHeatingSeason(*b);
     rows.push_back({"Отопительный сезон", "с " + TwoDigits(season.startDay) + "." +
                                               TwoDigits(season.startMonth) + " по " +
-                                              TwoDigits(season.stopDay) + "." + TwoDigits(season.stopMonth) +
-                                              "; Тхи в отопительный сезон " + SingleText(season.heatThi) +
-                                              ", в летний период " + SingleText(season.summerThi)});
+                                              TwoDigits(season.stopDay) + "." + TwoDigits(season.stopMonth)});
+    rows.push_back(
+        {"Температура холодного источника", RussianSingle(season.heatThi) + " °C в отопительный сезон, " +
+                                                RussianSingle(season.summerThi) + " °C в летний период"});
   }
   if (const Bytes* b = block(regs::MonthStart))
     rows.push_back({"Начало отчётного месяца", std::to_string(ReadMonthStart(*b)) + "-е число"});
   if (const Bytes* b = block(regs::ArchiveRecord))
-    rows.push_back({"Архивная запись", SpacedHexText(ReadArchiveLayout(*b)), true});
+    rows.push_back({"Состав архивной записи", SpacedHexText(ReadArchiveLayout(*b)), true});
   if (const Bytes* b = block(regs::ArchiveObis)) {
     const Bytes codes = ReadArchiveObis(*b);
     rows.push_back({"Коды OBIS архивной записи", codes.empty() ? "нет" : SpacedHexText(codes), true});
@@ -102,7 +105,8 @@ std::vector<ProtocolFact> GeneralFacts(const AcceptedBlocks& written, const RunR
   }
   if (const Bytes* b = block(regs::ConfigCode)) {
     const std::uint32_t code = ReadConfigCode(*b);
-    rows.push_back({"Код конфигурации", std::to_string(code) + " (" + Hex8(code) + ")"});
+    rows.push_back({"Код конфигурации", std::to_string(code)});
+    rows.push_back({"Код конфигурации, шестнадцатеричный", Hex8(code), true});
   }
   return rows;
 }
@@ -128,8 +132,8 @@ ChannelGroupFacts GroupFacts(const ChannelGroupRow& row, const AcceptedBlocks& w
     }
     const Bytes& record = found->second;
     const std::uint8_t code = record[0];
-    const std::string kindName = KindName(row.group, code);
-    channel.kind = kindName.empty() ? "код " + std::to_string(code) : kindName;
+    const std::string_view words = KindWords(row.group, code);
+    channel.kind = words.empty() ? "неизвестный вид (код " + std::to_string(code) + ")" : std::string(words);
     const format::Kind* kind = KindOfCode(row.group, code);
     if (kind == nullptr) continue;
     int inputNumber = -1;
@@ -140,12 +144,18 @@ ChannelGroupFacts GroupFacts(const ChannelGroupRow& row, const AcceptedBlocks& w
         inputNumber = static_cast<int>(LittleEndian(record, f->offset, 1));
         channel.input = "вход " + std::to_string(inputNumber);
       } else {
-        for (std::size_t i = 0; i < f->value; ++i)
-          channel.input += (i == 0 ? "" : ", ") + std::to_string(LittleEndian(record, f->offset + i, 1));
+        Bytes digits;
+        for (std::size_t i = 0; i < f->value && f->offset + i < record.size(); ++i)
+          digits.push_back(record[f->offset + i]);
+        channel.input = SourceWords(row.group, code, digits);
       }
     }
-    if (const format::Field* f = FieldOf(*kind, format::Record::Channel, "const_value"))
-      channel.constant = SingleText(LittleEndian(record, f->offset, 4));
+    if (const format::Field* f = FieldOf(*kind, format::Record::Channel, "const_value")) {
+      // A constant the kind does not require is zero where the scheme gave none: no value to show.
+      const std::uint32_t bits = LittleEndian(record, f->offset, 4);
+      const format::Member* member = format::FindMember(kind->members, "const_value");
+      if (bits != 0 || (member != nullptr && member->required)) channel.constant = RussianSingle(bits);
+    }
     const format::Field* type = FieldOf(*kind, format::Record::Input, "device_type");
     const format::Field* serial = FieldOf(*kind, format::Record::Input, "device_sn");
     if (type != nullptr && inputs != written.end() && inputNumber >= 0 &&
@@ -159,6 +169,16 @@ ChannelGroupFacts GroupFacts(const ChannelGroupRow& row, const AcceptedBlocks& w
     }
   }
   return facts;
+}
+
+std::string WrittenUnit(ChannelGroup group, const AcceptedBlocks& written) {
+  const auto unitName = [&written](const RegisterBlock& reg,
+                                   UnitValue (*read)(BlockBytes)) -> std::string_view {
+    const Bytes* b = WholeBlock(written, reg);
+    return b != nullptr ? read(*b).name : std::string_view();
+  };
+  return GroupUnit(group, unitName(regs::PressureUnit, ReadPressureUnit),
+                   unitName(regs::HeatUnit, ReadHeatUnit));
 }
 
 }  // namespace velmo

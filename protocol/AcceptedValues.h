@@ -22,19 +22,25 @@ AcceptedBlocks AcceptedWrites(const RunRecord& record);
 // One line of the written parameters: what it is, and its value.
 struct ProtocolFact {
   std::string name, value;
-  bool mono = false;  // bytes, shown in a fixed-width font
+  // Codes for the meter's maker rather than the customer (bytes in hexadecimal): the page's
+  // appendix, in a fixed-width font.
+  bool technical = false;
 };
-// The general blocks that were written whole, in the page's order. `record` gives the run's year,
-// which the configuration date's year byte stands for.
+// The general blocks that were written whole, in the page's order, in the protocol's words and
+// numbers (ProtocolWords). `record` gives the run's year, which the configuration date's year
+// byte stands for.
 std::vector<ProtocolFact> GeneralFacts(const AcceptedBlocks& written, const RunRecord& record,
                                        const CodePage& codePage);
 
 // A channel of a group, as its record (and its input's record) says it.
 struct ChannelFacts {
   int slot = 0;
-  bool recordWritten = true;                  // false: the header marks the slot, its record was not sent
-  std::string kind;                           // the kind's name, "код N" when no kind stores its code
-  std::string name, input, constant, device;  // empty where the kind has no such field
+  bool recordWritten = true;  // false: the header marks the slot, its record was not sent
+  std::string kind;  // in words; "неизвестный вид (код N)" when no kind stores its code
+  // The channel's name; its input ("вход 2") or the channels it is computed from; its constant as
+  // a number is written (empty where the kind has none, or has an optional one left at zero);
+  // the sensor on its input. Empty where the kind has no such field.
+  std::string name, input, constant, device;
 };
 // The channels of a group that the header marks (or, without a header, whose records were
 // written); `groupWritten` false when nothing of the group was.
@@ -44,5 +50,9 @@ struct ChannelGroupFacts {
 };
 ChannelGroupFacts GroupFacts(const ChannelGroupRow& row, const AcceptedBlocks& written,
                              const CodePage& codePage);
+
+// The unit the group's channels count in, as printed, from the unit blocks that were written
+// where it is theirs; empty when not known.
+std::string WrittenUnit(ChannelGroup group, const AcceptedBlocks& written);
 
 }  // namespace velmo

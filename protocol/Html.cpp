@@ -46,7 +46,8 @@ std::string EscapeLines(std::string_view utf8) {
 
 std::string PageStart(std::string_view title) {
   // Printed on A4 from any browser: fonts every system has, black on white, tables that keep
-  // their rows whole across a page break.
+  // their rows whole across a page break and repeat their header row on the next page, a heading
+  // kept with what follows it.
   return std::string(
              "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
              "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
@@ -57,17 +58,21 @@ std::string PageStart(std::string_view title) {
          "body { font-family: \"DejaVu Sans\", \"Liberation Sans\", Arial, sans-serif; font-size: 9pt; "
          "color: #000; background: #fff; margin: 0; }\n"
          "h1 { font-size: 14pt; margin: 0 0 6pt 0; }\n"
-         "h2 { font-size: 10.5pt; margin: 9pt 0 3pt 0; }\n"
+         "h2 { font-size: 10.5pt; margin: 9pt 0 3pt 0; break-after: avoid; page-break-after: avoid; }\n"
          "table { border-collapse: collapse; width: 100%; }\n"
          "th, td { border: 0.5pt solid #000; padding: 1pt 4pt; text-align: left; vertical-align: top; }\n"
          "th { background: #eee; }\n"
-         "tr { page-break-inside: avoid; }\n"
+         "thead { display: table-header-group; }\n"
+         "tr { break-inside: avoid; page-break-inside: avoid; }\n"
+         "ul { margin: 3pt 0; padding-left: 14pt; }\n"
          "table.facts th { width: 32%; font-weight: normal; }\n"
          "td.mono { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 8pt; "
          "word-break: break-all; }\n"
          "p.note { margin: 3pt 0; }\n"
          "div.signatures { margin-top: 18pt; page-break-inside: avoid; }\n"
          "div.signatures table td { border: none; padding: 10pt 4pt 0 0; }\n"
+         "div.appendix { margin-top: 18pt; font-size: 8pt; }\n"
+         "div.appendix h2 { font-size: 9pt; }\n"
          "</style>\n</head>\n<body>\n";
 }
 

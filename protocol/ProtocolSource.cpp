@@ -23,15 +23,18 @@ ProtocolSource LoadProtocolSource(const std::filesystem::path& recordFile, const
     return source;
   }
   if (record.documentSha256.empty()) {
-    source.documentProblem = "в записи нет SHA-256 документа, сверить его нельзя";
-  } else if (Sha256Hex(bytes) != record.documentSha256) {
-    source.documentProblem = "файл изменён после наладки (SHA-256 сейчас " + Sha256Hex(bytes) + ")";
+    source.documentProblem = "в записи нет контрольной суммы документа, сверить его нельзя";
+  } else if (const std::string now = Sha256Hex(bytes); now != record.documentSha256) {
+    source.documentProblem = "файл изменён после наладки";
+    source.documentSha256Now = now;
   } else {
     LoadedDocument loaded = LoadDocumentBytes(bytes, codePage);
-    if (loaded.ok)
+    if (loaded.ok) {
       source.document = std::move(loaded);
-    else
+      source.documentBytes = std::move(bytes);
+    } else {
       source.documentProblem = "документ не читается: " + loaded.failure;
+    }
   }
   return source;
 }

@@ -16,8 +16,11 @@ struct ProtocolSource {
   RunRecord record;
   // The document the record names, when it is still there and its SHA-256 is the record's.
   std::optional<LoadedDocument> document;
+  std::string documentBytes;  // its bytes as read, while `document` is there
   // Why it is not (a phrase for the page); empty when it is.
   std::string documentProblem;
+  // The SHA-256 of the file as it is now, when it is there but changed.
+  std::string documentSha256Now;
 };
 
 // Reads the record file and looks for the document it names. A record file that cannot be read

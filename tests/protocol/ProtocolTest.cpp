@@ -5,9 +5,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "common/CodePage.h"
+#include "document/FormatDescription.h"
+#include "meter/RegisterMap.h"
 #include "plan/VirtualMeter.h"
 #include "protocol/ProtocolPage.h"
 #include "protocol/SeriesSummary.h"
@@ -40,28 +44,57 @@ std::string Page(const std::filesystem::path& record) {
   return ProtocolHtml(LoadProtocolSource(record, CodePage::Ansi()), CodePage::Ansi());
 }
 
+// The part of the page the customer reads: the body up to the technical appendix.
+std::string Body(const std::string& page) {
+  const std::size_t body = page.find("<body>"), appendix = page.find("<div class=\"appendix\">");
+  EXPECT_NE(body, std::string::npos);
+  EXPECT_NE(appendix, std::string::npos);
+  return page.substr(body, appendix - body);
+}
+
 TEST(Protocol, ThePageOfTheExampleSchemeStatesWhatWasWritten) {
   TempDir dir;
   const std::filesystem::path scheme = SourcePath("examples/substation.json");
   const std::filesystem::path record = RunIntoMeter(scheme, "A1234567", dir);
   ASSERT_FALSE(record.empty());
   const std::string page = Page(record);
+  const std::string body = Body(page);
   const RunRecord read = RecordFromJson(ReadFile(record));
   for (const std::string& fact :
-       {std::string("ВЕЛМО-307"), std::string("A1234567"), std::string("/dev/ttyUSB0"), std::string("19200"),
-        read.documentSha256, std::string("substation.json"), std::string("ITP-2K-01"),
+       {std::string("ВЕЛМО-307"), std::string("A1234567"), std::string("ITP-2K-01"),
         std::string("Двухконтурный ИТП"), RussianDateTime(read.started),
-        // the general blocks, decoded
-        std::string("с 20.09 по 10.05; Тхи в отопительный сезон 5.5, в летний период 15.0"),
-        std::string("25-е число"), std::string("C0 01 02 03 04 05 06 C0 07 08 09 C0 0A 0B FF"),
-        std::string("МПа (код 1)"), std::string("Гкал (код 0)"), std::string("1 — «Отопление»"),
-        std::string("3 — «Подпитка»"), std::string("20240314 (0134D7BA)"),
-        // a table per channel group, and the outcome with room to sign
-        std::string("Каналы: объёмы"), std::string("Каналы: энергии"),
+        // the general blocks, decoded, numbers as Russian readers write them
+        std::string("с 20.09 по 10.05"), std::string("5,5 °C в отопительный сезон, 15 °C в летний период"),
+        std::string("25-е число"), std::string("<td>МПа</td>"), std::string("<td>Гкал</td>"),
+        std::string("1 — «Отопление»"), std::string("3 — «Подпитка»"), std::string("<td>20240314</td>"),
+        // a table per channel group with its unit, kinds in words, and the outcome with room to sign
+        std::string("Объёмы, м³"), std::string("Давления, МПа"), std::string("Энергии, Гкал"),
+        std::string("<th>Константа, °C</th>"), std::string("объём по расходомеру с контролем сети 220 В"),
+        std::string("температура холодного источника"),
+        std::string("масса по объёму, температуре и давлению"),
+        std::string("объём 0, температура 0, давление 0"), std::string("Записанные параметры"),
         std::string("Наладка выполнена полностью"), std::string("Наладку выполнил"),
         std::string("Представитель заказчика")})
+    EXPECT_NE(body.find(fact), std::string::npos) << fact;
+  // The technical facts only in the appendix at the end.
+  for (const std::string& fact : {std::string("/dev/ttyUSB0"), std::string("19200"), read.documentSha256,
+                                  read.document, std::string("C0 01 02 03 04 05 06 C0 07 08 09 C0 0A 0B FF"),
+                                  std::string("0134D7BA"), std::string("velmoconf test")}) {
+    EXPECT_EQ(body.find(fact), std::string::npos) << fact;
     EXPECT_NE(page.find(fact), std::string::npos) << fact;
-  EXPECT_EQ(page.find("недоступен"), std::string::npos);
+  }
+  // No identifier of the scheme's format, no number with a decimal point, nothing not written.
+  for (const ChannelGroupRow& row : ChannelGroups)
+    for (const format::Kind& kind : format::FindMember(format::RootMembers(), row.array)->kinds)
+      for (std::string_view name : kind.names)
+        if (name.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos)
+          EXPECT_EQ(page.find(">" + std::string(name)), std::string::npos) << name;
+  EXPECT_FALSE(std::regex_search(body, std::regex("<td>-?[0-9]+\\.[0-9]+</td>|[0-9],0<"))) << body;
+  for (const char* absent : {"Не записано", "недоступен", "header", "record"})
+    EXPECT_EQ(body.find(absent), std::string::npos) << absent;
+  // Every channel table repeats its header row on each printed page it runs on.
+  EXPECT_NE(page.find("thead { display: table-header-group; }"), std::string::npos);
+  EXPECT_NE(page.find("<table class=\"rows\">\n<thead><tr><th>№</th>"), std::string::npos);
   // Nothing runs and nothing is fetched.
   for (const char* absent : {"<script", "src=", "href=", "url(", "@import"})
     EXPECT_EQ(page.find(absent), std::string::npos) << absent;
@@ -75,19 +108,22 @@ TEST(Protocol, ChannelRowsCarryKindNameInputsAndConstant) {
     "volumes": [
       {"param_index": 0, "param_type": "water_meter", "description": "Подача", "num_of_chan": 2,
        "device_type": "ВСТ-50", "device_sn": "77"},
-      {"param_index": 3, "param_type": "constantV", "description": "Конст", "const_value": 12.5}],
+      {"param_index": 3, "param_type": "constantV", "description": "Конст", "const_value": 12.5},
+      {"param_index": 4, "param_type": "constantV", "description": "Ноль", "const_value": 0}],
     "mass": [{"param_index": 1, "param_type": "deltaG", "description": "dG", "num_of_chan": "012345"}]})"));
   const std::string page = Page(RunIntoMeter(scheme, "1", dir));
-  EXPECT_NE(page.find("<tr><td>0</td><td>water_meter</td><td>Подача</td><td>вход 2</td><td>0.0</td>"
-                      "<td>ВСТ-50, зав. № 77</td></tr>"),
-            std::string::npos)
-      << page;
-  EXPECT_NE(page.find("<tr><td>3</td><td>constantV</td><td>Конст</td><td>—</td><td>12.5</td><td>—</td></tr>"),
-            std::string::npos);
-  EXPECT_NE(page.find("<tr><td>1</td><td>deltaG</td><td>dG</td><td>0, 1, 2, 3, 4, 5</td><td>—</td></tr>"),
-            std::string::npos);
-  // Groups the document leaves out are not on the page.
-  EXPECT_EQ(page.find("Каналы: температуры"), std::string::npos);
+  // A constant the kind does not require, left at zero, is no value: a dash; a constant kind's
+  // zero is its value.
+  for (const char* row :
+       {"<tr><td>0</td><td>объём по расходомеру</td><td>Подача</td><td>вход 2</td><td>—</td>"
+        "<td>ВСТ-50, зав. № 77</td></tr>",
+        "<tr><td>3</td><td>постоянный объём</td><td>Конст</td><td>—</td><td>12,5</td><td>—</td></tr>",
+        "<tr><td>4</td><td>постоянный объём</td><td>Ноль</td><td>—</td><td>0</td><td>—</td></tr>",
+        "<tr><td>1</td><td>разность масс</td><td>dG</td><td>каналы 0, 1, 2, 3, 4, 5</td><td>—</td></tr>"})
+    EXPECT_NE(page.find(row), std::string::npos) << row << "\n" << page;
+  // Groups the document leaves out are not on the page; a unit not written is not guessed.
+  EXPECT_EQ(page.find("Температуры"), std::string::npos);
+  EXPECT_NE(page.find("<h2>Массы, т</h2>"), std::string::npos);
 }
 
 TEST(Protocol, OutsideTextsCannotMakeMarkup) {
@@ -117,30 +153,73 @@ TEST(Protocol, ADocumentGoneOrChangedIsSaidAndTheRecordStillShown) {
   EXPECT_NE(page.find("Документ конфигурации недоступен: файл изменён после наладки"), std::string::npos);
   EXPECT_EQ(page.find("ITP-2K-01"), std::string::npos);  // the changed document is not trusted
   EXPECT_NE(page.find("1 — «Отопление»"), std::string::npos);
+  EXPECT_NE(page.find("SHA-256 документа сейчас"), std::string::npos);
+  EXPECT_EQ(Body(page).find("SHA-256"), std::string::npos);
 
   std::filesystem::remove(scheme);
   page = Page(record);
   EXPECT_NE(page.find("Документ конфигурации недоступен: Не удалось открыть файл"), std::string::npos);
-  EXPECT_NE(page.find("Каналы: давления"), std::string::npos);
+  EXPECT_NE(page.find("Давления, МПа"), std::string::npos);
 }
 
-TEST(Protocol, AFailedRunShowsOnlyWhatTheMeterTookAndWhereItStopped) {
-  TempDir dir;
-  VirtualMeterProfile profile;
-  profile.refuse[262] = 2;  // the archive record
-  VirtualMeter meter(profile);
-  VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
-  system.Log().SetLogFolder(dir.Path());
-  system.RunWaits().linkPauses = 0;
-  SilentFrontEnd frontEnd;
-  system.Run().RunKeepingRecord(RunRequest{SourcePath("examples/substation.json"), "COM3", "19200", 1},
-                                frontEnd, dir.Path());
-  const std::string page = Page(system.Run().RecordFile());
-  EXPECT_NE(page.find("Наладка не завершена"), std::string::npos);
-  EXPECT_NE(page.find("Последний запрос: регистр 262 (archive record)"), std::string::npos);
-  EXPECT_NE(page.find("Начало отчётного месяца"), std::string::npos);
-  EXPECT_EQ(page.find("Архивная запись"), std::string::npos);
-  EXPECT_EQ(page.find("Каналы:"), std::string::npos);
+// A run that did not complete tells apart what went in before it stopped and what did not: the
+// general blocks one by one, a channel group whole when none of it went in, else block by block;
+// without the document only what every run writes.
+TEST(Protocol, AFailedRunTellsWhatWasWrittenFromWhatWasNot) {
+  struct Case {
+    int refused;  // the block the meter refuses
+    bool documentGone;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {262,
+       false,
+       {"Записано в прибор до остановки", "Начало отчётного месяца",
+        "Наладка остановилась при записи: состав архивной записи (", "<li>состав архивной записи</li>",
+        "<li>коды OBIS архивной записи</li>", "<li>каналы объёмов</li>", "<li>каналы энергий</li>",
+        "<li>код конфигурации</li>"},
+       {"Записанные параметры", "<li>начало отчётного месяца</li>", "Объёмы, м³", "Коды архивной записи"}},
+      {258,
+       false,
+       {"Общие параметры не записаны.", "<li>отопительный сезон и температура холодного источника</li>",
+        "<li>названия подсистем</li>", "<li>каналы масс</li>"},
+       {"Отопительный сезон</th>"}},
+      {515,
+       false,
+       {"Объёмы, м³", "<tr><td>1</td><td>объём по расходомеру</td>",
+        "<tr><td>2</td><td colspan=\"5\">канал не записан</td></tr>", "<li>канал объёма № 2</li>",
+        "<li>канал объёма № 6</li>", "<li>расходомеры на входах</li>", "<li>каналы температур</li>",
+        "Наладка остановилась при записи: канал объёма № 2"},
+       {"<li>каналы объёмов</li>", "<li>канал объёма № 1</li>", "<li>перечень каналов объёмов</li>"}},
+      {262,
+       true,
+       {"<li>состав архивной записи</li>", "<li>код конфигурации</li>", "только по документу"},
+       {"<li>каналы объёмов</li>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.refused) + (c.documentGone ? ", document gone" : ""));
+    TempDir dir;
+    const std::filesystem::path scheme = dir / "scheme.json";
+    std::filesystem::copy_file(SourcePath("examples/substation.json"), scheme);
+    VirtualMeterProfile profile;
+    profile.refuse[c.refused] = 2;
+    VirtualMeter meter(profile);
+    VelmoSystem system(std::make_unique<InMemorySerialPort>(meter));
+    system.Log().SetLogFolder(dir.Path());
+    system.RunWaits().linkPauses = 0;
+    SilentFrontEnd frontEnd;
+    system.Run().RunKeepingRecord(RunRequest{scheme, "COM3", "19200", 1}, frontEnd, dir.Path());
+    if (c.documentGone) std::filesystem::remove(scheme);
+    const std::string page = Page(system.Run().RecordFile());
+    const std::string body = Body(page);
+    EXPECT_NE(body.find("Наладка не завершена"), std::string::npos);
+    EXPECT_NE(page.find("регистр " + std::to_string(c.refused)), std::string::npos);  // in the appendix
+    for (const std::string& text : c.present) EXPECT_NE(body.find(text), std::string::npos) << text;
+    for (const std::string& text : c.absent) EXPECT_EQ(body.find(text), std::string::npos) << text;
+    // Only Russian words there: no English block names.
+    for (const char* english : {"header", "record", "archive", "volume"})
+      EXPECT_EQ(body.find(english), std::string::npos) << english;
+  }
 }
 
 TEST(RunRecordReading, ARecordReadsBackAsWritten) {
