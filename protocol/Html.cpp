@@ -69,6 +69,8 @@ std::string PageStart(std::string_view title) {
          "td.mono { font-family: \"DejaVu Sans Mono\", \"Liberation Mono\", monospace; font-size: 8pt; "
          "word-break: break-all; }\n"
          "p.note { margin: 3pt 0; }\n"
+         "table.party { margin-bottom: 6pt; }\n"
+         "td.fill { height: 13pt; }\n"
          "div.signatures { margin-top: 18pt; page-break-inside: avoid; }\n"
          "div.signatures table td { border: none; padding: 10pt 4pt 0 0; }\n"
          "div.appendix { margin-top: 18pt; font-size: 8pt; }\n"

@@ -131,7 +131,8 @@ std::string StopPlace(const RunRecord& r) {
 }  // namespace
 
 std::filesystem::path WriteProtocolFile(const std::filesystem::path& recordFile, std::filesystem::path page,
-                                        const CodePage& codePage, OwnFiles own, bool replace) {
+                                        const CodePage& codePage, OwnFiles own, bool replace,
+                                        const ProtocolParty& party) {
   if (page.empty()) page = std::filesystem::path(recordFile).replace_extension(".html");
   const auto fail = [&page](const std::string& problem) {
     return std::runtime_error("Cannot write the protocol to " + EscapeControls(PathText(page)) + ": " +
@@ -142,7 +143,7 @@ std::filesystem::path WriteProtocolFile(const std::filesystem::path& recordFile,
   const ProtocolSource source = LoadProtocolSource(recordFile, codePage);
   if (!source.record.document.empty())
     own.named.emplace_back(PathFromText(source.record.document), "it is the document");
-  const std::string problem = WriteOutputFile(page, ProtocolHtml(source, codePage), own, replace);
+  const std::string problem = WriteOutputFile(page, ProtocolHtml(source, codePage, party), own, replace);
   if (!problem.empty()) throw fail(problem);
   return page;
 }
@@ -152,13 +153,19 @@ std::string RussianDateTime(const std::string& stamp) {
   return stamp.substr(8, 2) + "." + stamp.substr(5, 2) + "." + stamp.substr(0, 4) + " " + stamp.substr(11);
 }
 
-std::string ProtocolHtml(const ProtocolSource& source, const CodePage& codePage) {
+std::string ProtocolHtml(const ProtocolSource& source, const CodePage& codePage, const ProtocolParty& party) {
   const RunRecord& r = source.record;
   const AcceptedBlocks written = AcceptedWrites(r);
   const bool completed = r.verdict.end == RunEnd::Completed;
   const std::string meter = r.meterName.empty() ? "прибор" : r.meterName;
   std::string out = html::PageStart("Протокол наладки " + meter + " зав. № " + r.meterSerial);
   out += "<h1>Протокол наладки теплосчётчика</h1>\n";
+  // Whom it is for and where: what the operator gave, or room to write it in by hand.
+  const auto partyRow = [](std::string_view name, const std::string& value) {
+    return "<tr><th>" + std::string(name) + "</th><td class=\"fill\">" + html::Escape(value) + "</td></tr>\n";
+  };
+  out += "<table class=\"facts party\">\n" + partyRow("Заказчик", party.customer) +
+         partyRow("Объект", party.site) + partyRow("Место установки прибора", party.place) + "</table>\n";
   std::string head = FactRow("Прибор", r.meterName.empty() ? "не определён" : r.meterName) +
                      FactRow("Заводской номер", r.meterSerial) +
                      FactRow("Начало наладки", RussianDateTime(r.started)) +

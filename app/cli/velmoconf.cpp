@@ -302,6 +302,11 @@ int main(int argc, char** argv) {
   protocol->add_option("record", record, "Commissioning record (JSON) of the run")->required();
   protocol->add_option("--out", protocolOut, "Page to write (default: beside the record, with .html)");
   protocol->add_flag("--force", force, forceHelp);
+  ProtocolParty party;
+  protocol->add_option("--customer", party.customer,
+                       "Customer, in the page's header (default: a blank line)");
+  protocol->add_option("--site", party.site, "Site the meter serves (default: a blank line)");
+  protocol->add_option("--place", party.place, "Where the meter is installed (default: a blank line)");
 
   FindOptions findOptions;
   CLI::App* find = AddFindCommand(app, findOptions);
@@ -333,7 +338,7 @@ int main(int argc, char** argv) {
     if (ports->parsed()) return Ports();
     if (check->parsed()) return Check(document);
     if (protocol->parsed()) {
-      WriteProtocolPage(programFile, record, protocolOut, force, std::cout);
+      WriteProtocolPage(programFile, record, protocolOut, force, party, std::cout);
       return ExitCompleted;
     }
     if (find->parsed()) {

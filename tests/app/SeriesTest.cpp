@@ -305,6 +305,17 @@ TEST(Protocol, ThePageOfARecordAndWhatIsNotARecord) {
   page = RunChild({BinPath("velmoconf"), "protocol", record, "--out", (dir / "p.html").string()}, dir);
   EXPECT_EQ(page.exit, 0) << page.err;
   EXPECT_EQ(ReadFile(dir / "p.html"), html);
+  // Customer, site and place in the paper's header, escaped as everything on it; blank without.
+  EXPECT_NE(html.find("<tr><th>Заказчик</th><td class=\"fill\"></td></tr>"), std::string::npos);
+  page = RunChild({BinPath("velmoconf"), "protocol", record, "--customer", "ООО «Тепло» <i>", "--site",
+                   "Котельная №\u00A01", "--place", "ИТП & подвал"},
+                  dir);
+  EXPECT_EQ(page.exit, 0) << page.err;
+  const std::string party = ReadFile(dir / "r.html");
+  for (const char* cell :
+       {"<td class=\"fill\">ООО «Тепло» &lt;i&gt;</td>", "<td class=\"fill\">Котельная №\u00A01</td>",
+        "<td class=\"fill\">ИТП &amp; подвал</td>"})
+    EXPECT_NE(party.find(cell), std::string::npos) << cell;
 
   WriteFile(dir / "other.json", R"({"code": "MIN-1"})");
   // How a run ended is one of the record's four words; a page never guesses at another.
@@ -326,6 +337,7 @@ TEST(Protocol, ThePageOfARecordAndWhatIsNotARecord) {
       {{record, "--out", record}, 2, "it is the record"},
       {{record, "--out", (dir / "no" / "p.html").string()}, 2, "does not exist"},
       {{}, 64, "record is required"},
+      {{record, "--customer"}, 64, "--customer"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {BinPath("velmoconf"), "protocol"};

@@ -142,6 +142,29 @@ TEST(Protocol, OutsideTextsCannotMakeMarkup) {
     EXPECT_NE(page.find(escaped), std::string::npos) << escaped;
 }
 
+// Customer, site and place head the paper as the operator gave them, escaped; a field not given
+// is a blank line to fill in by hand.
+TEST(Protocol, CustomerSiteAndPlaceHeadThePaperOrLeaveRoomForThem) {
+  TempDir dir;
+  const std::filesystem::path record = RunIntoMeter(SourcePath("examples/substation.json"), "1", dir);
+  const ProtocolSource source = LoadProtocolSource(record, CodePage::Ansi());
+  const std::string given = ProtocolHtml(
+      source, CodePage::Ansi(), {"ООО «Тепло» & <b>сын</b>", "ул. Ленина, 1\r\nкорп. 2", "ИТП, подвал"});
+  for (const char* row :
+       {"<tr><th>Заказчик</th><td class=\"fill\">ООО «Тепло» &amp; &lt;b&gt;сын&lt;/b&gt;</td>",
+        "<tr><th>Объект</th><td class=\"fill\">ул. Ленина, 1\\r\\nкорп. 2</td>",
+        "<tr><th>Место установки прибора</th><td class=\"fill\">ИТП, подвал</td>"})
+    EXPECT_NE(given.find(row), std::string::npos) << row;
+  EXPECT_EQ(given.find("<b>сын"), std::string::npos);
+  // Above the meter's facts.
+  EXPECT_LT(given.find("Заказчик"), given.find("Заводской номер"));
+
+  const std::string blank = ProtocolHtml(source, CodePage::Ansi(), {"", "", "ИТП"});
+  EXPECT_NE(blank.find("<tr><th>Заказчик</th><td class=\"fill\"></td></tr>"), std::string::npos);
+  EXPECT_NE(blank.find("<tr><th>Объект</th><td class=\"fill\"></td></tr>"), std::string::npos);
+  EXPECT_NE(blank.find("<td class=\"fill\">ИТП</td>"), std::string::npos);
+}
+
 TEST(Protocol, ADocumentGoneOrChangedIsSaidAndTheRecordStillShown) {
   TempDir dir;
   const std::filesystem::path scheme = dir / "scheme.json";

@@ -78,7 +78,10 @@ TEST(ProtocolWords, BlocksSourcesAndUnitsInWords) {
       {ChannelGroup::Volume, 3, {0, 1, 14, 14, 14, 14}, "каналы 0, 1, 14, 14, 14, 14"},
       {ChannelGroup::Temperature, 11, {2, 3}, "каналы 2, 3"},
       {ChannelGroup::Mass, 0, {1, 2, 3}, "объём 1, температура 2, давление 3"},
-      {ChannelGroup::Energy, 2, {0, 1, 2, 3, 4}, "масса 0, температура 1, температура 2, давление 3, давление 4"},
+      {ChannelGroup::Energy,
+       2,
+       {0, 1, 2, 3, 4},
+       "масса 0, температура 1, температура 2, давление 3, давление 4"},
   };
   for (const Source& s : sources) EXPECT_EQ(SourceWords(s.group, s.code, s.digits), s.words) << s.words;
 
