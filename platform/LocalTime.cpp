@@ -1,6 +1,10 @@
 #include "platform/LocalTime.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <system_error>
+
+#include "platform/PathText.h"
 
 namespace velmo {
 
@@ -24,6 +28,18 @@ bool BeginsWithDate(std::string_view name) {
   for (std::size_t i = 0; i < shape.size(); ++i)
     if (shape[i] == 'd' ? name[i] < '0' || name[i] > '9' : name[i] != shape[i]) return false;
   return true;
+}
+
+std::vector<std::filesystem::path> DatedFiles(const std::filesystem::path& folder, const char* extension) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != extension || !BeginsWithDate(PathText(it->path().filename()))) continue;
+    std::error_code status;
+    if (std::filesystem::is_regular_file(it->symlink_status(status))) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace velmo

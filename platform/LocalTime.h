@@ -1,9 +1,11 @@
 #pragma once
 // The local calendar time of a moment, in the system's time zone.
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmo {
 
@@ -20,5 +22,9 @@ std::optional<std::string> DatedStem(std::string_view time);
 // Whether a file name begins with a date, "yyyy-mm-dd_", and goes on after it: so does every file
 // named by its time, and the day's log ("yyyy-mm-dd_<program>.log").
 bool BeginsWithDate(std::string_view name);
+// The files of `folder` named so ("yyyy-mm-dd_...") with the extension (".json"), by name:
+// records are named by their start and logs by their day, so the newest sort last. Regular files
+// only: a link there leads to what its maker chose.
+std::vector<std::filesystem::path> DatedFiles(const std::filesystem::path& folder, const char* extension);
 
 }  // namespace velmo

@@ -19,6 +19,7 @@ struct ProtocolParty {
   std::string customer;  // "Заказчик"
   std::string site;      // "Объект"
   std::string place;     // "Место установки прибора"
+  bool operator==(const ProtocolParty&) const = default;
 };
 
 // The page (UTF-8 HTML). What was written is decoded from the data the record says went to the

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/Sha256.h"
+#include "platform/LocalTime.h"
 #include "platform/PathText.h"
 
 namespace velmo {
@@ -37,6 +38,18 @@ ProtocolSource LoadProtocolSource(const std::filesystem::path& recordFile, const
     }
   }
   return source;
+}
+
+std::optional<FoundRecord> NewestRecordIn(const std::filesystem::path& folder) {
+  const std::vector<std::filesystem::path> files = DatedFiles(folder, ".json");
+  for (auto file = files.rbegin(); file != files.rend(); ++file) {
+    try {
+      return FoundRecord{*file, RecordFromJson(ReadDocumentFile(*file))};
+    } catch (const std::exception&) {
+      // A search's record, a record cut short: the one before it, then.
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmo

@@ -28,4 +28,12 @@ struct ProtocolSource {
 // not: the page says so.
 ProtocolSource LoadProtocolSource(const std::filesystem::path& recordFile, const CodePage& codePage);
 
+// The newest commissioning record of the log folder (a run's, not a search's or anything else
+// named by its date there), read; nullopt when there is none.
+struct FoundRecord {
+  std::filesystem::path file;
+  RunRecord record;
+};
+std::optional<FoundRecord> NewestRecordIn(const std::filesystem::path& folder);
+
 }  // namespace velmo

@@ -110,25 +110,6 @@ OrderedJson QuotedRecord(OrderedJson record) {
   return record;
 }
 
-bool IsRegularHere(const std::filesystem::directory_entry& entry) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(entry.symlink_status(ec));
-}
-
-// The files of the folder named yyyy-mm-dd_... with the extension, by name: records are named by
-// their start and logs by their day, so the newest sort last. Regular files only: a link there
-// leads to what its maker chose.
-std::vector<std::filesystem::path> DatedFiles(const std::filesystem::path& folder, const char* extension) {
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() != extension || !BeginsWithDate(PathText(it->path().filename()))) continue;
-    if (IsRegularHere(*it)) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 OrderedJson RecordItem(const std::filesystem::path& file, std::vector<std::filesystem::path>& documents) {
   OrderedJson item = OrderedJson::object();
   item["file"] = PathText(file.filename());

@@ -405,21 +405,44 @@ void MainWindowModel::SupportClicked() {
 
 void MainWindowModel::ProtocolRequested() {
   if (control_.Running() || writingSupport_) return;
-  const std::filesystem::path record = system_.Run().RecordFile();
+  std::filesystem::path record = system_.Run().RecordFile();
   if (record.empty()) {
-    window_.ShowNotice({NoticeKind::Information, NoProtocolText, false, {}});
-    return;
+    // Nothing run since the start: the meters done before are on disk, the newest one offered.
+    const std::optional<FoundRecord> newest = NewestRecordIn(system_.Log().LogFolder());
+    if (!newest) {
+      window_.ShowNotice({NoticeKind::Information, NoProtocolText, false, {}});
+      return;
+    }
+    if (!window_.Ask(NewestRecordQuestion(newest->record.meterSerial, newest->record.started,
+                                          PathText(newest->file.filename()))))
+      return;
+    record = newest->file;
   }
+  // Once a launch the header's customer, site and place are asked, filled with the last ones.
+  if (!protocolPartyAsked_ && !AskProtocolParty()) return;
   try {
     // The page of that record, written again each time: the record alone is the proof.
-    const std::filesystem::path page =
-        WriteProtocolFile(record, {}, system_.AnsiCodePage(), OwnFilesOf(system_.Log()), true);
-    const std::string where = EscapeControls(PathText(page));
-    system_.Log().WriteLog(ProtocolWrittenText + where);
-    if (!window_.OpenInBrowser(page)) window_.ShowGeneralError(BrowserFailedText + where);
+    const std::filesystem::path page = WriteProtocolFile(record, {}, system_.AnsiCodePage(),
+                                                         OwnFilesOf(system_.Log()), true, remembered_.party);
+    const std::string text = ProtocolWrittenText + EscapeControls(PathText(page));
+    system_.Log().WriteLog(text);
+    // Whatever the browser does later (it may start and die at once), the page's place stays on
+    // the status line.
+    ShowStatusWithPath(text, page);
+    if (!window_.OpenInBrowser(page))
+      window_.ShowGeneralError(BrowserFailedText + EscapeControls(PathText(page)));
   } catch (const std::exception& e) {
     window_.ShowGeneralError(e.what());
   }
+}
+
+bool MainWindowModel::AskProtocolParty() {
+  const std::optional<ProtocolParty> party = window_.AskProtocolParty(remembered_.party);
+  if (!party) return false;
+  protocolPartyAsked_ = true;
+  remembered_.party = *party;
+  SaveChoices(store_, remembered_);
+  return true;
 }
 
 void MainWindowModel::ShowStatusWithPath(const std::string& text, const std::filesystem::path& file) {

@@ -77,7 +77,10 @@ class MainWindowModel {
   // close waits for it); the status line and the log say where.
   void SupportClicked();
   // The protocol of the last run's meter (Ctrl+P): its page beside the run's record, opened in
-  // the system's browser; logged. Before any run has left a record the operator is told so.
+  // the system's browser; logged, and its place on the status line. Before this launch has run a
+  // meter, the newest record of the log folder is offered; with none there the operator is told
+  // so. The first time in a launch the header's customer, site and place are asked (and
+  // remembered); cancelled, no page.
   void ProtocolRequested();
   // The port box is about to drop down.
   void PortListOpening();
@@ -142,6 +145,9 @@ class MainWindowModel {
   void ApplyView();
   void SaveRemembered();
   void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
+  // The customer, site and place of the protocol's header, asked and remembered; false when the
+  // operator cancelled.
+  bool AskProtocolParty();
   // The view's measure of a status text, for what the status line can hold.
   StatusTextWidth StatusWidth() const;
   void LogTermination();
@@ -166,6 +172,7 @@ class MainWindowModel {
   WindowSeries series_;
   bool searching_ = false;           // the run under way is a meter search
   bool writingSupport_ = false;      // the support file is being written
+  bool protocolPartyAsked_ = false;  // the protocol's header fields were asked in this launch
   std::optional<int> searchWaitMs_;  // set by tests: every probe waits this
 };
 

@@ -19,8 +19,9 @@ std::vector<MenuItem> MainWindowModel::ContextMenu() const {
   const bool idle = !control_.Running() && !control_.ClosePending() && !writingSupport_;
   return {{WindowCommand::FindMeter, FindMeterText, FindMeterShortcut, idle},
           {WindowCommand::OpenProtocol, ProtocolMenuText, ProtocolShortcut,
-           idle && !system_.Run().RecordFile().empty()},
-          {WindowCommand::WriteSupport, SupportButtonCaption, {}, idle}};
+           idle && (!system_.Run().RecordFile().empty() || NewestRecordIn(system_.Log().LogFolder()))},
+          {WindowCommand::WriteSupport, SupportButtonCaption, {}, idle},
+          {WindowCommand::ProtocolParty, ProtocolPartyMenuText, {}, idle}};
 }
 
 void MainWindowModel::CommandChosen(WindowCommand command) {
@@ -33,6 +34,9 @@ void MainWindowModel::CommandChosen(WindowCommand command) {
       break;
     case WindowCommand::WriteSupport:
       SupportClicked();
+      break;
+    case WindowCommand::ProtocolParty:
+      if (!control_.Running() && !writingSupport_) AskProtocolParty();
       break;
   }
 }

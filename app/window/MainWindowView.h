@@ -12,6 +12,7 @@
 #include "app/window/MainWindowLayout.h"
 #include "app/window/PortChoice.h"
 #include "app/window/WindowTexts.h"
+#include "protocol/ProtocolPage.h"
 #include "run/FrontEnd.h"
 
 namespace velmo {
@@ -122,6 +123,11 @@ class MainWindowView {
   // The file dialog for a configuration document, opening in `start.folder` with `start.file`
   // chosen (UTF-8; empty: none). nullopt when the operator cancels.
   virtual std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) = 0;
+
+  // The customer, site and place for the protocol's header: the question, the three fields
+  // (ProtocolCustomerLabel, ...) filled with `filled`, ProtocolPartyAcceptCaption and
+  // ChoiceCancelCaption. What the operator gave, or nullopt when cancelled.
+  virtual std::optional<ProtocolParty> AskProtocolParty(const ProtocolParty& filled) { return filled; }
 
   // Opens a file of the program's own making (the protocol's page) in the program the system
   // opens such files with (the browser); false when none could be started.

@@ -12,7 +12,8 @@ bool AllDigits(const std::string& text, std::size_t maxLength) {
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-// A port name or a folder: no line breaks or other control characters, no endless text.
+// A port name, a folder, a customer's name: no line breaks or other control characters, no
+// endless text.
 bool PlausibleText(const std::string& text) {
   return text.size() <= 4096 &&
          std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -33,6 +34,10 @@ RememberedChoices LoadChoices(const ChoiceStore& store) {
     choices.documentFolder = *folder;
   if (auto document = store.Read(DocumentChoiceName); document && PlausibleText(*document))
     choices.document = *document;
+  for (auto [name, field] :
+       {std::pair{CustomerChoiceName, &ProtocolParty::customer},
+        std::pair{SiteChoiceName, &ProtocolParty::site}, std::pair{PlaceChoiceName, &ProtocolParty::place}})
+    if (auto text = store.Read(name); text && PlausibleText(*text)) choices.party.*field = *text;
   return choices;
 }
 
@@ -43,6 +48,9 @@ void SaveChoices(ChoiceStore& store, const RememberedChoices& choices) {
   store.Write(ExtendedViewChoiceName, choices.extendedView ? "1" : "0");
   store.Write(DocumentFolderChoiceName, choices.documentFolder);
   store.Write(DocumentChoiceName, choices.document);
+  store.Write(CustomerChoiceName, choices.party.customer);
+  store.Write(SiteChoiceName, choices.party.site);
+  store.Write(PlaceChoiceName, choices.party.place);
 }
 
 std::vector<std::pair<std::string, std::string>> ChoiceFacts(const RememberedChoices& choices) {

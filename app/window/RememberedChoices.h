@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ChoiceStore.h"
+#include "protocol/ProtocolPage.h"
 
 namespace velmo {
 
@@ -20,6 +21,7 @@ struct RememberedChoices {
   bool extendedView = false;
   std::string documentFolder;  // UTF-8; empty: the file dialog's own choice
   std::string document;        // UTF-8: the last document's whole path, chosen again in the dialog
+  ProtocolParty party;         // the protocol's customer, site and place, as last given
   bool operator==(const RememberedChoices&) const = default;
 };
 
@@ -30,9 +32,13 @@ inline constexpr char AddressChoiceName[] = "address";
 inline constexpr char ExtendedViewChoiceName[] = "extendedView";
 inline constexpr char DocumentFolderChoiceName[] = "documentFolder";
 inline constexpr char DocumentChoiceName[] = "document";
+inline constexpr char CustomerChoiceName[] = "protocolCustomer";
+inline constexpr char SiteChoiceName[] = "protocolSite";
+inline constexpr char PlaceChoiceName[] = "protocolPlace";
 
 RememberedChoices LoadChoices(const ChoiceStore& store);
-// The choices by name as the support file lists them (the last document's path left out).
+// The choices by name as the support file lists them (the last document's path and the
+// customer's names left out).
 std::vector<std::pair<std::string, std::string>> ChoiceFacts(const RememberedChoices& choices);
 void SaveChoices(ChoiceStore& store, const RememberedChoices& choices);
 

@@ -9,9 +9,10 @@
 namespace velmo {
 
 enum class WindowCommand {
-  FindMeter,     // "Найти прибор"
-  OpenProtocol,  // the last run's protocol in the browser
-  WriteSupport,  // the file for support
+  FindMeter,      // "Найти прибор"
+  OpenProtocol,   // the last run's protocol in the browser
+  WriteSupport,   // the file for support
+  ProtocolParty,  // the customer, site and place the protocol's header names
 };
 
 struct MenuItem {

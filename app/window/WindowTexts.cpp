@@ -5,6 +5,7 @@
 #include "common/Unicode.h"
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
+#include "protocol/ProtocolPage.h"
 
 namespace velmo {
 
@@ -70,5 +71,13 @@ std::string StatusFileName(const std::string& name, const std::string& before, c
 }
 
 std::string SupportFileName(const std::string& now) { return SupportFileStem + DatedStem(now).value_or(now); }
+
+std::string NewestRecordQuestion(const std::string& serial, const std::string& started,
+                                 const std::string& file) {
+  // "№" stays with its number on a wrapped line.
+  return "В этом запуске программы приборы ещё не настраивались. Составить протокол по последней записи "
+         "о наладке в папке журнала: зав.\u00A0№\u00A0" +
+         EscapeControls(serial) + ", " + RussianDateTime(started) + " (" + EscapeControls(file) + ")?";
+}
 
 }  // namespace velmo

@@ -23,11 +23,26 @@ inline constexpr char SchemaWrittenText[] = "Схема записана: ";
 inline constexpr char SupportWrittenText[] = "Файл для поддержки записан: ";
 // The support file could not be written in the log folder (followed by the folder).
 inline constexpr char SupportNotWrittenText[] = "Файл для поддержки не записан в папку ";
-// The protocol's page of the last run: written (followed by its path), and what is said when no
-// run has left a record yet or the browser did not open it (followed by the page's path).
+// The protocol's page of the last run: written (followed by its path: the status line and the
+// log), and what is said when no record is there yet or the browser did not open it (followed by
+// the page's path).
 inline constexpr char ProtocolWrittenText[] = "Протокол записан: ";
 inline constexpr char NoProtocolText[] =
     "Протокол составляется по записи о наладке: сначала выполните операцию.";
+// Ctrl+P before this launch has run a meter: the newest record of the log folder is offered,
+// named by the meter's serial, the run's start and the record's file name.
+std::string NewestRecordQuestion(const std::string& serial, const std::string& started,
+                                 const std::string& file);
+// The customer, site and place the protocol's header names: asked at the first Ctrl+P of a
+// launch (filled with what was given last) and from the context menu's item; each field left
+// empty is a blank line on the paper.
+inline constexpr char ProtocolPartyMenuText[] = "Заказчик и объект для протокола…";
+inline constexpr char ProtocolPartyQuestion[] =
+    "Для шапки протокола наладки. Пустое поле останется строкой для записи от руки.";
+inline constexpr char ProtocolCustomerLabel[] = "Заказчик:";
+inline constexpr char ProtocolSiteLabel[] = "Объект:";
+inline constexpr char ProtocolPlaceLabel[] = "Место установки прибора:";
+inline constexpr char ProtocolPartyAcceptCaption[] = "Готово";
 // The context menu's item for it, and its key.
 inline constexpr char ProtocolMenuText[] = "Протокол в браузере";
 inline constexpr char ProtocolShortcut[] = "Ctrl+P";

@@ -117,8 +117,13 @@ class FakeWindow : public MainWindowView {
     if (during) during();
   }
   void CloseModalWindows() override { ++modalsClosed; }
+  std::optional<ProtocolParty> AskProtocolParty(const ProtocolParty& filled) override {
+    partyFilled.push_back(filled);
+    return partyGiven;
+  }
   bool OpenInBrowser(const std::filesystem::path& file) override {
     opened.push_back(file);
+    statusWhenOpened = status.whole;
     return browserOpens;
   }
   void CloseWindow() override { ++closed; }
@@ -142,6 +147,9 @@ class FakeWindow : public MainWindowView {
   std::optional<std::size_t> choice;
   std::vector<std::filesystem::path> opened;
   bool browserOpens = true;
+  std::string statusWhenOpened;
+  std::vector<ProtocolParty> partyFilled;  // what each question about the protocol's header showed
+  std::optional<ProtocolParty> partyGiven = ProtocolParty{};
   std::function<void()> onChoose, during;
   int noticePrepared = 0, passes = 0, modalsClosed = 0, closed = 0;
 };
@@ -1103,8 +1111,10 @@ TEST_F(MainWindowModelTest, AMetersSerialForgesNoLogLine) {
   EXPECT_TRUE(window_.log.Holds(": \\u003d==FAKE1"));
 }
 
-// Ctrl+P: the protocol page of the last run's record, beside it, opened in the browser; before
-// any record the operator is told; a browser that does not start leaves the page and its path.
+// Ctrl+P: the protocol page of the last run's record, beside it, opened in the browser, its place
+// on the status line whatever the browser does; before any record the operator is told; the
+// header's customer, site and place asked the first time only; a browser that does not start
+// leaves the page and its path.
 TEST_F(MainWindowModelTest, TheProtocolOfTheLastRunOpensInTheBrowser) {
   MainWindowModel& model = Model();
   const KeyPress ctrlP{ProtocolKey, true, false};
@@ -1112,6 +1122,8 @@ TEST_F(MainWindowModelTest, TheProtocolOfTheLastRunOpensInTheBrowser) {
   ASSERT_EQ(window_.notices.size(), 1u);
   EXPECT_EQ(window_.notices[0].text, NoProtocolText);
   EXPECT_TRUE(window_.opened.empty());
+  EXPECT_TRUE(window_.partyFilled.empty());
+  window_.partyGiven = ProtocolParty{"ООО <Тепло>", "", "ИТП"};
 
   window_.document = Example;
   model.StartClicked();
@@ -1126,8 +1138,14 @@ TEST_F(MainWindowModelTest, TheProtocolOfTheLastRunOpensInTheBrowser) {
   html << page.rdbuf();
   EXPECT_NE(html.str().find("12345678"), std::string::npos);
   EXPECT_NE(html.str().find("substation.json"), std::string::npos);
+  EXPECT_NE(html.str().find("<td class=\"fill\">ООО &lt;Тепло&gt;</td>"), std::string::npos);
+  EXPECT_NE(html.str().find("<tr><th>Объект</th><td class=\"fill\"></td></tr>"), std::string::npos);
   EXPECT_TRUE(window_.log.Holds("Протокол записан: " + PathText(window_.opened[0])));
+  EXPECT_EQ(window_.statusWhenOpened, "Протокол записан: " + PathText(window_.opened[0]));
   EXPECT_TRUE(window_.generalErrors.empty());
+  ASSERT_EQ(window_.partyFilled.size(), 1u);
+  EXPECT_EQ(window_.partyFilled[0], ProtocolParty{});
+  EXPECT_EQ(store_.values[CustomerChoiceName], "ООО <Тепло>");
 
   // The next run's record makes the next page; the browser that does not start is told of.
   meter_.Profile().serial = "87654321";
@@ -1140,6 +1158,68 @@ TEST_F(MainWindowModelTest, TheProtocolOfTheLastRunOpensInTheBrowser) {
   EXPECT_NE(window_.opened[1], window_.opened[0]);
   ASSERT_EQ(window_.generalErrors.size(), 1u);
   EXPECT_EQ(window_.generalErrors[0], BrowserFailedText + PathText(window_.opened[1]));
+  EXPECT_EQ(window_.status.whole, "Протокол записан: " + PathText(window_.opened[1]));
+  EXPECT_EQ(window_.partyFilled.size(), 1u);  // asked once a launch
+}
+
+// After a restart the meters done before are on disk: Ctrl+P offers the newest run's record of the
+// log folder (a search's record, newer still, is not one), and makes its page on a yes. The
+// header's fields are filled with those remembered, asked again at the first page of the launch,
+// and a cancel makes no page; the context menu edits them at any time.
+TEST_F(MainWindowModelTest, AfterARestartTheNewestRecordOfTheLogFolderIsOffered) {
+  window_.partyGiven = ProtocolParty{"Заказчик 1", "Объект 1", "Подвал"};
+  {
+    MainWindowModel& model = Model();
+    window_.document = Example;
+    model.StartClicked();
+    meter_.Profile().serial = "87654321";
+    model.StartClicked();
+    EXPECT_TRUE(model.KeyDown({ProtocolKey, true, false}));
+  }
+  ASSERT_EQ(Records().size(), 2u);
+  const RunRecord newest = system_.Run().LastRecord();
+  const std::filesystem::path newestFile = system_.Run().RecordFile();
+  std::ofstream(dir_ / "Protocols" / "2999-01-01_000000_search.json") << R"({"started": "x", "meters": []})";
+
+  VelmoSystem restarted(std::make_unique<InMemorySerialPort>(meter_));
+  restarted.Log().SetProgramFile(PathText(dir_ / "VelmoConfigurator"));
+  window_ = FakeWindow{};
+  MainWindowModel later(restarted, window_, store_, [](RunRequest&) {});
+  later.Create();
+  EXPECT_TRUE(later.ContextMenu()[1].enabled);
+  const std::string question =
+      NewestRecordQuestion(newest.meterSerial, newest.started, PathText(newestFile.filename()));
+  EXPECT_NE(question.find("зав.\u00A0№\u00A087654321, "), std::string::npos) << question;
+  window_.answer = false;
+  EXPECT_TRUE(later.KeyDown({ProtocolKey, true, false}));
+  EXPECT_EQ(window_.questions, std::vector<std::string>{question});
+  EXPECT_TRUE(window_.opened.empty());
+  EXPECT_TRUE(window_.partyFilled.empty());
+
+  // A cancel of the header's fields: no page.
+  window_.answer = true;
+  window_.partyGiven = std::nullopt;
+  later.ProtocolRequested();
+  EXPECT_TRUE(window_.opened.empty());
+  ASSERT_EQ(window_.partyFilled.size(), 1u);
+  EXPECT_EQ(window_.partyFilled[0], (ProtocolParty{"Заказчик 1", "Объект 1", "Подвал"}));
+
+  window_.partyGiven = ProtocolParty{"Заказчик 1", "Объект 1", "Щитовая"};
+  later.ProtocolRequested();
+  ASSERT_EQ(window_.opened.size(), 1u);
+  EXPECT_EQ(window_.opened[0], std::filesystem::path(newestFile).replace_extension(".html"));
+  EXPECT_EQ(window_.status.whole, "Протокол записан: " + PathText(window_.opened[0]));
+  EXPECT_EQ(store_.values[PlaceChoiceName], "Щитовая");
+
+  // The context menu's item asks again, filled with the last ones, and keeps what is given.
+  const std::vector<MenuItem> menu = later.ContextMenu();
+  ASSERT_EQ(menu.size(), 4u);
+  EXPECT_EQ(menu[3].text, ProtocolPartyMenuText);
+  window_.partyGiven = ProtocolParty{"Заказчик 2", "", ""};
+  later.CommandChosen(WindowCommand::ProtocolParty);
+  EXPECT_EQ(window_.partyFilled.back(), (ProtocolParty{"Заказчик 1", "Объект 1", "Щитовая"}));
+  EXPECT_EQ(later.Remembered().party, (ProtocolParty{"Заказчик 2", "", ""}));
+  EXPECT_EQ(store_.values[SiteChoiceName], "");
 }
 
 TEST_F(MainWindowModelTest, ThePortListIsRefilledOnEveryDropDown) {
@@ -1396,7 +1476,7 @@ class WindowSearchTest : public ::testing::Test {
 TEST_F(WindowSearchTest, TheKeyOrTheMenuSearchesAndTheMeterFoundFillsSpeedAndAddress) {
   MainWindowModel& model = *model_;
   const std::vector<MenuItem> menu = model.ContextMenu();
-  ASSERT_EQ(menu.size(), 3u);
+  ASSERT_EQ(menu.size(), 4u);
   EXPECT_EQ(menu[0].text, "Найти прибор");
   EXPECT_EQ(menu[0].shortcut, "Ctrl+F");
   EXPECT_TRUE(menu[0].enabled);
@@ -1407,6 +1487,8 @@ TEST_F(WindowSearchTest, TheKeyOrTheMenuSearchesAndTheMeterFoundFillsSpeedAndAdd
   EXPECT_EQ(menu[2].command, WindowCommand::WriteSupport);
   EXPECT_EQ(menu[2].text, "Файл для поддержки");
   EXPECT_TRUE(menu[2].enabled);
+  EXPECT_EQ(menu[3].command, WindowCommand::ProtocolParty);
+  EXPECT_TRUE(menu[3].enabled);
 
   // During the search: Start reads Стоп, the menu item is greyed, the bar tells each probe.
   std::vector<std::string> bars;

@@ -109,7 +109,13 @@ TEST(RememberedChoicesTest, WhatIsSavedIsLoadedAndAnEmptyStoreGivesTheStartValue
   EXPECT_EQ(LoadChoices(store).speed, "19200");
   EXPECT_EQ(LoadChoices(store).address, 1);
 
-  const RememberedChoices chosen{"COM12", "250000", 0, true, "C:\\Схемы", "C:\\Схемы\\ТП-3.json"};
+  const RememberedChoices chosen{"COM12",
+                                 "250000",
+                                 0,
+                                 true,
+                                 "C:\\Схемы",
+                                 "C:\\Схемы\\ТП-3.json",
+                                 {"ООО «Тепло» <b>", "Котельная №\u00A01", "ИТП"}};
   SaveChoices(store, chosen);
   EXPECT_EQ(LoadChoices(store), chosen);
 }
@@ -117,7 +123,7 @@ TEST(RememberedChoicesTest, WhatIsSavedIsLoadedAndAnEmptyStoreGivesTheStartValue
 TEST(RememberedChoicesTest, DamagedValuesFallBackToTheStartValues) {
   struct Case {
     const char* name;
-    const char* value;
+    std::string value;
   } cases[] = {
       {SpeedChoiceName, "fast"},
       {SpeedChoiceName, ""},
@@ -128,6 +134,8 @@ TEST(RememberedChoicesTest, DamagedValuesFallBackToTheStartValues) {
       {PortChoiceName, "COM1\r\nCOM2"},
       {ExtendedViewChoiceName, "yes"},
       {DocumentChoiceName, "C:\\a\nb.json"},
+      {CustomerChoiceName, "ООО\r\n<script>"},
+      {PlaceChoiceName, std::string(5000, 'x')},
   };
   for (const Case& c : cases) {
     MemoryStore store;
