@@ -4,10 +4,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -479,6 +482,42 @@ void TForm1::ShowGeneralError(const std::string& text) {
   // The button speaks as the notice's does, whatever translations Qt found.
   box.button(QMessageBox::Ok)->setText(QString::fromUtf8(KeyDlgModeOf(KeyDlgErrorMode).button));
   box.exec();
+}
+
+std::optional<ProtocolParty> TForm1::AskProtocolParty(const ProtocolParty& filled) {
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("ProtocolPartyDialog"));
+  dialog.setWindowTitle(windowTitle());
+  auto* form = new QFormLayout(&dialog);
+  auto* question = new QLabel(QString::fromUtf8(ProtocolPartyQuestion), &dialog);
+  question->setTextFormat(Qt::PlainText);
+  question->setWordWrap(true);
+  form->addRow(question);
+  // The fields hold outside text: plain, whatever it looks like.
+  QLineEdit* fields[3];
+  const std::pair<const char*, const std::string*> rows[] = {{ProtocolCustomerLabel, &filled.customer},
+                                                             {ProtocolSiteLabel, &filled.site},
+                                                             {ProtocolPlaceLabel, &filled.place}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    fields[i] = new QLineEdit(QString::fromStdString(*rows[i].second), &dialog);
+    fields[i]->setObjectName(QStringLiteral("ProtocolPartyField%1").arg(i));
+    fields[i]->setMinimumWidth(320);
+    fields[i]->setMaxLength(ProtocolPartyFieldLimit);
+    auto* label = new QLabel(QString::fromUtf8(rows[i].first), &dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(fields[i]);
+    form->addRow(label, fields[i]);
+  }
+  auto* buttons = new QDialogButtonBox(&dialog);
+  buttons->addButton(QString::fromUtf8(ProtocolPartyAcceptCaption), QDialogButtonBox::AcceptRole)
+      ->setDefault(true);
+  buttons->addButton(QString::fromUtf8(ChoiceCancelCaption), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return ProtocolParty{fields[0]->text().toStdString(), fields[1]->text().toStdString(),
+                       fields[2]->text().toStdString()};
 }
 
 bool TForm1::OpenInBrowser(const std::filesystem::path& file) {

@@ -105,6 +105,8 @@ class TForm1 : public QWidget, private MainWindowView {
  public:
   // True when the window used the key up (the view toggle; Esc during a run).
   bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  // A command of the context menu, as the menu gives it.
+  void CommandChosen(WindowCommand command) { model_->CommandChosen(command); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,6 +141,7 @@ class TForm1 : public QWidget, private MainWindowView {
   void ShowNotice(const Notice& notice) override;
   void PrepareNotice() override;
   void ShowGeneralError(const std::string& text) override;
+  std::optional<ProtocolParty> AskProtocolParty(const ProtocolParty& filled) override;
   bool OpenInBrowser(const std::filesystem::path& file) override;
   std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) override;
   void ProcessMessages() override;

@@ -7,7 +7,9 @@
 
 namespace velmo {
 
-// MessageBoxW with the box moved over the middle of `owner` as it is activated; its answer.
-int CentredMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
+// MessageBoxW with the box moved over the middle of `owner` as it is activated; its answer. A box
+// of one button (MB_OK) reads `button` on it when given, instead of the system's word.
+int CentredMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                      const std::wstring& button = {});
 
 }  // namespace velmo

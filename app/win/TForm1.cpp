@@ -16,6 +16,7 @@
 #include "app/win/OwnerDrawnControls.h"
 #include "app/win/TKeyDlg.h"
 #include "app/win/Win32Text.h"
+#include "app/window/NoticeLayout.h"
 #include "app/window/WindowTexts.h"
 #include "common/OperationLog.h"
 #include "plan/DryRun.h"
@@ -435,6 +436,17 @@ std::optional<std::size_t> TForm1::ChooseItem(const std::string& question,
   return ChooseFromList(instance_, window_, MainWindowCaption, question, items);
 }
 
+std::optional<ProtocolParty> TForm1::AskProtocolParty(const ProtocolParty& filled) {
+  const std::optional<std::vector<std::string>> texts =
+      AskTexts(instance_, window_, MainWindowCaption, ProtocolPartyQuestion,
+               {{ProtocolCustomerLabel, filled.customer},
+                {ProtocolSiteLabel, filled.site},
+                {ProtocolPlaceLabel, filled.place}},
+               ProtocolPartyFieldLimit, ProtocolPartyAcceptCaption, ChoiceCancelCaption);
+  if (!texts || texts->size() != 3) return std::nullopt;
+  return ProtocolParty{(*texts)[0], (*texts)[1], (*texts)[2]};
+}
+
 void TForm1::ShowContextMenu(int x, int y, bool fromKeyboard) {
   const std::vector<MenuItem> items = model_->ContextMenu();
   HMENU menu = CreatePopupMenu();
@@ -479,7 +491,9 @@ void TForm1::ShowNotice(const Notice& notice) {
 }
 
 void TForm1::ShowGeneralError(const std::string& text) {
-  CentredMessageBox(window_, WideFromUtf8(text), WideFromUtf8(GeneralErrorCaption), MB_OK | MB_ICONERROR);
+  // The button speaks as the notice's does, whatever language the system has.
+  CentredMessageBox(window_, WideFromUtf8(text), WideFromUtf8(GeneralErrorCaption), MB_OK | MB_ICONERROR,
+                    WideFromUtf8(KeyDlgModeOf(KeyDlgErrorMode).button));
 }
 
 // The windows of this thread that wait for an answer: the notice, and the system's dialogs (a

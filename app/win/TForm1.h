@@ -76,6 +76,7 @@ class TForm1 : private MainWindowView {
   void ShowGeneralError(const std::string& text) override;
   void PrepareNotice() override;
   void ShowNotice(const Notice& notice) override;
+  std::optional<ProtocolParty> AskProtocolParty(const ProtocolParty& filled) override;
   bool OpenInBrowser(const std::filesystem::path& file) override;
   void CloseModalWindows() override;
 

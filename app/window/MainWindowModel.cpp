@@ -440,7 +440,15 @@ bool MainWindowModel::AskProtocolParty() {
   const std::optional<ProtocolParty> party = window_.AskProtocolParty(remembered_.party);
   if (!party) return false;
   protocolPartyAsked_ = true;
-  remembered_.party = *party;
+  // One line each, as the paper and the remembered choices hold them: a control character a
+  // paste brought in is a space, and the spaces around go.
+  const auto line = [](std::string text) {
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    const std::size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  };
+  remembered_.party = {line(party->customer), line(party->site), line(party->place)};
   SaveChoices(store_, remembered_);
   return true;
 }

@@ -43,6 +43,8 @@ inline constexpr char ProtocolCustomerLabel[] = "Заказчик:";
 inline constexpr char ProtocolSiteLabel[] = "Объект:";
 inline constexpr char ProtocolPlaceLabel[] = "Место установки прибора:";
 inline constexpr char ProtocolPartyAcceptCaption[] = "Готово";
+// The characters each field takes: a line of the paper's header.
+inline constexpr int ProtocolPartyFieldLimit = 200;
 // The context menu's item for it, and its key.
 inline constexpr char ProtocolMenuText[] = "Протокол в браузере";
 inline constexpr char ProtocolShortcut[] = "Ctrl+P";

@@ -1,6 +1,7 @@
 // The Start button end to end: a whole run against the virtual meter on a pseudo-terminal, the
 // window answering throughout, and the handler's other endings.
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -220,8 +221,19 @@ class GuiRunTest : public QObject {
       opened << url;
       return true;
     });
+    // The first page of a launch asks the header's customer, site and place: taken as they are.
+    bool partyAsked = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      partyAsked = dialog && dialog->objectName() == QStringLiteral("ProtocolPartyDialog");
+      if (auto* asked = qobject_cast<QDialog*>(dialog)) asked->accept();
+    });
     QTest::keyClick(&f, Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(partyAsked);
     QCOMPARE(opened.size(), 1);
+    // Whatever the browser does then, the page's place stays on the status line.
+    QVERIFY2(f.lbStatus->text().startsWith(QStringLiteral("Протокол записан: ")),
+             qPrintable(f.lbStatus->text()));
     const QString page = QDir(w.dir.filePath(QStringLiteral("Protocols")))
                              .filePath(QFileInfo(records[0]).completeBaseName() + QStringLiteral(".html"));
     QCOMPARE(opened[0], QUrl::fromLocalFile(page));
@@ -286,9 +298,10 @@ class GuiRunTest : public QObject {
     QApplication::sendEvent(f.lbStatus, &event);  // returns when the search has ended
     const qint64 ms = clock.elapsed();
     qInfo("search from the menu: %lld ms", static_cast<long long>(ms));
-    QCOMPARE(menuItems, (QStringList{QStringLiteral("Найти прибор\tCtrl+F"),
-                                     QStringLiteral("Протокол в браузере\tCtrl+P"),
-                                     QStringLiteral("Файл для поддержки")}));
+    QCOMPARE(menuItems,
+             (QStringList{QStringLiteral("Найти прибор\tCtrl+F"),
+                          QStringLiteral("Протокол в браузере\tCtrl+P"), QStringLiteral("Файл для поддержки"),
+                          QStringLiteral("Заказчик и объект для протокола…")}));
     QVERIFY(stopOffered);
     QCOMPARE(f.cbSpeed->currentText(), QStringLiteral("9600"));
     QCOMPARE(f.SpinEdit1->value(), 3);

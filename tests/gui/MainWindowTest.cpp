@@ -600,6 +600,57 @@ class MainWindowTest : public QObject {
     QCOMPARE(notices, QStringList{QStringLiteral("Не выбран COM порт\rВыберите порт из списка.")});
   }
 
+  // The protocol header's fields from the context menu: the question, the three fields filled
+  // with the last ones, the buttons in Russian; what the operator typed is kept as typed (plain
+  // text, never markup); Отмена changes nothing. A picture of the dialog for a reviewer.
+  void protocolPartyDialogAsksTheThreeFields() {
+    WindowFixture w;
+    QStringList labels, buttons, filled;
+    // Answers the next dialog: reads it, then types a customer and takes it, or cancels.
+    const auto answer = [&](bool accept) {
+      QTimer::singleShot(0, [&, accept] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != QStringLiteral("ProtocolPartyDialog")) {
+          if (dialog) dialog->close();
+          return;
+        }
+        labels.clear();
+        buttons.clear();
+        filled.clear();
+        for (QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) buttons << button->text();
+        for (int i = 0; i < 3; ++i)
+          if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("ProtocolPartyField%1").arg(i)))
+            filled << field->text();
+        if (!accept) {
+          dialog->close();
+          return;
+        }
+        dialog->findChild<QLineEdit*>(QStringLiteral("ProtocolPartyField0"))
+            ->setText(QStringLiteral("ООО <b>Тепло</b>"));
+        dialog->grab().save(ScreenshotFolder() + QStringLiteral("/protocol-party.png"));
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+          if (button->isDefault()) button->click();
+      });
+    };
+    answer(true);
+    w.form->CommandChosen(velmo::WindowCommand::ProtocolParty);
+    QCOMPARE(filled, (QStringList{QString(), QString(), QString()}));
+    for (const char* text : {velmo::ProtocolPartyQuestion, velmo::ProtocolCustomerLabel,
+                             velmo::ProtocolSiteLabel, velmo::ProtocolPlaceLabel})
+      QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Готово"), QStringLiteral("Отмена")}));
+    QCOMPARE(QString::fromStdString(w.form->Model().Remembered().party.customer),
+             QStringLiteral("ООО <b>Тепло</b>"));
+
+    answer(false);
+    w.form->CommandChosen(velmo::WindowCommand::ProtocolParty);
+    QCOMPARE(filled, (QStringList{QStringLiteral("ООО <b>Тепло</b>"), QString(), QString()}));
+    QCOMPARE(QString::fromStdString(w.form->Model().Remembered().party.customer),
+             QStringLiteral("ООО <b>Тепло</b>"));
+  }
+
   // Pictures of both views and both notices, for a reviewer to look at.
   void screenshots() {
     WindowFixture w;

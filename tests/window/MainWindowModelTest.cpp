@@ -1211,11 +1211,12 @@ TEST_F(MainWindowModelTest, AfterARestartTheNewestRecordOfTheLogFolderIsOffered)
   EXPECT_EQ(window_.status.whole, "Протокол записан: " + PathText(window_.opened[0]));
   EXPECT_EQ(store_.values[PlaceChoiceName], "Щитовая");
 
-  // The context menu's item asks again, filled with the last ones, and keeps what is given.
+  // The context menu's item asks again, filled with the last ones, and keeps what is given, one
+  // line each without the spaces around.
   const std::vector<MenuItem> menu = later.ContextMenu();
   ASSERT_EQ(menu.size(), 4u);
   EXPECT_EQ(menu[3].text, ProtocolPartyMenuText);
-  window_.partyGiven = ProtocolParty{"Заказчик 2", "", ""};
+  window_.partyGiven = ProtocolParty{"  Заказчик\t2 ", "   ", ""};
   later.CommandChosen(WindowCommand::ProtocolParty);
   EXPECT_EQ(window_.partyFilled.back(), (ProtocolParty{"Заказчик 1", "Объект 1", "Щитовая"}));
   EXPECT_EQ(later.Remembered().party, (ProtocolParty{"Заказчик 2", "", ""}));
