@@ -106,7 +106,6 @@ std::vector<ProtocolFact> GeneralFacts(const AcceptedBlocks& written, const RunR
   if (const Bytes* b = block(regs::ConfigCode)) {
     const std::uint32_t code = ReadConfigCode(*b);
     rows.push_back({"Код конфигурации", std::to_string(code)});
-    rows.push_back({"Код конфигурации, шестнадцатеричный", Hex8(code), true});
   }
   return rows;
 }

@@ -73,7 +73,7 @@ std::string PageStart(std::string_view title) {
          "td.fill { height: 13pt; }\n"
          "div.signatures { margin-top: 18pt; page-break-inside: avoid; }\n"
          "div.signatures table td { border: none; padding: 10pt 4pt 0 0; }\n"
-         "div.appendix { margin-top: 18pt; font-size: 8pt; }\n"
+         "div.appendix { margin-top: 10pt; font-size: 8pt; }\n"
          "div.appendix h2 { font-size: 9pt; }\n"
          "</style>\n</head>\n<body>\n";
 }

@@ -242,8 +242,6 @@ std::string ProtocolHtml(const ProtocolSource& source, const CodePage& codePage,
   if (!r.requests.empty() && r.requests.back().outcome != "completed")
     appendix += FactRow("Последний запрос", "регистр " + std::to_string(r.requests.back().reg));
   appendix += codes;
-  if (completed && !r.message.empty())
-    appendix += "<tr><th>Сообщение программы</th><td>" + html::EscapeLines(r.message) + "</td></tr>\n";
   out += "<div class=\"appendix\">\n<h2>Приложение. Технические сведения</h2>\n" + FactTable(appendix) +
          "</div>\n";
   out += html::PageEnd;

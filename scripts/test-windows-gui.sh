@@ -8,7 +8,8 @@
 # whole configuration of examples/substation.json is run from the Start button through a Wine COM
 # port against velmo-meter-sim; what the meter holds and every request it received must equal
 # the Linux velmoconf run's (the clock and date blocks aside; a close asked for during that run is
-# declined); four more runs are stopped, by Start (which reads "Стоп" during a run), by Esc, by a
+# declined), and Ctrl+P after it asks the protocol's customer, site and place and writes the page;
+# four more runs are stopped, by Start (which reads "Стоп" during a run), by Esc, by a
 # confirmed close and by the session ending, and must leave whole, answered requests only.
 # The Win32 view's layout and focus are checked with a picture each: a notice whose lines wrap
 # grows with them (its button centred), Tab and Shift+Tab leave the log view, a restart in the
@@ -93,6 +94,16 @@ wait_for() {  # wait_for <caption> <seconds>: the id of the window once it shows
   for _ in $(seq $(($2 * 10))); do
     id=$(visible "$1")
     [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# How many windows of the program show; another_window <count>: waits up to 10 s for one more (a
+# menu or a dialog: a window of its own, whatever its caption).
+shown_windows() { xdotool search --onlyvisible --class "$app_class" 2>/dev/null | wc -l; }
+another_window() {
+  for _ in $(seq 100); do
+    [ "$(shown_windows)" -gt "$1" ] && return 0
     sleep 0.1
   done
   return 1
@@ -318,14 +329,9 @@ remember COM5
 launch "$child"
 # The menu key opens the window's context menu (a window of its own); Down and Enter choose its
 # first item. Each step waits for the one before it to show.
-before=$(xdotool search --onlyvisible --class "$app_class" 2>/dev/null | wc -l)
+before=$(shown_windows)
 xdotool key --window "$main" shift+F10
-for _ in $(seq 100); do
-  [ "$(xdotool search --onlyvisible --class "$app_class" 2>/dev/null | wc -l)" -gt "$before" ] && break
-  sleep 0.1
-done
-[ "$(xdotool search --onlyvisible --class "$app_class" 2>/dev/null | wc -l)" -gt "$before" ] ||
-  { shot search-no-menu; fail "the menu key opened no context menu"; }
+another_window "$before" || { shot search-no-menu; fail "the menu key opened no context menu"; }
 # A menu shown is not yet a menu that takes keys on a busy machine: give it a moment, and each key
 # its own.
 sleep 1
@@ -383,6 +389,43 @@ sleep 0.3
 shot completion-notice
 xdotool key --window "$done_notice" Return
 wait_gone "Информация" 10 || fail "Enter did not close the completion notice"
+# Ctrl+P: the first page of a launch asks the header's customer, site and place (a dialog of its
+# own beside the window); what is typed is remembered and on the page beside the record, and the
+# page's place is on the status line whatever the browser does. Wine's browser here is one that
+# starts and dies at once.
+timeout 60 wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d false /f </dev/null >/dev/null 2>&1
+before=$(shown_windows)
+xdotool windowfocus "$main" 2>/dev/null || true
+xdotool key --window "$main" ctrl+p
+another_window "$before" || { shot protocol-no-dialog; fail "Ctrl+P asked no customer, site and place"; }
+sleep 1
+xdotool type --delay 50 "Teplo-1"
+shot protocol-party
+xdotool key Return
+page=
+for _ in $(seq 100); do
+  page=$(ls "$out/velmo/bin/Protocols/"*_12345678.html 2>/dev/null | tail -n 1 || true)
+  [ -n "$page" ] && break
+  sleep 0.1
+done
+[ -n "$page" ] || fail "Ctrl+P wrote no protocol page beside the record"
+grep -qF '<td class="fill">Teplo-1</td>' "$page" || fail "the customer typed is not in the page's header"
+customer=
+for _ in $(seq 30); do
+  customer=$(timeout 60 wine reg query 'HKCU\Software\VelmoConfigurator\Window' /v protocolCustomer </dev/null \
+    2>/dev/null | tr -d '\r' | awk '/protocolCustomer/ {print $3}')
+  [ "$customer" = Teplo-1 ] && break
+  sleep 0.5
+done
+[ "$customer" = Teplo-1 ] || fail "the customer typed is not remembered ('$customer')"
+sleep 2
+shot protocol-written
+# A box saying the browser did not start (it reads Закрыть), when Wine's start itself failed.
+if [ "$(shown_windows)" -gt "$before" ]; then
+  shot protocol-no-browser
+  xdotool key Return
+  sleep 1
+fi
 close_window
 stop_sim
 

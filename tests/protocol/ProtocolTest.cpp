@@ -77,9 +77,9 @@ TEST(Protocol, ThePageOfTheExampleSchemeStatesWhatWasWritten) {
         std::string("Представитель заказчика")})
     EXPECT_NE(body.find(fact), std::string::npos) << fact;
   // The technical facts only in the appendix at the end.
-  for (const std::string& fact : {std::string("/dev/ttyUSB0"), std::string("19200"), read.documentSha256,
-                                  read.document, std::string("C0 01 02 03 04 05 06 C0 07 08 09 C0 0A 0B FF"),
-                                  std::string("0134D7BA"), std::string("velmoconf test")}) {
+  for (const std::string& fact :
+       {std::string("/dev/ttyUSB0"), std::string("19200"), read.documentSha256, read.document,
+        std::string("C0 01 02 03 04 05 06 C0 07 08 09 C0 0A 0B FF"), std::string("velmoconf test")}) {
     EXPECT_EQ(body.find(fact), std::string::npos) << fact;
     EXPECT_NE(page.find(fact), std::string::npos) << fact;
   }

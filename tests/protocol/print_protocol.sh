@@ -32,12 +32,12 @@ sim_pid=$!
 for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 port=$(head -n 1 "$work/sim.out")
 
-# protocol NAME SCHEME: a run of SCHEME into the simulator and its protocol, printed to
-# $work/NAME.pdf.
+# protocol NAME SCHEME [OPTION...]: a run of SCHEME into the simulator and its protocol (with the
+# protocol command's options), printed to $work/NAME.pdf.
 protocol() {
   "$bin/velmoconf" run --port "$port" --speed 19200 --log-dir "$work/logs" --report "$work/$1.json" \
     "$2" > /dev/null
-  "$bin/velmoconf" protocol "$work/$1.json" --out "$work/$1.html" > /dev/null
+  "$bin/velmoconf" protocol "$work/$1.json" --out "$work/$1.html" "${@:3}" > /dev/null
   # Root has no sandbox for the browser here; the page has no script and loads nothing anyway.
   "$browser" --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run \
     --user-data-dir="$work/profile" --no-pdf-header-footer --print-to-pdf-no-header \
@@ -47,7 +47,8 @@ protocol() {
   }
   [ -s "$work/$1.pdf" ] || { echo "no PDF was printed" >&2; cat "$work/browser.log" >&2; exit 1; }
 }
-protocol protocol "$src/examples/substation.json"
+protocol protocol "$src/examples/substation.json" --customer "ООО «Теплосеть»" --site "ул. Садовая, 12" \
+  --place "ИТП, щит учёта"
 
 pages=$(pdfinfo "$work/protocol.pdf" | sed -n 's/^Pages: *//p')
 text=$(pdftotext -layout "$work/protocol.pdf" -)
@@ -66,6 +67,8 @@ body=$(sed '/Приложение. Технические сведения/,$d' 
 appendix=$(sed -n '/Приложение. Технические сведения/,$p' <<<"$text")
 grep -qF "Представитель заказчика" <<<"$body" || fail "the signatures are not before the appendix"
 expect "Протокол наладки теплосчётчика"
+expect "ООО «Теплосеть»"
+expect "ИТП, щит учёта"
 expect "ВЕЛМО-307"
 expect "30700042"
 expect "ITP-2K-01"
@@ -82,7 +85,7 @@ expect "Записанные параметры"
 expect "Представитель заказчика"
 # The technical facts in the appendix only. A long value may wrap in its cell: the hash is looked
 # for with the line breaks taken out.
-for fact in "$port" 19200 "$src/examples/substation.json" "C0 01 02 03 04 05 06 C0" "0134D7BA"; do
+for fact in "$port" 19200 "$src/examples/substation.json" "C0 01 02 03 04 05 06 C0"; do
   if grep -qF -- "$fact" <<<"$body"; then fail "in the protocol's body, not only in its appendix: $fact"; fi
 done
 grep -qF -- "$port" <<<"$appendix" || fail "not in the protocol's appendix: $port"
