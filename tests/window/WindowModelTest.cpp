@@ -77,10 +77,10 @@ TEST(PortChoiceTest, RefillListsThePortsPresentInNaturalOrderAndKeepsTheChoice) 
 // are outside input.
 TEST(PortChoiceTest, TheListNamesTheAdaptersAndTheItemsStayPortNames) {
   const PortBoxContents box =
-      RefillPortBox(std::vector<PortEntry>{{"COM10", {"USB-SERIAL CH340", "wch.cn", "1a86:7523"}},
+      RefillPortBox(std::vector<PortEntry>{{"COM10", {"USB-SERIAL CH340", "wch.cn", "1a86:7523", ""}},
                                            {"COM1", {}},
-                                           {"COM3", {"FT232R USB UART\x1b[2J\r\n12:00:00 forged", "", ""}},
-                                           {"COM4", {"", "", "0403:6001"}}},
+                                           {"COM3", {"FT232R USB UART\x1b[2J\r\n12:00:00 forged", "", "", ""}},
+                                           {"COM4", {"", "", "0403:6001", ""}}},
                     "COM10");
   EXPECT_EQ(box.items, (std::vector<std::string>{"COM1", "COM3", "COM4", "COM10"}));
   EXPECT_EQ(box.lines, (std::vector<std::string>{
