@@ -72,6 +72,11 @@ class PosixSerialPort : public SerialPort {
 
 // The port list drawn from another copy of the kernel's tty class folder (tests).
 std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFolder);
+// Whether the tty `name` ("ttyS3") of that folder is a legacy UART slot the kernel keeps with no
+// UART found (its port type 0): its device node opens, but it cannot carry a byte.
+bool EmptyUartSlot(const std::filesystem::path& ttyClassFolder, const std::string& name);
+// PortIsPresent against another copy of the tty class folder (tests).
+bool PortIsPresentIn(const std::filesystem::path& ttyClassFolder, const std::string& name);
 // What is behind the tty `name` ("ttyUSB0") by that folder's device links, and the described
 // port list drawn from it.
 PortAdapter DescribePortFrom(const std::filesystem::path& ttyClassFolder, const std::string& name);
