@@ -151,7 +151,13 @@ TEST_F(OpenTest, AnAdapterReplacedBetweenRunsGetsOneNewOpening) {
     testing::PtyPeer after;
     after.Start(Always({{0, good}}));
     if (c.pluggedIn) std::filesystem::create_symlink(after.SlavePath(), name);
+    // The attempt that went out again over the new opening is the same attempt to the progress.
+    std::vector<int> told;
+    caseLink.AttemptStarting = [&told](int attempt) { told.push_back(attempt); };
     EXPECT_EQ(read(), c.pluggedIn ? ResultCode(0) : results::PortNotOpen);
+    EXPECT_EQ(told, c.blind ? std::vector<int>{1} : std::vector<int>(c.pluggedIn ? 1 : 0, 1));
+    EXPECT_EQ(caseLink.Attempts().size(), (c.blind ? 1u : 0u) + (c.pluggedIn ? 1u : 0u));
+    caseLink.AttemptStarting = nullptr;
     EXPECT_EQ(caseLink.IsOpen(), c.pluggedIn);
     EXPECT_EQ(caseLink.AdapterLost(), !c.pluggedIn);
     EXPECT_EQ(after.Requests().size(), c.pluggedIn ? 1u : 0u);
