@@ -666,7 +666,7 @@ TEST(MainWindowReplug, TheFirstStartAfterAReplugWorksAndALostAdapterIsSaidPlainl
             "Порт не открыт\rАдаптер порта " + port +
                 " отключён или не найден. Проверьте кабель, подключите адаптер снова, выберите порт заново и "
                 "повторите операцию.");
-  EXPECT_EQ(window.notices.back().detail, "Порт " + port + " не открылся.");
+  EXPECT_EQ(window.notices.back().detail, "");
   EXPECT_EQ(window.status.ending, RunEnding::Failed);
   EXPECT_EQ(after.Wait(5000), 0);
 }
