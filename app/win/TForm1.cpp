@@ -150,7 +150,8 @@ void TForm1::CreateControls() {
   SendMessageW(statusTip_, TTM_SETMAXTIPWIDTH, 0, 600);
   SetFonts();
   memoView_ = std::make_unique<EditLogView>(Memo1);
-  COMBOBOXINFO port{sizeof port}, speed{sizeof speed};
+  COMBOBOXINFO port{}, speed{};
+  port.cbSize = speed.cbSize = sizeof(COMBOBOXINFO);
   GetComboBoxInfo(cbCOM, &port);
   GetComboBoxInfo(cbSpeed, &speed);
   for (HWND edit : {port.hwndItem, speed.hwndItem, SpinEdit1})
@@ -581,6 +582,15 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case SupportId:
           if (HIWORD(wParam) == BN_CLICKED) model_->SupportClicked();
           return 0;
+        // Enter: this window is no dialog, so the dialog manager has no default button to press
+        // and says IDOK instead. The button with the focus is pressed, as Space presses it (Start,
+        // as in the Qt window); elsewhere Enter does nothing.
+        case IDOK: {
+          const HWND focus = GetFocus();
+          if (focus == btnStart || focus == Button1 || focus == SupportButton)
+            SendMessageW(focus, BM_CLICK, 0, 0);
+          return 0;
+        }
         // A box's edit keeps its selection drawn when it loses the focus (three fields would look
         // chosen): the selection goes with the focus.
         case PortId:
