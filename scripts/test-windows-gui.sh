@@ -13,7 +13,11 @@
 # The Win32 view's layout and focus are checked with a picture each: a notice whose lines wrap
 # grows with them (its button centred), Tab and Shift+Tab leave the log view, a restart in the
 # remembered extended view has the designed size, and toggling twice leaves nothing over the
-# version text. Screenshots for review go to build-win/screenshots/ (the CI keeps the folder).
+# version text. Start has the focus at the first start (Enter on it starts), after Tab only the
+# focused field shows its text selected, the menu key in the port box opens the window's menu,
+# the support file's folder opens on Да, and a scheme of a long name run on a series of three
+# meters leaves every row of the status line and the series strip inside their edges.
+# Screenshots for review go to build-win/screenshots/ (the CI keeps the folder).
 # VELMO_WIN_GUI_LAYOUT_ONLY=1 runs only those layout checks and reports a failed one without
 # stopping (for pictures of an older build).
 #
