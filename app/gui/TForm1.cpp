@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -306,6 +307,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (FormKeyDown(key->key(), key->modifiers())) return true;
   }
+  // The menu key in a box the run reads opens the window's commands, as on the rest of the
+  // window; the right mouse button there keeps the box's own menu (cut, copy, paste).
+  if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    auto* widget = static_cast<QWidget*>(watched);
+    for (QWidget* box :
+         {static_cast<QWidget*>(cbCOM), static_cast<QWidget*>(cbSpeed), static_cast<QWidget*>(SpinEdit1)})
+      if (widget == box || box->isAncestorOf(widget)) {
+        const QPoint middle = lbStatus->rect().center();
+        QContextMenuEvent windowMenu(QContextMenuEvent::Keyboard, lbStatus->mapTo(this, middle),
+                                     lbStatus->mapToGlobal(middle));
+        contextMenuEvent(&windowMenu);
+        return true;
+      }
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -426,6 +442,10 @@ void TForm1::ShowSeries(const std::string& text) {
   lbSeries->setVisible(!text.empty());
 }
 
+int TForm1::SeriesTextWidth(const std::string& text) const {
+  return lbSeries->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+}
+
 void TForm1::ShowVersion(const std::string& text) { lbVersion->setText(QString::fromStdString(text)); }
 
 bool TForm1::Ask(const std::string& question) {
@@ -525,7 +545,19 @@ bool TForm1::OpenInBrowser(const std::filesystem::path& file) {
   return openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
 }
 
+bool TForm1::OpenFolder(const std::filesystem::path& file) {
+  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(PathText(file.parent_path())));
+  return openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
+}
+
 void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TForm1::RepaintNow() {
+  // What the closed dialog uncovered, and the controls' new texts: painted and flushed to the
+  // screen before the run's first wait. Input waits for the run's own message passes.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  repaint();
+}
 
 void TForm1::CloseModalWindows() {
   if (QWidget* modal = QApplication::activeModalWidget()) modal->close();

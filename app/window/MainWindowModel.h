@@ -150,6 +150,8 @@ class MainWindowModel {
   bool AskProtocolParty();
   // The view's measure of a status text, for what the status line can hold.
   StatusTextWidth StatusWidth() const;
+  // The series under way as its strip can hold it.
+  std::string SeriesStrip() const;
   void LogTermination();
   void Close();
 

@@ -24,12 +24,16 @@
 #include "app/window/WindowTexts.h"
 #include "common/CodePage.h"
 #include "common/OperationLog.h"
+#include "common/Unicode.h"
 #include "plan/VirtualMeter.h"
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "run/VelmoSystem.h"
 #include "tests/support/LargeRecord.h"
 #include "tests/support/TempDir.h"
+#ifndef _WIN32
+#include "tests/support/SimProcess.h"
+#endif
 
 namespace velmo {
 namespace {
@@ -78,6 +82,10 @@ class FakeWindow : public MainWindowView {
   }
   void HideProgress() override { progressShown = false; }
   void ShowSeries(const std::string& text) override { series = text; }
+  // A strip roomy enough for the whole text; WindowSeriesTest shortens it.
+  int SeriesTextWidth(const std::string& text) const override {
+    return 4 * static_cast<int>(DecodeUtf8(text).size());
+  }
   void ShowVersion(const std::string& text) override { version = text; }
   int ClientHeight() const override { return height; }
   void ShowView(const ViewState::Size& size, bool isExtended) override {
@@ -126,11 +134,21 @@ class FakeWindow : public MainWindowView {
     statusWhenOpened = status.whole;
     return browserOpens;
   }
+  bool OpenFolder(const std::filesystem::path& file) override {
+    foldersOpened.push_back(file);
+    return folderOpens;
+  }
+  void RepaintNow() override {
+    if (repaints++ == 0) {
+      passesBeforeRepaint = passes;
+      captionAtRepaint = caption;
+    }
+  }
   void CloseWindow() override { ++closed; }
 
   LineChoices choices;
   PortBoxContents ports;
-  std::string caption, captionInDialog, version, series;
+  std::string caption, captionInDialog, captionAtRepaint, version, series;
   StatusLine status;
   ProgressBar progress;
   bool progressShown = false;
@@ -145,8 +163,9 @@ class FakeWindow : public MainWindowView {
   std::optional<std::filesystem::path> document;
   std::vector<std::string> choiceQuestions, choiceItems;
   std::optional<std::size_t> choice;
-  std::vector<std::filesystem::path> opened;
-  bool browserOpens = true;
+  std::vector<std::filesystem::path> opened, foldersOpened;
+  bool browserOpens = true, folderOpens = true;
+  int repaints = 0, passesBeforeRepaint = -1;
   std::string statusWhenOpened;
   std::vector<ProtocolParty> partyFilled;  // what each question about the protocol's header showed
   std::optional<ProtocolParty> partyGiven = ProtocolParty{};
@@ -251,6 +270,8 @@ TEST_F(MainWindowModelTest, CreationLogsTheStartLineToTheFileOnlyAndShowsWhatWas
   model.Shown();
   model.Shown();
   EXPECT_EQ(window_.noticePrepared, 1);
+  // A focus to be seen from the start: on Start, where Enter starts.
+  EXPECT_EQ(window_.focused, std::vector<MainControl>{MainControl::btnStart});
   // The file dialog opens where the last document was, with that document chosen.
   model.StartClicked();
   EXPECT_EQ(window_.dialogFolders, std::vector<std::string>{PathText(schemes)});
@@ -259,6 +280,24 @@ TEST_F(MainWindowModelTest, CreationLogsTheStartLineToTheFileOnlyAndShowsWhatWas
   model_.reset();
   EXPECT_EQ(system_.Log().View(), nullptr);
   EXPECT_FALSE(system_.Link().ProcessMessages);
+}
+
+// The file dialog's image is painted over before the run holds the window: the repaint comes
+// after the dialog and before the run's first message pass, with the run's caption on Start.
+TEST_F(MainWindowModelTest, ARunBeginsWithTheWindowRepaintedAfterTheDialog) {
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  int passesAtDialog = -1, repaintsAtDialog = -1;
+  window_.onChoose = [&] {
+    passesAtDialog = window_.passes;
+    repaintsAtDialog = window_.repaints;
+  };
+  model.StartClicked();
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(repaintsAtDialog, 0);
+  EXPECT_EQ(window_.passesBeforeRepaint, passesAtDialog);
+  EXPECT_EQ(window_.captionAtRepaint, "Стоп");
+  EXPECT_GT(window_.passes, passesAtDialog);
 }
 
 // The dialog never opens among the program's own files (the schema, the log folder), and a
@@ -622,6 +661,60 @@ TEST(MainWindowPortNotOpen, TheNoticeSaysTheReasonOnce) {
     EXPECT_EQ(NoticeDisplayText(window.notices[0]), std::string(c.text) + "\r" + c.detail);
   }
 }
+
+#ifndef _WIN32
+// The adapter pulled out and plugged in again between two Starts, over the port the window keeps
+// open: the simulator of the old one ends (its terminal and the link of the port's name go), a
+// new one answers under the same name. The first Start after it configures the meter. An adapter
+// pulled out during a run is said in plain words, with what to do.
+TEST(MainWindowReplug, TheFirstStartAfterAReplugWorksAndALostAdapterIsSaidPlainly) {
+  TempDir dir;
+  const std::string port = PathText(dir / "ttyAdapter");
+  VelmoSystem system;  // the platform's own serial port
+  system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
+  system.RunWaits().linkPauses = 0;
+  FakeWindow window;
+  window.document = ExampleFile("minimal.json");
+  window.choices = {port, "19200", 1};
+  MemoryStore store;
+  store.values[PortChoiceName] = port;
+  MainWindowModel model(system, window, store, {});
+  model.Create();
+  model.SetPortSource([port] { return std::vector<std::string>{port}; });
+
+  std::size_t runRequests = 0;
+  {
+    testing::SimProcess before({"--link", port, "--serial", "11111111"});
+    ASSERT_FALSE(before.Path().empty());
+    model.StartClicked();
+    ASSERT_EQ(window.notices.size(), 1u);
+    EXPECT_EQ(window.notices.back().text, CompletionText);
+    runRequests = system.Run().LastRecord().requests.size();
+  }
+  ASSERT_TRUE(system.Link().IsOpen());
+  // Plugged in again; it goes away for good a few requests into the Start after that.
+  testing::SimProcess after(
+      {"--link", port, "--serial", "22222222", "--hangup-after", std::to_string(runRequests + 3)});
+  ASSERT_FALSE(after.Path().empty());
+  model.StartClicked();
+  ASSERT_EQ(window.notices.size(), 2u);
+  EXPECT_EQ(window.notices.back().text, CompletionText) << window.notices.back().text;
+  EXPECT_NE(window.notices.back().detail.find("22222222"), std::string::npos);
+  EXPECT_TRUE(window.log.Holds("порт " + port + ": адаптер отключался, порт открывается заново"));
+
+  window.answer = true;  // the same meter again: written again
+  model.StartClicked();
+  ASSERT_EQ(window.notices.size(), 3u);
+  EXPECT_EQ(window.notices.back().kind, NoticeKind::Error);
+  EXPECT_EQ(window.notices.back().text,
+            "Порт не открыт\rАдаптер порта " + port +
+                " отключён или не найден. Проверьте кабель, подключите адаптер снова, выберите порт заново и "
+                "повторите операцию.");
+  EXPECT_EQ(window.notices.back().detail, "");
+  EXPECT_EQ(window.status.ending, RunEnding::Failed);
+  EXPECT_EQ(after.Wait(5000), 0);
+}
+#endif
 
 // The window never ends a run with no log, no record and no word: with no folder for them the
 // run does not start, and a record or log line lost during the run gets a notice of its own.
@@ -1044,6 +1137,24 @@ TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
   EXPECT_EQ(support["remembered_choices"]["speed"], "9600");
   ASSERT_EQ(support["records"].size(), 1u);
   EXPECT_EQ(support["records"][0]["record"]["meter"]["serial"], "12345678") << support["records"][0].dump();
+  // Each time its folder is offered; No (the default) opens nothing.
+  EXPECT_EQ(std::count(window_.questions.begin(), window_.questions.end(), OpenSupportFolderQuestion), 2);
+  EXPECT_TRUE(window_.foldersOpened.empty());
+
+  // Yes: the folder of that file; one that does not open is named for the operator to open.
+  window_.answer = true;
+  model.SupportClicked();
+  ASSERT_EQ(window_.foldersOpened.size(), 1u);
+  EXPECT_EQ(window_.foldersOpened[0].parent_path(), dir_ / "Protocols");
+  EXPECT_EQ(window_.foldersOpened[0].filename().string().rfind("support_", 0), 0u);
+  EXPECT_TRUE(window_.generalErrors.empty());
+  window_.folderOpens = false;
+  model.SupportClicked();
+  ASSERT_EQ(window_.generalErrors.size(), 1u);
+  EXPECT_EQ(window_.generalErrors[0],
+            "Папка не открылась. Откройте её сами: " + PathText(dir_ / "Protocols"));
+  window_.generalErrors.clear();
+  window_.answer = false;
 
   // A file where the log folder should be: the general error handler says so.
   std::filesystem::remove_all(dir_ / "Protocols");
@@ -1338,6 +1449,29 @@ TEST_F(MainWindowModelTest, ASeriesGoesOnWithOneKeyAndEndsWithItsSummary) {
   EXPECT_TRUE(model.CloseRequested());
   EXPECT_EQ(summaries().size(), 2u);
   EXPECT_FALSE(model.Series().Active());
+}
+
+// The series strip is one row: the words give way, first "последний", "зав." and "Серия", never
+// what was counted nor the last serial number.
+TEST(WindowSeriesTest, TheStripGivesUpWordsNeverTheCountsOrTheNumber) {
+  WindowSeries series;
+  EXPECT_EQ(series.StripText(EstimatedSeriesWidth, 1000), "");
+  series.Begin(PathFromText("/home/operator/substation.json"), "2026-12-18 04:41:57");
+  RunRecord record;
+  record.meterSerial = "12345680";
+  record.verdict.end = RunEnd::Completed;
+  for (int i = 0; i < 3; ++i) series.Add(record, {});
+  const std::pair<int, const char*> rows[] = {
+      {348, "Серия: настроено 3, с ошибкой 0; последний зав. № 12345680"},
+      {347, "Серия: настроено 3, с ошибкой 0; последний № 12345680"},
+      {318, "Серия: настроено 3, с ошибкой 0; последний № 12345680"},
+      {300, "Серия: настроено 3, с ошибкой 0; зав. № 12345680"},
+      {258, "Серия: настроено 3, с ошибкой 0; № 12345680"},
+      {257, "настроено 3, с ошибкой 0; № 12345680"},
+      {10, "настроено 3, с ошибкой 0; № 12345680"},
+  };
+  for (const auto& [room, text] : rows) EXPECT_EQ(series.StripText(EstimatedSeriesWidth, room), text) << room;
+  EXPECT_EQ(series.StripText(EstimatedSeriesWidth, 1000), series.Text());
 }
 
 // A record whose end is none of its four words makes no page: the window says why, as velmoconf
