@@ -163,7 +163,9 @@ ChannelGroupFacts GroupFacts(const ChannelGroupRow& row, const AcceptedBlocks& w
       channel.device = FieldText(inputs->second, at + type->offset, type->value, codePage);
       if (serial != nullptr) {
         const std::string sn = FieldText(inputs->second, at + serial->offset, serial->value, codePage);
-        if (!sn.empty()) channel.device += (channel.device.empty() ? "" : ", ") + std::string("зав. № ") + sn;
+        // "№" stays with its number where the cell wraps.
+        if (!sn.empty())
+          channel.device += (channel.device.empty() ? "" : ", ") + std::string("зав.\u00A0№\u00A0") + sn;
       }
     }
   }

@@ -116,7 +116,7 @@ TEST(Protocol, ChannelRowsCarryKindNameInputsAndConstant) {
   // zero is its value.
   for (const char* row :
        {"<tr><td>0</td><td>объём по расходомеру</td><td>Подача</td><td>вход 2</td><td>—</td>"
-        "<td>ВСТ-50, зав. № 77</td></tr>",
+        "<td>ВСТ-50, зав.\u00A0№\u00A077</td></tr>",
         "<tr><td>3</td><td>постоянный объём</td><td>Конст</td><td>—</td><td>12,5</td><td>—</td></tr>",
         "<tr><td>4</td><td>постоянный объём</td><td>Ноль</td><td>—</td><td>0</td><td>—</td></tr>",
         "<tr><td>1</td><td>разность масс</td><td>dG</td><td>каналы 0, 1, 2, 3, 4, 5</td><td>—</td></tr>"})
