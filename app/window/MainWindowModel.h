@@ -122,7 +122,8 @@ class MainWindowModel {
  private:
   class RunFrontEnd;
 
-  void StartRun(const std::filesystem::path& document);
+  // By value: the series' document it may be given ends with the series, which a run may end.
+  void StartRun(std::filesystem::path document);
   // One search as a run goes; false when it did not take place (a run or a search is under way).
   bool RunSearch(const SearchPlan& plan, SearchOutcome& outcome, SearchRecord& record);
   // What a search found: taken (asked which when several), or told that nothing answered.
@@ -134,7 +135,9 @@ class MainWindowModel {
   // What every run and search shows as it begins and ends: the button's caption, the focus.
   void BeginRunView();
   void EndRunView();
-  void NoteSeries(const std::filesystem::path& document, RunOutcome outcome);
+  // bytes: what the run was given of the document (none when it read the file itself).
+  void NoteSeries(const std::filesystem::path& document, const std::optional<std::string>& bytes,
+                  RunOutcome outcome);
   void EndSeries();
   // The boxes a run reads, checked before a run is offered: false when one cannot be used (the
   // operator is told why and the box gets the focus).
