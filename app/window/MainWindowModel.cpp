@@ -526,6 +526,16 @@ bool MainWindowModel::SessionEndQueried() {
   return false;
 }
 
+void MainWindowModel::EndingNow() {
+  LogTermination();
+  if (!system_.Run().Running()) return;
+  RunRecord record = system_.Run().LastRecord();
+  record.verdict = {RunEnd::Error, FailureKind::General, std::nullopt, {}, {}};
+  record.message = terminationText_;
+  record.ended = NowText();
+  WriteRecordBeside(record, system_.Log().LogFolder());
+}
+
 void MainWindowModel::LogTermination() {
   if (terminationText_.empty() || terminationLogged_) return;
   terminationLogged_ = true;

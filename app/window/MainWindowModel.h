@@ -40,6 +40,9 @@ struct KeyPress {
 // Logged when the session ends (Windows logging off or shutting down) during a run or in the
 // idle window, as a termination signal is logged by its name.
 inline constexpr char SessionEndingText[] = "Прервано завершением сеанса";
+// Logged when the window's display went away (the X server ended, a remote session cut): the
+// program ends as on a termination request, with nobody left to see the window.
+inline constexpr char DisplayLostText[] = "Прервано потерей связи с дисплеем";
 
 class MainWindowModel {
  public:
@@ -100,6 +103,11 @@ class MainWindowModel {
   // stops before its next request, no notice or question waits, `why` is logged (after the run's
   // own "Операция прервана"), and the window closes. Only the first request counts.
   void TerminationRequested(const std::string& why);
+  // The toolkit ends the program at once, without going back to the window (its display lost
+  // while a question was open during a run): after TerminationRequested, what can still be kept
+  // is kept now. The reason is logged, and the run under way gets its record as far as it got,
+  // cut short where it stood.
+  void EndingNow();
   // Windows asks whether the session may end: yes when idle. During a run no: the run stops
   // before its next request, its record is written and the window closes, which lets the
   // session end.
