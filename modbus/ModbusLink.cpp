@@ -92,13 +92,22 @@ ResultCode ModbusLink::OpenLink(const SerialLineSettings& line) {
 }
 
 ResultCode ModbusLink::OpenComPort(const SerialLineSettings& wanted) {
+  reopenUsed_ = false;
+  adapterLost_ = false;
   if (port_->IsOpen()) {
     // The port stays open from run to run while the operator's choice stays the same. Another
     // port or speed chosen is opened anew: talking on over the old one would configure a meter
     // the operator did not choose.
-    if (wanted == openSettings_) return 0;
+    if (wanted == openSettings_) {
+      if (!port_->DeviceReplaced()) return 0;
+      return Reopen(wanted, "адаптер отключался");
+    }
     port_->Close();
   }
+  return OpenPort(wanted);
+}
+
+ResultCode ModbusLink::OpenPort(const SerialLineSettings& wanted) {
   const std::string prefix = "открытие порта " + EscapeControls(wanted.portName) + " : " +
                              std::to_string(wanted.baudRate) + " : " + (wanted.dtr ? "1" : "0") + " --> ";
   openProblem_ = {};
@@ -119,6 +128,31 @@ ResultCode ModbusLink::OpenComPort(const SerialLineSettings& wanted) {
   return OpenFailed(prefix + "ошибка настройки");
 }
 
+ResultCode ModbusLink::Reopen(const SerialLineSettings& line, const std::string& why) {
+  reopenUsed_ = true;
+  log_.WriteLog("порт " + EscapeControls(line.portName) + ": " + why + ", порт открывается заново");
+  port_->Close();
+  const ResultCode opened = OpenPort(line);
+  // A port that is not there (or answers its opening as a vanished one does) is the adapter still
+  // out; a port held by another program or refused to the user says so in its own words.
+  const OpenProblem::Kind kind = openProblem_.kind;
+  if (opened && kind != OpenProblem::Kind::Busy && kind != OpenProblem::Kind::NoPermission &&
+      kind != OpenProblem::Kind::SpeedRefused) {
+    adapterLost_ = true;
+    lostPort_ = line.portName;
+  }
+  return opened;
+}
+
+bool ModbusLink::ReopenAfterVanish(const SerialLineSettings& line, ResultCode& result) {
+  mayReopen_ = false;
+  portVanished_ = false;
+  const ResultCode opened = Reopen(line, "адаптер отключался (" + ResultText(result) + ")");
+  if (!opened) return true;
+  result = opened;
+  return false;
+}
+
 ResultCode ModbusLink::OpenFailed(const std::string& line) {
   openProblem_ = port_->LastOpenProblem();
   port_->Close();
@@ -129,19 +163,33 @@ ResultCode ModbusLink::OpenFailed(const std::string& line) {
   return PortNotOpen;
 }
 
-std::string ModbusLink::OpenProblemText() const { return velmo::OpenProblemText(openProblem_, triedSpeed_); }
+std::string ModbusLink::OpenProblemText() const {
+  if (adapterLost_) return LostAdapterText();
+  return velmo::OpenProblemText(openProblem_, triedSpeed_);
+}
+
+std::string ModbusLink::LostAdapterText() const {
+  return adapterLost_ ? velmo::LostAdapterText(lostPort_) : std::string();
+}
 
 ResultCode ModbusLink::Transact(const LinkSettings& settings) {
   attemptsMade_ = 0;
   attempts_.clear();
   reader_.Start({});
+  const bool kept = port_->IsOpen() && settings.line == openSettings_;
   const ResultCode opened = OpenComPort(settings.line);
   if (opened) return opened;
+  // A port opened by this very transaction has shown its device there a moment ago.
+  mayReopen_ = kept && !reopenUsed_;
   portVanished_ = false;
-  const ResultCode result = Exchange(settings.waits);
-  // A port whose device went away (an unplugged adapter) is of no use any more: the run that
-  // met it fails as it would anyway, and the next one opens the port again.
-  if (portVanished_) port_->Close();
+  const ResultCode result = Exchange(settings);
+  // A port whose device went away (an unplugged adapter) and did not come back at its new
+  // opening is of no use any more: the run that met it fails, and the next one opens it again.
+  if (portVanished_) {
+    port_->Close();
+    adapterLost_ = true;
+    lostPort_ = settings.line.portName;
+  }
   return result;
 }
 
@@ -149,9 +197,13 @@ void ModbusLink::NoteFailure() {
   if (port_->LastFailure().portVanished) portVanished_ = true;
 }
 
-ResultCode ModbusLink::Exchange(const LinkWaits& waits) {
+ResultCode ModbusLink::Exchange(const LinkSettings& settings) {
+  const LinkWaits& waits = settings.waits;
   ResultCode result = NoReply;
   rtu::Frame drained;
+  // The attempt goes out once more over the port opened anew: the same attempt to the one who
+  // counts them, one more send in the record.
+  bool again = false;
   for (int attempt = 0; attempt < waits.attemptCount; ++attempt) {
     DrainInput(drained);
     if (waits.linkPauses > 0) Pause(100);
@@ -159,20 +211,30 @@ ResultCode ModbusLink::Exchange(const LinkWaits& waits) {
     // going out, it is finished and its reply awaited.
     if (StopRequested && StopRequested()) return results::Interrupted;
     ++attemptsMade_;
-    if (AttemptStarting) AttemptStarting(attempt + 1);
+    if (AttemptStarting && !again) AttemptStarting(attempt + 1);
+    again = false;
     AttemptFrames& frames = attempts_.emplace_back();
     frames.drained = std::move(drained);
     drained.clear();
     frames.sent = request_;
     frames.sentAt = Clock::now();
-    const ResultCode sent = Send();
-    if (sent) {
-      frames.result = sent;
+    result = Send();
+    if (result) {
+      frames.result = result;
       frames.endedAt = Clock::now();
-      return sent;
+      if (!(portVanished_ && mayReopen_) || !ReopenAfterVanish(settings.line, result)) return result;
+      again = true;
+      --attempt;
+      continue;
     }
     result = ReceiveFrame(waits, LineMicros(openSettings_, request_.size()));
     attempts_.back().result = result;
+    if (portVanished_ && mayReopen_) {
+      if (!ReopenAfterVanish(settings.line, result)) return result;
+      again = true;
+      --attempt;
+      continue;
+    }
     // Exceptions 1 to 9 are the meter's considered answer; asking again changes nothing.
     if (!result || (result.IsMeterException() && result.ExceptionCode() >= 1 && result.ExceptionCode() <= 9))
       return result;

@@ -95,17 +95,34 @@ class ModbusLink {
   const std::vector<AttemptFrames>& Attempts() const { return attempts_; }
 
   // Opens the port when it is not open on `line` yet: 0, or -4 with the log line.
+  //
+  // A port kept open holds the device that was behind its name when it was opened. An adapter
+  // pulled out and plugged in again between two runs is a new device under the same name, and
+  // the old hold gets nothing but errors from it. So a kept port whose name leads to another
+  // device (or to none) is opened anew before it is used; and the first failure of a kept port
+  // that says its device went away gets one new opening, and the attempt goes out again, before
+  // it counts. Both are logged.
   ResultCode OpenLink(const SerialLineSettings& line);
   // Why the last opening failed (Kind::None after one that succeeded), and that in plain words
-  // (empty when the system did not say).
+  // (empty when the system did not say; the lost adapter's text when AdapterLost).
   const OpenProblem& LastOpenProblem() const { return openProblem_; }
   std::string OpenProblemText() const;
+  // Whether the last transaction or opening ended because the port's device went away (an
+  // adapter pulled out) and the one new opening did not bring it back; the port is closed then.
+  bool AdapterLost() const { return adapterLost_; }
+  // That in plain words, with what to do; empty unless AdapterLost.
+  std::string LostAdapterText() const;
 
  private:
   ResultCode OpenComPort(const SerialLineSettings& wanted);
+  ResultCode OpenPort(const SerialLineSettings& wanted);
+  ResultCode Reopen(const SerialLineSettings& line, const std::string& why);
+  // The one new opening of a kept port after `result`, a failure that says its device went
+  // away: true when it opened (the attempt goes out again), else false with `result` the -4.
+  bool ReopenAfterVanish(const SerialLineSettings& line, ResultCode& result);
   ResultCode OpenFailed(const std::string& line);
   ResultCode Transact(const LinkSettings& settings);
-  ResultCode Exchange(const LinkWaits& waits);
+  ResultCode Exchange(const LinkSettings& settings);
   void NoteFailure();
   void DrainInput(rtu::Frame& drained);
   ResultCode Send();
@@ -128,6 +145,13 @@ class ModbusLink {
   OpenProblem openProblem_;                         // why the last opening failed
   bool portVanished_ = false;                       // the port's device went away during this transaction
   std::chrono::steady_clock::time_point lastPump_;  // the last pass of ProcessMessages
+
+  // The one new opening of a port whose device went away: whether this transaction (or opening)
+  // has had it, whether it may still have it, and whether the device stayed away.
+  bool reopenUsed_ = false;
+  bool mayReopen_ = false;
+  bool adapterLost_ = false;
+  std::string lostPort_;  // the port whose adapter is lost
 };
 
 }  // namespace velmo

@@ -1,6 +1,7 @@
 #include "modbus/OpenProblemText.h"
 
 #include "common/ResultText.h"
+#include "common/Unicode.h"
 
 namespace velmo {
 
@@ -28,6 +29,12 @@ std::string OpenProblemText(const OpenProblem& problem, std::int32_t speed) {
   }
   const std::string text = SystemErrorText(problem.systemError);
   return "ошибка " + std::to_string(problem.systemError) + (text.empty() ? std::string() : " (" + text + ")");
+}
+
+std::string LostAdapterText(const std::string& port) {
+  return "Адаптер порта " + EscapeControls(port) +
+         " отключён или не найден. Проверьте кабель, подключите адаптер снова, выберите порт заново и "
+         "повторите операцию.";
 }
 
 }  // namespace velmo

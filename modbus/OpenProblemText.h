@@ -11,4 +11,8 @@ namespace velmo {
 // Empty for OpenProblem::Kind::None.
 std::string OpenProblemText(const OpenProblem& problem, std::int32_t speed);
 
+// The port's adapter went away and did not come back when the port was opened anew: what
+// happened and what to do, for an operator who does not read system errors.
+std::string LostAdapterText(const std::string& port);
+
 }  // namespace velmo

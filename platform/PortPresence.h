@@ -6,7 +6,8 @@
 
 namespace velmo {
 
-// Linux: the name as the port opens it (a path, or a name under /dev) exists. Windows: the name
+// Linux: the name as the port opens it (a path, or a name under /dev) exists, and is not a UART
+// slot the kernel keeps with no UART in it. Windows: the name
 // is a DOS device (COM3), or a path (\\.\COM3 or a file) that exists.
 bool PortIsPresent(const std::string& name);
 

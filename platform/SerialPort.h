@@ -75,6 +75,11 @@ class SerialPort {
   // Why the last Open failed; None after one that succeeded (and where the backend cannot tell).
   virtual OpenProblem LastOpenProblem() const { return {}; }
   virtual bool IsOpen() const = 0;
+  // Whether the port's name no longer leads to the device this open port holds: the adapter was
+  // pulled out, or pulled out and plugged in again under the same name. Talking on over the old
+  // hold goes nowhere; only a new opening reaches the device. Asked before every use of a port
+  // kept open, so it must be cheap. False on a closed port and where the backend cannot tell.
+  virtual bool DeviceReplaced() const { return false; }
   // Puts back the line settings the port had before Open and releases the exclusive hold.
   // Does nothing on a closed port.
   virtual void Close() = 0;

@@ -156,8 +156,11 @@ class RunSteps {
       return Fail(link_.OpenProblemText().empty() ? ResultText(result)
                                                   : ResultText(result) + "\r" + link_.OpenProblemText(),
                   FailureKind::PortOpen, result);
-    if (result != results::Interrupted) return Fail(ResultText(result), FailureKind::MeterResult, result);
-    return StopAfter(RunEnd::Stopped);
+    if (result == results::Interrupted) return StopAfter(RunEnd::Stopped);
+    // An adapter pulled out during the run: the system's error, then what it means in plain words.
+    const std::string lost = link_.LostAdapterText();
+    return Fail(lost.empty() ? ResultText(result) : ResultText(result) + "\r" + lost,
+                FailureKind::MeterResult, result);
   }
   // Stopped between two requests, or the meter left alone: the operator needs to know how far
   // the meter got.

@@ -90,6 +90,24 @@ stop_sim
 
 python3 scripts/compare-runs.py "$work/linux" "$work/windows"
 
+echo "== velmoconf.exe through COM5 under Wine: the adapter pulled out a few requests into the run"
+# The meter's terminal closes after three requests and its name goes: the port is opened anew
+# once, and the message says in plain words that the adapter is gone.
+start_sim "$work/pull" --hangup-after 3
+wine_map_com 5 "$sim_port"
+status=0
+wine_russian timeout 120 wine "$out/velmo/bin/velmoconf.exe" run --port COM5 --speed 19200 \
+  --log-dir "$(winepath -w "$work/pull/log")" "$win_document" </dev/null >"$work/pull/out.txt" \
+  2>"$work/pull/err.txt" || status=$?
+timeout 30 tail --pid="$sim_pid" -f /dev/null
+wait "$sim_pid" || true
+sim_pid=
+if [ "$status" -ne 1 ] || ! grep -q "Адаптер порта COM5 отключён или не найден" "$work/pull/err.txt"; then
+  echo "velmoconf.exe with its adapter pulled out ended with $status:" >&2
+  cat "$work/pull/err.txt" >&2
+  exit 1
+fi
+
 echo "== velmoconf.exe find through COM5 under Wine: a meter left at 9600, address 3"
 start_sim "$work/find" --speed 9600 --address 3 --serial F1234567
 wine_map_com 5 "$sim_port"

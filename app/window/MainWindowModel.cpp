@@ -83,8 +83,9 @@ class MainWindowModel::RunFrontEnd : public FrontEnd {
           AnyWriteSent(model_.system_.Run().LastRecord()) ? PartlyConfiguredText : NothingWrittenText;
     } else if (verdict.failure == FailureKind::DocumentSyntax) {
       notice.detail = ParseFailureDetail(verdict);
-    } else if (verdict.failure != FailureKind::TraceLost) {
-      // The trace's notice names what was lost; the run's failure had its own line already.
+    } else if (verdict.failure != FailureKind::TraceLost && !model_.system_.Link().AdapterLost()) {
+      // The trace's notice names what was lost; the run's failure had its own line already. A
+      // lost adapter's text says what happened and what to do itself.
       notice.detail = FailureDetail(model_.system_.Run().LastRecord(), model_.system_.RunWaits(),
                                     !model_.system_.Link().OpenProblemText().empty());
     }

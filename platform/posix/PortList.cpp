@@ -23,6 +23,10 @@ std::string Attribute(const std::filesystem::path& file) {
 
 }  // namespace
 
+bool EmptyUartSlot(const std::filesystem::path& ttyClassFolder, const std::string& name) {
+  return Attribute(ttyClassFolder / name / "type") == "0";
+}
+
 std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFolder) {
   std::vector<std::string> ports;
   std::error_code ec;
@@ -36,9 +40,8 @@ std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFo
     // Virtual terminals and pseudo-terminals have no device behind them.
     std::error_code existsError;
     if (!std::filesystem::exists(it->path() / "device", existsError)) continue;
-    // The kernel registers its legacy UART slots (ttyS0..ttyS3) whether or not a UART is there;
-    // a slot with none found has the port type 0 (PORT_UNKNOWN) and cannot carry a byte.
-    if (Attribute(it->path() / "type") == "0") continue;
+    // The kernel registers its legacy UART slots (ttyS0..ttyS3) whether or not a UART is there.
+    if (EmptyUartSlot(ttyClassFolder, name)) continue;
     ports.push_back("/dev/" + name);
   }
   SortPortNames(ports);

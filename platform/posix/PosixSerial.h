@@ -2,6 +2,7 @@
 // The POSIX serial backend's own parts, for the backend's files and its tests: the termios
 // port, the device path of a port name, and the port list drawn from a given copy of the
 // kernel's tty class folder.
+#include <sys/types.h>
 #include <termios.h>
 
 #include <array>
@@ -36,6 +37,7 @@ class PosixSerialPort : public SerialPort {
 
   OpenOutcome Open(const SerialLineSettings& settings) override;
   bool IsOpen() const override { return fd_ >= 0; }
+  bool DeviceReplaced() const override;
   void Close() override;
 
   ReadOutcome ReadByte(std::uint8_t& byte) override;
@@ -60,6 +62,13 @@ class PosixSerialPort : public SerialPort {
   std::filesystem::path lockFolder_;
   UucpLock lock_;
   int fd_ = -1;
+  // The device path the open port was opened by, and the device node it holds: a node of the
+  // same path that is another one (or none) is a device replaced under the port's name. Empty
+  // when the system did not say which node the descriptor holds: nothing is compared then.
+  std::string path_;
+  dev_t heldNodeDevice_ = 0;
+  ino_t heldNode_ = 0;
+  dev_t heldDevice_ = 0;
   termios saved_{};  // the line as it was before Open
   bool savedValid_ = false;
   SerialFailure failure_;
@@ -72,6 +81,11 @@ class PosixSerialPort : public SerialPort {
 
 // The port list drawn from another copy of the kernel's tty class folder (tests).
 std::vector<std::string> GetComPortsFrom(const std::filesystem::path& ttyClassFolder);
+// Whether the tty `name` ("ttyS3") of that folder is a legacy UART slot the kernel keeps with no
+// UART found (its port type 0): its device node opens, but it cannot carry a byte.
+bool EmptyUartSlot(const std::filesystem::path& ttyClassFolder, const std::string& name);
+// PortIsPresent against another copy of the tty class folder (tests).
+bool PortIsPresentIn(const std::filesystem::path& ttyClassFolder, const std::string& name);
 // What is behind the tty `name` ("ttyUSB0") by that folder's device links, and the described
 // port list drawn from it.
 PortAdapter DescribePortFrom(const std::filesystem::path& ttyClassFolder, const std::string& name);

@@ -207,6 +207,13 @@ SerialPort::OpenOutcome PosixSerialPort::Open(const SerialLineSettings& settings
   }
   (void)ioctl(fd, TIOCEXCL);
   fd_ = fd;
+  struct stat held {};
+  if (fstat(fd_, &held) == 0) {
+    path_ = path;
+    heldNodeDevice_ = held.st_dev;
+    heldNode_ = held.st_ino;
+    heldDevice_ = held.st_rdev;
+  }
   // What the port was set to before us, put back on Close: a terminal or an adapter that
   // another program set up is not left raw at our speed.
   savedValid_ = tcgetattr(fd_, &saved_) == 0;
@@ -239,6 +246,16 @@ bool PosixSerialPort::SetupLine(const SerialLineSettings& settings) {
 
 long PosixSerialPort::DriverSpeed(int fd) const { return DriverOutputSpeed(fd); }
 
+bool PosixSerialPort::DeviceReplaced() const {
+  if (fd_ < 0 || path_.empty()) return false;
+  // An adapter pulled out takes its node under /dev with it; plugged in again it gets a new
+  // node, under the same name (or a link of that name now leads to it), while the descriptor
+  // still holds the old one and gets nothing but EIO from it.
+  struct stat now {};
+  if (::stat(path_.c_str(), &now) != 0) return true;
+  return now.st_dev != heldNodeDevice_ || now.st_ino != heldNode_ || now.st_rdev != heldDevice_;
+}
+
 void PosixSerialPort::Close() {
   unwritten_.clear();
   head_ = tail_ = 0;
@@ -248,6 +265,7 @@ void PosixSerialPort::Close() {
   (void)ioctl(fd_, TIOCNXCL);
   ::close(fd_);  // releases the lock too
   fd_ = -1;
+  path_.clear();
   lock_.Release();
 }
 

@@ -118,6 +118,17 @@ class WinSerialPort : public SerialPort {
 
   bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
 
+  // A handle whose adapter was pulled out (and perhaps plugged in again: the port's name then
+  // leads to a new device) answers every request with one of the errors of a vanished port;
+  // asking the driver for its counters costs one call (the line's error flags it clears are
+  // cleared by every read as well).
+  bool DeviceReplaced() const override {
+    if (!IsOpen()) return false;
+    DWORD errors = 0;
+    COMSTAT status{};
+    return !ClearCommError(handle_, &errors, &status) && MeansPortVanished(GetLastError());
+  }
+
   void Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     AbandonWrite();

@@ -195,6 +195,34 @@ TEST(Velmoconf, ExitCodesOfTheOtherOutcomes) {
   }
 }
 
+// The adapter pulled out a few requests into the run, behind the port's name (its link goes with
+// the simulator): the port is given one new opening, and the message says in plain words what
+// happened and what to do.
+TEST(Velmoconf, AnAdapterPulledOutDuringTheRunIsSaidInPlainWords) {
+  TempDir dir;
+  const std::string port = (dir / "ttyAdapter").string();
+  SimProcess sim({"--link", port, "--hangup-after", "3"});
+  ASSERT_FALSE(sim.Path().empty());
+  const ChildResult run =
+      RunChild({BinPath("velmoconf"), "run", "--port", port, "--speed", "19200", "--log-dir",
+                (dir / "logs").string(), "--report", (dir / "r.json").string(), Substation},
+               dir);
+  EXPECT_EQ(run.exit, 1) << run.err;
+  EXPECT_EQ(run.err, "Порт не открыт\nАдаптер порта " + port +
+                         " отключён или не найден. Проверьте кабель, подключите адаптер снова, выберите порт "
+                         "заново и повторите операцию.\n");
+  const std::vector<std::string> log = LogMessages(dir / "logs");
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [&port](const std::string& line) {
+                           return line.rfind("порт " + port + ": адаптер отключался", 0) == 0 &&
+                                  line.find(", порт открывается заново") != std::string::npos;
+                         }),
+            log.end());
+  const Json record = Json::parse(ReadFile((dir / "r.json").string()));
+  EXPECT_EQ(record.at("failure"), "port_open");
+  EXPECT_EQ(sim.Wait(5000), 0);
+}
+
 // velmoconf run against the simulator, started and left running: the test decides when it ends.
 struct StartedRun {
   pid_t pid = -1;

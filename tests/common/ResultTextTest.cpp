@@ -51,8 +51,12 @@ TEST(ResultText, OtherCodesNameTheNumberAndTheSystemText) {
   EXPECT_EQ(ResultText(5), "ошибка 5 (" + SystemErrorText(5) + ")");
   EXPECT_FALSE(SystemErrorText(5).empty());
 #else
+  // The errors a serial port meets read in the operator's language whatever the locale; any
+  // other keeps the C library's words (EPIPE, below).
   std::setlocale(LC_MESSAGES, "C");
-  EXPECT_EQ(ResultText(EACCES), "ошибка 13 (Permission denied)");
+  EXPECT_EQ(ResultText(EACCES), "ошибка 13 (Отказано в доступе)");
+  EXPECT_EQ(ResultText(ResultCode::SystemError(EIO)), "ошибка 5 (Ошибка ввода-вывода)");
+  EXPECT_EQ(ResultText(ResultCode::SystemError(ENXIO)), "ошибка 6 (Нет такого устройства или адреса)");
 #endif
   EXPECT_EQ(ResultText(64), "ошибка 64 (" + SystemErrorText(64) + ")");
   EXPECT_FALSE(SystemErrorText(64).empty());

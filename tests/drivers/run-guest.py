@@ -303,6 +303,10 @@ def main():
     check(exit_of("pull") != 0 and pull.get("outcome") == "failed" and 0 < len(pull.get("requests", [])),
           f"the adapter pulled out after {PULL_AFTER} requests ended the run in a failed record "
           f"({len(pull.get('requests', []))} requests, {pull.get('message', '')!r})")
+    # Its node under /dev went with it: the port was opened anew once, found missing, and the
+    # operator is told in plain words, not by a system error number.
+    check(f"Адаптер порта {usb_port} отключён или не найден" in text("pull.txt"),
+          f"the pulled-out adapter is said in plain words ({text('pull.txt').strip()!r})")
 
     if problems:
         sys.exit(f"driver stage: {len(problems)} check(s) failed; the guest's console and files are in {work}")

@@ -104,6 +104,27 @@ TEST(PortList, TheConsoleAndHeldPorts) {
   EXPECT_EQ(PortUse(peer.SlavePath()).kind, PortInUse::Kind::Free);
 }
 
+// A typed name is there when it leads to a device, also through a link, unless that device is a
+// UART slot the kernel keeps empty (its node opens, but no byte passes).
+TEST(PortList, ATypedNameIsPresentUnlessItLeadsToAnEmptyUartSlot) {
+  testing::PtyPeer peer;
+  testing::TempDir dir;
+  const std::filesystem::path tty = dir.Path() / "tty";
+  const std::string slot = std::filesystem::path(peer.SlavePath()).filename().native();
+  std::filesystem::create_directories(tty / slot);
+  const auto link = dir.Path() / "ttyLinked";
+  std::filesystem::create_symlink(peer.SlavePath(), link);
+  std::ofstream(dir.Path() / "plain");
+  for (const char* type : {"4\n", "0\n"}) {
+    std::ofstream(tty / slot / "type") << type;
+    const bool present = type[0] != '0';
+    EXPECT_EQ(PortIsPresentIn(tty, peer.SlavePath()), present) << type;
+    EXPECT_EQ(PortIsPresentIn(tty, link.string()), present) << type;
+  }
+  EXPECT_TRUE(PortIsPresentIn(tty, (dir.Path() / "plain").string()));
+  EXPECT_FALSE(PortIsPresentIn(tty, (dir.Path() / "missing").string()));
+}
+
 TEST(PortList, ThisMachine) {
   for (const std::string& port : GetComPorts()) {
     EXPECT_EQ(port.rfind("/dev/", 0), 0u) << port;

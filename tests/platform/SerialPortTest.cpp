@@ -104,6 +104,88 @@ TEST_F(OpenTest, AVanishedPortIsClosedAndTheNextRunOpensItAgain) {
   EXPECT_EQ(replugged.Requests().size(), 1u);
 }
 
+// A backend that cannot tell a replaced device before it is used, as some drivers cannot: only
+// the first request's failure says that the adapter went.
+class BlindPort : public PosixSerialPort {
+ public:
+  bool DeviceReplaced() const override { return false; }
+};
+
+// The adapter pulled out between two runs, with the port kept open over its old device, and
+// plugged in again under the same name, or not. The next run's first request finds the new
+// device; a device gone for good is said in plain words, and the run after the adapter is back
+// opens it as any other.
+TEST_F(OpenTest, AnAdapterReplacedBetweenRunsGetsOneNewOpening) {
+  struct Case {
+    const char* name;
+    bool blind;
+    bool pluggedIn;
+  } cases[] = {
+      {"SeenBeforeUse", false, true},
+      {"SeenAtTheFirstRequest", true, true},
+      {"GoneSeenBeforeUse", false, false},
+      {"GoneSeenAtTheFirstRequest", true, false},
+  };
+  const Bytes good = FromHex("01 03 02 33 01 6D 74");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir folder;
+    OperationLog caseLog;
+    caseLog.SetLogFolder(folder.Path() / "Protocols");
+    ModbusLink caseLink(caseLog, c.blind ? std::make_unique<BlindPort>() : MakeSystemSerialPort());
+    const auto read = [&caseLink, this] {
+      std::uint8_t buffer[2];
+      std::uint16_t count = 1;
+      return caseLink.ReadRegs(line, 1800, count, buffer, sizeof buffer);
+    };
+    const auto name = folder.Path() / "ttyAdapter";
+    line.line.portName = name.string();
+    auto before = std::make_unique<testing::PtyPeer>();
+    before->Start(Always({{0, good}}));
+    std::filesystem::create_symlink(before->SlavePath(), name);
+    ASSERT_EQ(read(), 0);
+
+    // Pulled out: its node goes and the old device hangs up.
+    std::filesystem::remove(name);
+    before.reset();
+    testing::PtyPeer after;
+    after.Start(Always({{0, good}}));
+    if (c.pluggedIn) std::filesystem::create_symlink(after.SlavePath(), name);
+    // The attempt that went out again over the new opening is the same attempt to the progress.
+    std::vector<int> told;
+    caseLink.AttemptStarting = [&told](int attempt) { told.push_back(attempt); };
+    EXPECT_EQ(read(), c.pluggedIn ? ResultCode(0) : results::PortNotOpen);
+    EXPECT_EQ(told, c.blind ? std::vector<int>{1} : std::vector<int>(c.pluggedIn ? 1 : 0, 1));
+    EXPECT_EQ(caseLink.Attempts().size(), (c.blind ? 1u : 0u) + (c.pluggedIn ? 1u : 0u));
+    caseLink.AttemptStarting = nullptr;
+    EXPECT_EQ(caseLink.IsOpen(), c.pluggedIn);
+    EXPECT_EQ(caseLink.AdapterLost(), !c.pluggedIn);
+    EXPECT_EQ(after.Requests().size(), c.pluggedIn ? 1u : 0u);
+    std::vector<std::string> expected = {Line(name.string(), "19200 : 1 --> успешно"),
+                                         "порт " + name.string() + ": адаптер отключался" +
+                                             (c.blind ? " (ошибка 5 (Ошибка ввода-вывода))" : "") +
+                                             ", порт открывается заново"};
+    if (c.pluggedIn) {
+      expected.push_back(Line(name.string(), "19200 : 1 --> успешно"));
+      EXPECT_EQ(caseLink.OpenProblemText(), "");
+    } else {
+      expected.push_back(Line(name.string(), "19200 : 1 --> ошибка открытия"));
+      expected.push_back("причина: порта нет в системе (адаптер отключён?)");
+      EXPECT_EQ(caseLink.OpenProblemText(), "Адаптер порта " + name.string() +
+                                                " отключён или не найден. Проверьте кабель, подключите "
+                                                "адаптер снова, выберите порт заново и повторите операцию.");
+      EXPECT_EQ(caseLink.LostAdapterText(), caseLink.OpenProblemText());
+      // Plugged in at last: the next run opens it as any other.
+      std::filesystem::create_symlink(after.SlavePath(), name);
+      EXPECT_EQ(read(), 0);
+      EXPECT_FALSE(caseLink.AdapterLost());
+      EXPECT_EQ(caseLink.LostAdapterText(), "");
+      expected.push_back(Line(name.string(), "19200 : 1 --> успешно"));
+    }
+    EXPECT_EQ(testing::LogMessages(folder.Path() / "Protocols"), expected);
+  }
+}
+
 TEST_F(OpenTest, TheLinkPutsThePortBackWhenItGoes) {
   termios before{};
   ASSERT_EQ(tcgetattr(peer.MasterFd(), &before), 0);

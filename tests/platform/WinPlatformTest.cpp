@@ -10,6 +10,7 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/PortList.h"
 #include "platform/SerialPort.h"
+#include "platform/SystemErrorText.h"
 #include "platform/win/RegistryPorts.h"
 #include "tests/support/Environment.h"
 
@@ -100,6 +101,24 @@ TEST(WinPlatform, SerialPortNamesThatAreNoPortFailToOpen) {
     SCOPED_TRACE(name);
     EXPECT_EQ(port->Open(SerialLineSettings{name, 19200, 0, true}), SerialPort::OpenOutcome::OpenFailed);
     EXPECT_FALSE(port->IsOpen());
+  }
+}
+
+// The errors a handle whose adapter was pulled out gets are the operator's to read: the system's
+// own texts, in the user's language (Russian on a Russian Windows, and under Wine in its Russian
+// locale), never an empty pair of parentheses.
+TEST(WinPlatform, TheErrorsOfAVanishedPortReadInTheUsersLanguage) {
+  const bool russian = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN;
+  for (const DWORD error : {ERROR_NOT_READY, ERROR_BAD_COMMAND, ERROR_GEN_FAILURE, ERROR_OPERATION_ABORTED,
+                            ERROR_DEVICE_NOT_CONNECTED, ERROR_DEVICE_REMOVED}) {
+    SCOPED_TRACE(error);
+    const std::string text = SystemErrorMessage(static_cast<int>(error));
+    EXPECT_FALSE(text.empty());
+    // Cyrillic letters are two bytes in UTF-8, the first of them 0xD0 or 0xD1.
+    const bool cyrillic = text.find('\xD0') != std::string::npos || text.find('\xD1') != std::string::npos;
+    if (russian) {
+      EXPECT_TRUE(cyrillic) << text;
+    }
   }
 }
 

@@ -710,6 +710,65 @@ TEST(MainWindowPortNotOpen, TheNoticeSaysTheReasonOnce) {
   }
 }
 
+#ifndef _WIN32
+// The adapter pulled out and plugged in again between two Starts (each run opens the port anew
+// and lets it go at its end): the simulator of the old one ends (its terminal and the link of the port's name go), a
+// new one answers under the same name. The first Start after it configures the meter. An adapter
+// pulled out during a run is said in plain words, with what to do.
+TEST(MainWindowReplug, TheFirstStartAfterAReplugWorksAndALostAdapterIsSaidPlainly) {
+  TempDir dir;
+  const std::string port = PathText(dir / "ttyAdapter");
+  VelmoSystem system;  // the platform's own serial port
+  system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
+  system.RunWaits().linkPauses = 0;
+  FakeWindow window;
+  window.document = ExampleFile("minimal.json");
+  window.choices = {port, "19200", 1};
+  MemoryStore store;
+  store.values[PortChoiceName] = port;
+  MainWindowModel model(system, window, store, {});
+  model.Create();
+  model.SetPortSource([port] { return std::vector<std::string>{port}; });
+
+  std::size_t runRequests = 0;
+  {
+    testing::SimProcess before({"--link", port, "--serial", "11111111"});
+    ASSERT_FALSE(before.Path().empty());
+    model.StartClicked();
+    ASSERT_EQ(window.notices.size(), 1u);
+    EXPECT_EQ(window.notices.back().text, CompletionText);
+    runRequests = system.Run().LastRecord().requests.size();
+  }
+  // Let go with the run's end: the next Start opens the port anew, whatever was plugged in since.
+  ASSERT_FALSE(system.Link().IsOpen());
+  // Plugged in again; it goes away for good a few requests into the Start after that.
+  testing::SimProcess after(
+      {"--link", port, "--serial", "22222222", "--hangup-after", std::to_string(runRequests + 3)});
+  ASSERT_FALSE(after.Path().empty());
+  model.StartClicked();
+  ASSERT_EQ(window.notices.size(), 2u);
+  EXPECT_EQ(window.notices.back().text, CompletionText) << window.notices.back().text;
+  EXPECT_NE(window.notices.back().detail.find("22222222"), std::string::npos);
+  EXPECT_EQ(std::count_if(window.log.lines.begin(), window.log.lines.end(),
+                          [&port](const std::string& line) {
+                            return line.ends_with("открытие порта " + port + " : 19200 : 1 --> успешно");
+                          }),
+            2);
+
+  window.answer = true;  // the same meter again: written again
+  model.StartClicked();
+  ASSERT_EQ(window.notices.size(), 3u);
+  EXPECT_EQ(window.notices.back().kind, NoticeKind::Error);
+  EXPECT_EQ(window.notices.back().text,
+            "Порт не открыт\rАдаптер порта " + port +
+                " отключён или не найден. Проверьте кабель, подключите адаптер снова, выберите порт заново и "
+                "повторите операцию.");
+  EXPECT_EQ(window.notices.back().detail, "");
+  EXPECT_EQ(window.status.ending, RunEnding::Failed);
+  EXPECT_EQ(after.Wait(5000), 0);
+}
+#endif
+
 // The window never ends a run with no log, no record and no word: with no folder for them the
 // run does not start, and a record or log line lost during the run gets a notice of its own.
 TEST_F(MainWindowModelTest, ARunWithoutATraceIsRefusedOrToldOf) {

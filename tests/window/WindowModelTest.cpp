@@ -76,12 +76,12 @@ TEST(PortChoiceTest, RefillListsThePortsPresentInNaturalOrderAndKeepsTheChoice) 
 // text becomes, what a run opens and what is remembered) stays the bare name. A device's texts
 // are outside input.
 TEST(PortChoiceTest, TheListNamesTheAdaptersAndTheItemsStayPortNames) {
-  const PortBoxContents box =
-      RefillPortBox(std::vector<PortEntry>{{"COM10", {"USB-SERIAL CH340", "wch.cn", "1a86:7523"}},
-                                           {"COM1", {}},
-                                           {"COM3", {"FT232R USB UART\x1b[2J\r\n12:00:00 forged", "", ""}},
-                                           {"COM4", {"", "", "0403:6001"}}},
-                    "COM10");
+  const PortBoxContents box = RefillPortBox(
+      std::vector<PortEntry>{{"COM10", {"USB-SERIAL CH340", "wch.cn", "1a86:7523", ""}},
+                             {"COM1", {}},
+                             {"COM3", {"FT232R USB UART\x1b[2J\r\n12:00:00 forged", "", "", ""}},
+                             {"COM4", {"", "", "0403:6001", ""}}},
+      "COM10");
   EXPECT_EQ(box.items, (std::vector<std::string>{"COM1", "COM3", "COM4", "COM10"}));
   EXPECT_EQ(box.lines, (std::vector<std::string>{
                            "COM1", "COM3 — FT232R USB UART\\u001b[2J\\r\\n12:00:00 forged",
