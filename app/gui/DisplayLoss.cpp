@@ -27,7 +27,8 @@ void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }  // namespace
 
 bool DisplayLost() {
-  const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  const auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
   if (connection == nullptr) return false;
   if (xcb_connection_has_error(connection) != 0) return true;
@@ -38,8 +39,10 @@ bool DisplayLost() {
 }
 
 void WhenTheToolkitEndsOverDisplayLoss(std::function<void()> ending) {
+  static bool installed = false;
   toolkitEnding = std::move(ending);
-  previousHandler = qInstallMessageHandler(MessageHandler);
+  if (!installed) previousHandler = qInstallMessageHandler(MessageHandler);
+  installed = true;
 }
 
 void EndAfterDisplayLoss() {

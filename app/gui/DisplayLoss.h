@@ -21,8 +21,8 @@ namespace velmo {
 // True once the application's X connection has broken; false on other platforms (offscreen).
 bool DisplayLost();
 
-// `ending` runs when Qt says it is ending the program over a lost display, right before it does.
-// Installed once; the messages still go where they went before.
+// `ending` runs when Qt says it is ending the program over a lost display, right before it does;
+// an empty one forgets the last. The messages still go where they went before.
 void WhenTheToolkitEndsOverDisplayLoss(std::function<void()> ending);
 
 // The program's exit status after its display went away: what Qt's own exit gave.

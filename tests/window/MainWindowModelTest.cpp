@@ -712,8 +712,8 @@ TEST(MainWindowPortNotOpen, TheNoticeSaysTheReasonOnce) {
 
 #ifndef _WIN32
 // The adapter pulled out and plugged in again between two Starts (each run opens the port anew
-// and lets it go at its end): the simulator of the old one ends (its terminal and the link of the port's name go), a
-// new one answers under the same name. The first Start after it configures the meter. An adapter
+// and lets it go at its end): the simulator of the old one ends (its terminal and the link of the port's name
+// go), a new one answers under the same name. The first Start after it configures the meter. An adapter
 // pulled out during a run is said in plain words, with what to do.
 TEST(MainWindowReplug, TheFirstStartAfterAReplugWorksAndALostAdapterIsSaidPlainly) {
   TempDir dir;
