@@ -13,7 +13,11 @@
 # The Win32 view's layout and focus are checked with a picture each: a notice whose lines wrap
 # grows with them (its button centred), Tab and Shift+Tab leave the log view, a restart in the
 # remembered extended view has the designed size, and toggling twice leaves nothing over the
-# version text. Screenshots for review go to build-win/screenshots/ (the CI keeps the folder).
+# version text. Start has the focus at the first start (Enter on it starts), after Tab only the
+# focused field shows its text selected, the menu key in the port box opens the window's menu,
+# the support file's folder opens on Да, and a scheme of a long name run on a series of three
+# meters leaves every row of the status line and the series strip inside their edges.
+# Screenshots for review go to build-win/screenshots/ (the CI keeps the folder).
 # VELMO_WIN_GUI_LAYOUT_ONLY=1 runs only those layout checks and reports a failed one without
 # stopping (for pictures of an older build).
 #
@@ -108,6 +112,21 @@ wait_gone() {
 client_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 origin() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}'; }
 shot() { import -window root "$shots/$1.png"; }
+# Where text lies in a picture's part of the client area: "left top right bottom" of the pixels
+# that are not the part's background, as margins from its edges (a cut text touches an edge).
+text_margins() {  # text_margins <picture> <left> <top> <width> <height> <background>
+  read -r x y < <(origin "$main")
+  convert "$shots/$1.png" -crop "$4x$5+$((x + $2))+$((y + $3))" +repage -fuzz 12% -fill white -opaque "$6" \
+    -fill black +opaque white -format '%@' info: |
+    awk -F'[x+]' -v w="$4" -v h="$5" '{print $3, $4, w - $3 - $1, h - $4 - $2}'
+}
+readable() {  # readable <picture> <what> <left> <top> <width> <height> <background>
+  local margins
+  margins=$(text_margins "$1" "${@:3}")
+  read -r ml mt mr mb <<<"$margins"
+  [ "$ml" -ge 1 ] && [ "$mt" -ge 1 ] && [ "$mr" -ge 1 ] && [ "$mb" -ge 1 ] ||
+    fail "$2 in $1.png runs to an edge (margins left top right bottom: $margins)"
+}
 # Waits up to 5 s for the window's client area to reach a size (Wine resizes asynchronously).
 wait_size() { for _ in $(seq 50); do [ "$(client_size "$1")" = "$2" ] && return 0; sleep 0.1; done; return 1; }
 launch() {  # launch <program>: the shipped one, or the test's entry point ($child)
@@ -131,8 +150,12 @@ click_start() {  # Start's middle: 88 + 108 / 2, 230 + 39 / 2 within the client 
 # Alt+F4 (or Esc, or a click on Стоп) during a run: the question comes up under the main window's
 # caption; its id in $question.
 ask_close() {
-  local id
   if [ "${1:-}" = click ]; then click_start; else xdotool key --window "$main" "${1:-alt+F4}"; fi
+  wait_question || fail "closing during a run asked nothing"
+}
+# A question under the main window's caption, other than the main window: its id in $question.
+wait_question() {
+  local id
   question=
   for _ in $(seq 100); do
     for id in $(xdotool search --onlyvisible --class "$app_class" 2>/dev/null); do
@@ -142,7 +165,7 @@ ask_close() {
     [ -n "$question" ] && break
     sleep 0.1
   done
-  [ -n "$question" ] || fail "closing during a run asked nothing"
+  [ -n "$question" ] || return 1
   sleep 0.3
 }
 close_window() {
@@ -171,6 +194,19 @@ read -r x y < <(origin "$main")
 status=$(convert "$shots/compact.png" -crop "270x386+$x+$y" +repage -fill black +opaque "rgb(192,220,192)" \
   -fill white -opaque "rgb(192,220,192)" -trim -format '%wx%h%O' info:)
 [ "$status" = "259x58+1+300" ] || fail "the status line is $status, not 259x58+1+300"
+# Tab from Start through the port box and the speed box to the address field: only the field
+# with the focus shows its text selected (the selection's blue), the boxes left behind do not.
+for _ in 1 2 3; do xdotool key --window "$main" Tab; sleep 0.3; done
+shot tabbed-to-address
+selected() {  # selected <left> <top> <width> <height>: the selection's blue pixels there
+  convert "$shots/tabbed-to-address.png" -crop "$3x$4+$((x + $1))+$((y + $2))" +repage \
+    -fx '(b > 0.55 && r < 0.35) ? 1 : 0' -format '%[fx:round(mean*w*h)]' info:
+}
+[ "$(selected 141 172 45 27)" -gt 0 ] || fail "the address field shows no selection when it has the focus"
+for box in "139 45 81 27 port" "139 109 81 27 speed"; do
+  read -r bl bt bw bh bn <<<"$box"
+  [ "$(selected "$bl" "$bt" "$bw" "$bh")" -eq 0 ] || fail "the $bn box keeps its text selected without the focus"
+done
 xdotool key --window "$main" ctrl+alt+l
 wait_size "$main" 758x386 || fail "extended view is $(client_size "$main"), not 758x386"
 shot extended
@@ -191,6 +227,31 @@ log = max(pathlib.Path(sys.argv[1]).glob("*.log"), key=lambda p: p.stat().st_mti
 line = [l for l in log.read_bytes().decode("cp1251").splitlines() if "Схема записана: " in l]
 sys.exit(0 if line and line[-1].rstrip().endswith("\\Schema1.json") else 1)
 PY
+# The support file: where it went on the status line, and its folder offered (the operator
+# attaches the file to a message); Да opens the folder in the system's file manager, nothing else.
+xdotool mousemove $((x + 265 + 1 + 126 + 60)) $((y + 1 + 10 + 12)) click 1
+wait_question || { shot support-no-question; fail "writing the support file offered no folder"; }
+xdotool mousemove $((x + 130)) $((y + 250))
+sleep 0.5
+shot support-question
+readable support-question "the status line" 1 300 259 58 "rgb(192,220,192)"
+xdotool key --window "$question" Tab space
+for _ in $(seq 100); do xwininfo -id "$question" 2>/dev/null | grep -q IsViewable || break; sleep 0.1; done
+folder_window=
+for _ in $(seq 100); do
+  folder_window=$(xdotool search --onlyvisible --name "Protocols" 2>/dev/null | head -n 1 || true)
+  [ -n "$folder_window" ] && break
+  sleep 0.1
+done
+sleep 1
+shot support-folder
+[ -n "$folder_window" ] || fail "Да opened no window of the log folder"
+wait_question && fail "opening the support file's folder ended in an error box"
+# The file manager is Wine's; it goes with the wineserver. The keys are the window's again.
+xdotool windowunmap "$folder_window" 2>/dev/null || true
+xdotool windowfocus "$main" 2>/dev/null || true
+xdotool mousemove $((x + 20)) $((y + 20)) click 1
+sleep 1
 xdotool key --window "$main" ctrl+alt+l
 wait_size "$main" 270x386 || fail "back in the compact view: $(client_size "$main")"
 close_window
@@ -280,10 +341,11 @@ if [ "$layout_only" = 1 ]; then
   exit 0
 fi
 
-echo "== The error notice: Start with a port that is not there"
+echo "== The error notice: Start (Enter on it: it has the focus from the start) with a port that is not there"
 remember COM9
 launch "$child"
-click_start
+shot first-start
+xdotool key --window "$main" Return
 notice=$(wait_for "Ошибка" 60) || fail "no error notice"
 sleep 0.3
 shot error-notice
@@ -319,7 +381,11 @@ launch "$child"
 # The menu key opens the window's context menu (a window of its own); Down and Enter choose its
 # first item. Each step waits for the one before it to show.
 before=$(xdotool search --onlyvisible --class "$app_class" 2>/dev/null | wc -l)
-xdotool key --window "$main" shift+F10
+# From the port box's edit field: the window's menu, not the edit's own.
+read -r x y < <(origin "$main")
+xdotool mousemove $((x + 160)) $((y + 58)) click 1
+sleep 0.5
+xdotool key --window "$main" Menu
 for _ in $(seq 100); do
   [ "$(xdotool search --onlyvisible --class "$app_class" 2>/dev/null | wc -l)" -gt "$before" ] && break
   sleep 0.1
@@ -387,6 +453,53 @@ close_window
 stop_sim
 
 python3 scripts/compare-runs.py --meter-only "$work/linux" "$work/windows"
+
+echo "== A scheme of a long name and a series of three meters"
+# 110 Cyrillic letters and ".json": the whole path stays within what reaches the test's entry
+# point through its environment (about 260 bytes); the status line holds far fewer.
+long_name=$(python3 -c 'n = ""
+while len(n) < 110: n += "Котельная_Заречная_"[:110 - len(n)]
+print(n)')
+cp "$root/examples/minimal.json" "$work/$long_name.json"
+# The next meter plugged in a moment after each one done; each reply a little late, so that the
+# third meter's run lasts long enough for its picture.
+start_sim "$work/series" --replug-ms 300 --reply-delay-ms 150
+wine_map_com 5 "$sim_port"
+remember COM5
+# The locale compiled for Wine: the Cyrillic path reaches the program whole.
+VELMO_TEST_DOCUMENT_FILE=$work/$long_name.json LOCPATH=$VELMO_WINE_LOCALES launch "$child"
+for meter in 1 2 3; do
+  click_start
+  if [ "$meter" = 3 ]; then
+    sleep 1.5
+    shot series-third-meter-running
+  fi
+  done_notice=$(wait_for "Информация" 120) || { shot "series-stuck-$meter"; fail "no completion notice for meter $meter"; }
+  sleep 0.3
+  xdotool key --window "$done_notice" Return
+  wait_gone "Информация" 10 || fail "Enter did not close the completion notice of meter $meter"
+  sleep 0.5
+  [ "$meter" = 1 ] && shot long-name-done
+done
+xdotool mousemove 0 0
+sleep 0.5
+shot series-of-three
+# The status line (259 x 58 at 1, 300) in the green of a run that is done, the strip (259 x 18 at
+# 1, 276) on the panel: every row of text within its part, none cut at an edge.
+readable long-name-done "the status line" 1 300 259 58 "rgb(150,215,150)"
+readable series-of-three "the status line" 1 300 259 58 "rgb(150,215,150)"
+panel=$(read -r x y < <(origin "$main"); convert "$shots/series-of-three.png" -crop "1x1+$((x + 3))+$((y + 297))" \
+  -format '%[pixel:p{0,0}]' info:)
+readable series-of-three "the series strip" 1 276 259 18 "$panel"
+readable series-third-meter-running "the status line" 1 300 259 58 "rgb(192,220,192)"
+close_window
+stop_sim
+python3 - "$out/velmo/bin/Protocols" <<'PY' || fail "the series' summary does not hold its three meters"
+import pathlib, sys
+summary = max(pathlib.Path(sys.argv[1]).glob("*.csv"), key=lambda p: p.stat().st_mtime)
+text = summary.read_bytes().decode("utf-8-sig")
+sys.exit(0 if all(serial in text for serial in ("12345678", "12345679", "12345680")) else 1)
+PY
 
 # A run stopped from the window, by Start (which reads "Стоп" during a run) or by Esc: the meter
 # received whole requests only, each answered, and the same ones the whole run sends first; the

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -304,6 +305,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (FormKeyDown(key->key(), key->modifiers())) return true;
   }
+  // The menu key in a box the run reads opens the window's commands, as on the rest of the
+  // window; the right mouse button there keeps the box's own menu (cut, copy, paste).
+  if (event->type() == QEvent::ContextMenu && watched->isWidgetType() &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    auto* widget = static_cast<QWidget*>(watched);
+    for (QWidget* box :
+         {static_cast<QWidget*>(cbCOM), static_cast<QWidget*>(cbSpeed), static_cast<QWidget*>(SpinEdit1)})
+      if (widget == box || box->isAncestorOf(widget)) {
+        const QPoint middle = lbStatus->rect().center();
+        QContextMenuEvent windowMenu(QContextMenuEvent::Keyboard, lbStatus->mapTo(this, middle),
+                                     lbStatus->mapToGlobal(middle));
+        contextMenuEvent(&windowMenu);
+        return true;
+      }
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -424,6 +440,10 @@ void TForm1::ShowSeries(const std::string& text) {
   lbSeries->setVisible(!text.empty());
 }
 
+int TForm1::SeriesTextWidth(const std::string& text) const {
+  return lbSeries->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+}
+
 void TForm1::ShowVersion(const std::string& text) { lbVersion->setText(QString::fromStdString(text)); }
 
 bool TForm1::Ask(const std::string& question) {
@@ -487,6 +507,11 @@ bool TForm1::OpenInBrowser(const std::filesystem::path& file) {
   return openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
 }
 
+bool TForm1::OpenFolder(const std::filesystem::path& file) {
+  const QUrl url = QUrl::fromLocalFile(QString::fromStdString(PathText(file.parent_path())));
+  return openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
+}
+
 void TForm1::ProcessMessages() {
   // Asked before Qt is let in: Qt would end the program over a lost display at once.
   if (DisplayGone()) return;
@@ -505,6 +530,14 @@ void TForm1::CloseWindow() {
   // The run has stopped and its trace is kept; with no display there is no window to close.
   if (displayLost_) EndAfterDisplayLoss();
   close();
+}
+
+void TForm1::RepaintNow() {
+  // What the closed dialog uncovered, and the controls' new texts: painted and flushed to the
+  // screen before the run's first wait. Input waits for the run's own message passes.
+  if (DisplayGone()) return;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  repaint();
 }
 
 void TForm1::CloseModalWindows() {

@@ -55,7 +55,8 @@ class TForm1 : public QWidget, private MainWindowView {
     model_->SetPortDescriber(std::move(describer));
   }
   void SetConfirmer(Confirmer confirmer) { confirm_ = std::move(confirmer); }
-  // Opens a local file's URL in the system's browser; tests put their own in its place.
+  // Opens a local file's URL in the system's browser (a folder's in its file manager); tests put
+  // their own in its place.
   using UrlOpener = std::function<bool(const QUrl& url)>;
   void SetUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
 
@@ -130,6 +131,7 @@ class TForm1 : public QWidget, private MainWindowView {
   void ShowProgress(const ProgressBar& progress) override;
   void HideProgress() override;
   void ShowSeries(const std::string& text) override;
+  int SeriesTextWidth(const std::string& text) const override;
   void ShowVersion(const std::string& text) override;
   int ClientHeight() const override { return height(); }
   void ShowView(const ViewState::Size& size, bool extended) override;
@@ -141,6 +143,8 @@ class TForm1 : public QWidget, private MainWindowView {
   void PrepareNotice() override;
   void ShowGeneralError(const std::string& text) override;
   bool OpenInBrowser(const std::filesystem::path& file) override;
+  bool OpenFolder(const std::filesystem::path& file) override;
+  void RepaintNow() override;
   std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) override;
   void ProcessMessages() override;
   void CloseModalWindows() override;

@@ -150,6 +150,24 @@ void TForm1::CreateControls() {
   SendMessageW(statusTip_, TTM_SETMAXTIPWIDTH, 0, 600);
   SetFonts();
   memoView_ = std::make_unique<EditLogView>(Memo1);
+  COMBOBOXINFO port{}, speed{};
+  port.cbSize = speed.cbSize = sizeof(COMBOBOXINFO);
+  GetComboBoxInfo(cbCOM, &port);
+  GetComboBoxInfo(cbSpeed, &speed);
+  for (HWND edit : {port.hwndItem, speed.hwndItem, SpinEdit1})
+    if (edit) SetWindowSubclass(edit, BoxEditProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK TForm1::BoxEditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR form) {
+  // The menu key (or Shift+F10) arrives as a context menu at (-1, -1): the window's commands,
+  // under the status line. The right mouse button keeps the edit's own menu (cut, copy, paste).
+  if (message == WM_CONTEXTMENU && lParam == static_cast<LPARAM>(-1)) {
+    reinterpret_cast<TForm1*>(form)->ShowContextMenu(0, 0, true);
+    return 0;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(edit, BoxEditProcedure, 0);
+  return DefSubclassProc(edit, message, wParam, lParam);
 }
 
 void TForm1::SetFonts() {
@@ -180,6 +198,9 @@ void TForm1::CentreOnWorkArea() {
 
 void TForm1::Show(int showCommand) {
   ShowWindow(window_, showCommand);
+  // Focus rectangles from the start, not only once a key has been pressed: the operator sees
+  // where Enter and Space go.
+  SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
   UpdateWindow(window_);
   model_->Shown();
 }
@@ -310,6 +331,7 @@ void TForm1::ShowPorts(const PortBoxContents& box) {
                                     reinterpret_cast<LPARAM>(text.c_str()));
   SendMessageW(cbCOM, CB_SETCURSEL, item == CB_ERR ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(item), 0);
   SetWindowTextW(cbCOM, text.c_str());
+  DropSelectionUnlessFocused(cbCOM);
 }
 
 std::optional<std::filesystem::path> TForm1::ChooseDocument(const DocumentDialogStart& start) {
@@ -351,12 +373,14 @@ void TForm1::ShowChoices(const LineChoices& choices) {
   else
     SetWindowTextW(cbSpeed, speed.c_str());
   SendMessageW(SpinButtons, UDM_SETPOS32, 0, choices.address);
+  for (HWND box : {cbCOM, cbSpeed}) DropSelectionUnlessFocused(box);
 }
 
 void TForm1::FocusControl(MainControl control) {
   if (control == MainControl::btnStart || control == MainControl::lbStatus) {
     // The status line takes no keys of its own: Enter on it clicks nothing.
-    SetFocus(control == MainControl::btnStart ? btnStart : lbStatus);
+    lastFocus_ = control == MainControl::btnStart ? btnStart : lbStatus;
+    SetFocus(lastFocus_);
     return;
   }
   HWND box = control == MainControl::cbCOM       ? cbCOM
@@ -364,6 +388,7 @@ void TForm1::FocusControl(MainControl control) {
              : control == MainControl::SpinEdit1 ? SpinEdit1
                                                  : nullptr;
   if (!box) return;
+  lastFocus_ = box;
   SetFocus(box);
   if (box == SpinEdit1)
     SendMessageW(box, EM_SETSEL, 0, -1);
@@ -375,17 +400,21 @@ void TForm1::ShowStartCaption(const std::string& caption) { SetWindowTextUtf8(bt
 
 void TForm1::ShowVersion(const std::string& text) { SetWindowTextUtf8(lbVersion, text); }
 
-int TForm1::StatusTextWidth(const std::string& text) const {
+int TForm1::TextWidth(HWND control, HFONT font, const std::string& text) const {
   const std::wstring wide = WideFromUtf8(text);
-  HDC dc = GetDC(lbStatus);
-  const HGDIOBJ oldFont = SelectObject(dc, statusFont_);
+  HDC dc = GetDC(control);
+  const HGDIOBJ oldFont = SelectObject(dc, font);
   SIZE size{};
   GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
   SelectObject(dc, oldFont);
-  ReleaseDC(lbStatus, dc);
+  ReleaseDC(control, dc);
   // The model counts in pixels of a 96 dpi screen, as the window was designed.
   return MulDiv(size.cx, 96, dpi_);
 }
+
+int TForm1::StatusTextWidth(const std::string& text) const { return TextWidth(lbStatus, statusFont_, text); }
+
+int TForm1::SeriesTextWidth(const std::string& text) const { return TextWidth(lbSeries, windowFont_, text); }
 
 void TForm1::ShowStatus(const StatusLine& status) {
   const WindowColour colour = StatusColour(status.ending);
@@ -412,6 +441,11 @@ void TForm1::ShowProgress(const ProgressBar& progress) {
   ShowWindow(pbProgress, SW_SHOWNA);
   InvalidateRect(pbProgress, nullptr, TRUE);
   UpdateWindow(pbProgress);
+}
+
+void TForm1::DropSelectionUnlessFocused(HWND box) {
+  const HWND focus = GetFocus();
+  if (focus != box && !IsChild(box, focus)) SendMessageW(box, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
 }
 
 HBRUSH TForm1::StatusBrush() const {
@@ -501,6 +535,20 @@ void TForm1::CloseWindow() {
   if (window_) DestroyWindow(window_);
 }
 
+bool TForm1::OpenFolder(const std::filesystem::path& file) {
+  // The folder as a path of its own, opened by the shell's handler for folders: no command line
+  // is built from it.
+  const std::wstring folder = std::filesystem::absolute(file).parent_path().wstring();
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(window_, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
+}
+
+void TForm1::RepaintNow() {
+  // Paint messages only, sent at once: what a closed dialog uncovered and the new captions.
+  RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 bool TForm1::OpenInBrowser(const std::filesystem::path& file) {
   // The file itself, as a path: the system's handler for its type opens it, no command line is
   // built from it.
@@ -534,8 +582,23 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case SupportId:
           if (HIWORD(wParam) == BN_CLICKED) model_->SupportClicked();
           return 0;
+        // Enter: this window is no dialog, so the dialog manager has no default button to press
+        // and says IDOK instead. The button with the focus is pressed, as Space presses it (Start,
+        // as in the Qt window); elsewhere Enter does nothing.
+        case IDOK: {
+          const HWND focus = GetFocus();
+          if (focus == btnStart || focus == Button1 || focus == SupportButton)
+            SendMessageW(focus, BM_CLICK, 0, 0);
+          return 0;
+        }
+        // A box's edit keeps its selection drawn when it loses the focus (three fields would look
+        // chosen): the selection goes with the focus.
         case PortId:
           if (HIWORD(wParam) == CBN_DROPDOWN) model_->PortListOpening();
+          if (HIWORD(wParam) == CBN_KILLFOCUS) SendMessageW(cbCOM, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
+          return 0;
+        case SpeedId:
+          if (HIWORD(wParam) == CBN_KILLFOCUS) SendMessageW(cbSpeed, CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
           return 0;
         default:
           return 0;
@@ -566,6 +629,20 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       EndPaint(window_, &paint);
       return 0;
     }
+    // A window that is not a dialog puts the focus on itself when it is activated (after a
+    // notice, a question, another program): nothing would show it. The control that had it gets
+    // it back.
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus && IsChild(window_, focus)) lastFocus_ = focus;
+      } else if (!HIWORD(wParam)) {
+        const HWND focus =
+            lastFocus_ && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_) ? lastFocus_ : btnStart;
+        SetFocus(focus);
+        return 0;
+      }
+      break;
     case WM_SIZE:
       LayOutControls();
       InvalidateRect(window_, nullptr, TRUE);

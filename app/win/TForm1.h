@@ -60,6 +60,9 @@ class TForm1 : private MainWindowView {
   void ShowProgress(const ProgressBar& progress) override;
   void HideProgress() override;
   void ShowSeries(const std::string& text) override;
+  int SeriesTextWidth(const std::string& text) const override;
+  // How wide `text` is in `control`'s `font`, in pixels of a 96 dpi screen.
+  int TextWidth(HWND control, HFONT font, const std::string& text) const;
   // the window and its log view,
   int ClientHeight() const override;
   void ShowView(const ViewState::Size& size, bool extended) override;
@@ -77,6 +80,8 @@ class TForm1 : private MainWindowView {
   void PrepareNotice() override;
   void ShowNotice(const Notice& notice) override;
   bool OpenInBrowser(const std::filesystem::path& file) override;
+  bool OpenFolder(const std::filesystem::path& file) override;
+  void RepaintNow() override;
   void CloseModalWindows() override;
 
   void CreateControls();
@@ -88,6 +93,11 @@ class TForm1 : private MainWindowView {
   void ShowContextMenu(int x, int y, bool fromKeyboard);
   // The status line's background: as designed, or after a run the colour of how it ended.
   HBRUSH StatusBrush() const;
+  // A box's text is shown selected only while the box has the focus: one field looks chosen.
+  void DropSelectionUnlessFocused(HWND box);
+  // The edit fields of the boxes the run reads pass the menu key on to the window's commands.
+  static LRESULT CALLBACK BoxEditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                           DWORD_PTR form);
 
   HINSTANCE instance_;
   TKeyDlg& keyDlg_;
@@ -105,6 +115,9 @@ class TForm1 : private MainWindowView {
   HFONT windowFont_ = nullptr;
   HFONT labelFont_ = nullptr;
   HFONT statusFont_ = nullptr;
+  // The control that had the focus when the window was last deactivated (or that the model
+  // focused): it gets the focus back when the window is active again.
+  HWND lastFocus_ = nullptr;
 
   // Controls, in the window's own names.
   HWND Label1 = nullptr;

@@ -172,6 +172,8 @@ void MainWindowModel::Shown() {
   if (!firstShow_) return;
   firstShow_ = false;
   window_.PrepareNotice();
+  // A focus the operator can see from the first moment: on Start, where Enter starts a run.
+  window_.FocusControl(MainControl::btnStart);
 }
 
 void MainWindowModel::ApplyView() { window_.ShowView(view_.Apply(window_.ClientHeight()), view_.Extended()); }
@@ -251,6 +253,9 @@ void MainWindowModel::BeginRunView() {
   window_.ShowSeries({});
   lastProgress_.reset();
   window_.HideProgress();
+  // The file dialog or the question just closed is painted over, and the run's caption shown,
+  // before the run holds the window.
+  window_.RepaintNow();
 }
 
 void MainWindowModel::EndRunView() {
@@ -366,7 +371,7 @@ void MainWindowModel::NoteSeries(const std::filesystem::path& document,
   // Nothing was run: nothing to count. A meter of the series the operator left alone is listed
   // in the summary as the run it was, and counted neither done nor failed.
   if (outcome == RunOutcome::Busy) {
-    window_.ShowSeries(series_.Text());
+    window_.ShowSeries(SeriesStrip());
     return;
   }
   const RunRecord& record = system_.Run().LastRecord();
@@ -374,7 +379,7 @@ void MainWindowModel::NoteSeries(const std::filesystem::path& document,
   if (!series_.Active() && outcome == RunOutcome::Completed && bytes)
     series_.Begin(document, *bytes, record.started);
   series_.Add(record, system_.Run().RecordFile());
-  window_.ShowSeries(series_.Text());
+  window_.ShowSeries(SeriesStrip());
 }
 
 void MainWindowModel::EndSeries() {
@@ -447,6 +452,10 @@ void MainWindowModel::SupportClicked() {
     const std::string text = SupportWrittenText + EscapeControls(PathText(file));
     ShowStatusWithPath(text, file);
     system_.Log().WriteLog(text);
+    // The operator sends the file on: its folder is one answer away. Nobody is asked while the
+    // window is closing.
+    if (!control_.ClosePending() && window_.Ask(OpenSupportFolderQuestion) && !window_.OpenFolder(file))
+      window_.ShowGeneralError(FolderFailedText + EscapeControls(PathText(file.parent_path())));
   } else if (!terminating_) {
     window_.ShowGeneralError(SupportNotWrittenText + EscapeControls(PathText(facts.logFolder)));
   }
@@ -478,6 +487,11 @@ void MainWindowModel::ProtocolRequested() {
 
 void MainWindowModel::ShowStatusWithPath(const std::string& text, const std::filesystem::path& file) {
   window_.ShowStatus({ShortStatusText(text, file, StatusWidth()), text});
+}
+
+std::string MainWindowModel::SeriesStrip() const {
+  return series_.StripText([this](const std::string& text) { return window_.SeriesTextWidth(text); },
+                           Designed(MainControl::lbSeries).place.width - 4);
 }
 
 StatusTextWidth MainWindowModel::StatusWidth() const {

@@ -155,6 +155,8 @@ class MainWindowModel {
   void ShowStatusWithPath(const std::string& text, const std::filesystem::path& file);
   // The view's measure of a status text, for what the status line can hold.
   StatusTextWidth StatusWidth() const;
+  // The series under way as its strip can hold it.
+  std::string SeriesStrip() const;
   void LogTermination();
   void Close();
 

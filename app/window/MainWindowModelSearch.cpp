@@ -97,7 +97,7 @@ bool MainWindowModel::RunSearch(const SearchPlan& plan, SearchOutcome& outcome, 
   control_.End();
   searching_ = false;
   EndRunView();
-  window_.ShowSeries(series_.Text());
+  window_.ShowSeries(SeriesStrip());
   if (searched) {
     const StatusLine ending = !record.meters.empty()              ? StatusLine{}
                               : outcome == SearchOutcome::Stopped ? SearchStoppedStatus()

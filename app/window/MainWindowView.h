@@ -19,7 +19,7 @@ namespace velmo {
 class LogView;
 
 // The buttons under a choice of one item from a list.
-inline constexpr char ChoiceAcceptCaption[] = "OK";
+inline constexpr char ChoiceAcceptCaption[] = "Выбрать";
 inline constexpr char ChoiceCancelCaption[] = "Отмена";
 
 // The three controls a run reads: the port box's text, the speed box's text, the address field.
@@ -97,6 +97,8 @@ class MainWindowView {
   // The series under way, in the strip above the status line between runs ("Серия: настроено 2,
   // с ошибкой 0; последний зав. № 12345678"); empty: no series, nothing shown.
   virtual void ShowSeries(const std::string& /*text*/) {}
+  // How wide `text` is in the series strip's font, as StatusTextWidth measures the status line's.
+  virtual int SeriesTextWidth(const std::string& text) const { return EstimatedSeriesWidth(text); }
   virtual void ShowVersion(const std::string& text) = 0;
   // The client area's height now, in pixels of a 96 dpi screen: the extended view keeps it.
   virtual int ClientHeight() const = 0;
@@ -127,8 +129,15 @@ class MainWindowView {
   // opens such files with (the browser); false when none could be started.
   virtual bool OpenInBrowser(const std::filesystem::path& /*file*/) { return false; }
 
+  // Opens the folder that holds `file` (one of the program's own files, the support file) in the
+  // system's file manager; false when nothing could be started.
+  virtual bool OpenFolder(const std::filesystem::path& /*file*/) { return false; }
+
   // Lets the window repaint and answer during a run.
   virtual void ProcessMessages() = 0;
+  // Paints what is waiting to be painted, now, and nothing else: no key or click is taken. A run
+  // begins with it, so that a dialog or a question just closed leaves no image over the window.
+  virtual void RepaintNow() {}
   // Closes whatever modal window waits for the operator (a notice, a question, the file dialog):
   // nobody will answer it, the program is ending.
   virtual void CloseModalWindows() = 0;

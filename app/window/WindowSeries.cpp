@@ -49,6 +49,20 @@ std::string WindowSeries::Text() const {
          (lastSerial_.empty() ? std::string() : "; последний зав. № " + EscapeControls(lastSerial_));
 }
 
+std::string WindowSeries::StripText(const StatusTextWidth& width, int room) const {
+  if (!active_) return {};
+  const std::string counts = "настроено " + std::to_string(done_) + ", с ошибкой " + std::to_string(failed_);
+  const std::string serial = lastSerial_.empty() ? std::string() : EscapeControls(lastSerial_);
+  auto form = [&](const char* head, const char* before) {
+    return head + counts + (serial.empty() ? std::string() : before + serial);
+  };
+  // The words go first, then "Серия"; what is counted and the number never.
+  for (const std::string& text : {form("Серия: ", "; последний зав. № "), form("Серия: ", "; последний № "),
+                                  form("Серия: ", "; зав. № "), form("Серия: ", "; № ")})
+    if (width(text) <= room) return text;
+  return form("", "; № ");
+}
+
 SummaryFiles WindowSeries::End(const std::filesystem::path& folder, const std::string& ended) {
   SummaryFiles files;
   if (active_) files = WriteSummaryBeside(lines_, started_, ended, folder);

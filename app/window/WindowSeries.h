@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window/WindowTexts.h"
 #include "protocol/SeriesSummary.h"
 #include "run/RunRecord.h"
 #include "run/SeriesDocument.h"
@@ -40,6 +41,9 @@ class WindowSeries {
   int Failed() const { return failed_; }
   // Under the status line between runs: "Серия: настроено 2, с ошибкой 1; последний зав. № 12345678".
   std::string Text() const;
+  // The same in a strip of one row, `room` pixels wide as `width` measures: shorter words when
+  // the whole does not fit, the counts and the last serial number always whole.
+  std::string StripText(const StatusTextWidth& width, int room) const;
   // Writes the summary beside the records in `folder` and forgets the series.
   SummaryFiles End(const std::filesystem::path& folder, const std::string& ended);
 

@@ -43,6 +43,8 @@ std::string ShortenMiddle(const std::string& text, std::size_t chars) {
 
 int EstimatedStatusWidth(const std::string& text) { return 11 * static_cast<int>(DecodeUtf8(text).size()); }
 
+int EstimatedSeriesWidth(const std::string& text) { return 6 * static_cast<int>(DecodeUtf8(text).size()); }
+
 int StatusRowsTaken(const std::string& text, const StatusTextWidth& width) {
   const int space = width(" ");
   int rows = 0;

@@ -23,6 +23,11 @@ inline constexpr char SchemaWrittenText[] = "Схема записана: ";
 std::string ReplaceFileQuestion(const std::string& file);
 // The status line and the log after the support file was written: where it went.
 inline constexpr char SupportWrittenText[] = "Файл для поддержки записан: ";
+// Asked once the support file is written: the operator attaches it to a message, so its folder
+// is offered; and what is said when no file manager opened it (followed by the folder).
+inline constexpr char OpenSupportFolderQuestion[] =
+    "Открыть папку с файлом для поддержки, чтобы приложить его к письму?";
+inline constexpr char FolderFailedText[] = "Папка не открылась. Откройте её сами: ";
 // The support file could not be written in the log folder (followed by the folder).
 inline constexpr char SupportNotWrittenText[] = "Файл для поддержки не записан в папку ";
 // The protocol's page of the last run: written (followed by its path), and what is said when no
@@ -55,6 +60,8 @@ inline constexpr std::size_t StatusNameMinimumChars = 12;
 using StatusTextWidth = std::function<int(const std::string& text)>;
 // Without a view to ask: 11 pixels a character, about the font's capitals.
 int EstimatedStatusWidth(const std::string& text);
+// The series strip's font (11 px) without a view to ask: 6 pixels a character.
+int EstimatedSeriesWidth(const std::string& text);
 // The rows `text` takes on the status line when it is wrapped at its spaces.
 int StatusRowsTaken(const std::string& text, const StatusTextWidth& width);
 

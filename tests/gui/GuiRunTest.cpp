@@ -30,7 +30,9 @@
 #include "app/window/MainWindowModel.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "common/CodePage.h"
+#include "platform/PathText.h"
 #include "platform/SerialPort.h"
+#include "run/RunRecord.h"
 #include "tests/gui/WindowFixture.h"
 
 using velmo::TForm1;
@@ -118,6 +120,30 @@ class NoticeCloser : public QObject {
   QString screenshot_;
   QTimer timer_;
 };
+
+// A label's text within its place: a single-row label's whole width, a wrapped one's rows (no
+// word wider than the label, no row below its bottom). Empty when it fits; what overflows if not.
+QString Overflow(const QLabel& label) {
+  const QFontMetrics metrics(label.font());
+  const QRect inside = label.contentsRect();
+  const QRect used =
+      label.wordWrap() ? metrics.boundingRect(inside, int(label.alignment()) | Qt::TextWordWrap, label.text())
+                       : QRect(0, 0, metrics.horizontalAdvance(label.text()), metrics.height());
+  if (used.width() <= inside.width() && used.height() <= inside.height()) return {};
+  return QStringLiteral("%1: \"%2\" takes %3x%4 of %5x%6")
+      .arg(label.objectName(), label.text())
+      .arg(used.width())
+      .arg(used.height())
+      .arg(inside.width())
+      .arg(inside.height());
+}
+
+// The status line's text as the model fits it for this label's font.
+velmo::StatusTextWidth LabelWidth(const QLabel& label) {
+  return [&label](const std::string& text) {
+    return label.fontMetrics().horizontalAdvance(QString::fromStdString(text));
+  };
+}
 
 }  // namespace
 
@@ -244,6 +270,13 @@ class GuiRunTest : public QObject {
                  .entryList({QStringLiteral("support_*.json")})
                  .size(),
              1);
+    // Its folder is offered; yes hands the folder to the system as a local folder's URL.
+    QCOMPARE(questions.last(), QString::fromUtf8(velmo::OpenSupportFolderQuestion));
+    QCOMPARE(opened.size(), 1);
+    f.SetConfirmer([](const QString&) { return true; });
+    QTest::mouseClick(f.SupportButton, Qt::LeftButton);
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened[1], QUrl::fromLocalFile(w.dir.filePath(QStringLiteral("Protocols"))));
 
     sim.Stop();
     QFile dumpFile(dump);
@@ -251,6 +284,107 @@ class GuiRunTest : public QObject {
     const QJsonObject blocks = QJsonDocument::fromJson(dumpFile.readAll()).object();
     for (const char* reg : {"258", "259", "262", "98", "788"})
       QVERIFY2(blocks.contains(QLatin1String(reg)), reg);
+  }
+
+  // The longest scheme name a file system takes and a series of three meters: every answer stays
+  // readable on the status line and the series strip, which keeps off the bar; and a 350-character
+  // name, which no file system keeps, as the model fits it to this status line. Pictures of each.
+  void aLongSchemeNameAndASeriesOfThreeStayReadable() {
+    MeterSim sim({QStringLiteral("--replug-ms"), QStringLiteral("300")});
+    QVERIFY2(sim.Path().startsWith(QStringLiteral("/dev/")), qPrintable(sim.Path()));
+    WindowFixture w;
+    TForm1& f = *w.form;
+    // 255 bytes: 125 Cyrillic letters and ".json".
+    QString name;
+    while (name.size() < 125) name += QStringLiteral("Котельная_Заречная_").left(125 - name.size());
+    const QString document = w.dir.filePath(name + QStringLiteral(".json"));
+    QVERIFY(QFile::copy(kExamples + QStringLiteral("minimal.json"), document));
+    f.SetFileChooser([&] { return document; });
+    f.SetConfirmer([](const QString&) { return false; });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QTest::keyClicks(f.cbCOM->lineEdit(), sim.Path());
+    NoticeCloser closer(*w.keyDlg);
+    const QString folder = ScreenshotFolder();
+    auto picture = [&](const QString& file) { QVERIFY(f.grab().save(folder + QChar(u'/') + file)); };
+
+    velmo::RunRecord record;
+    record.meterName = "ВЕЛМО-307";
+    record.meterSerial = "12345678";
+    QTest::mouseClick(f.btnStart, Qt::LeftButton);
+    QCOMPARE(closer.notices.size(), 1);
+    QCOMPARE(closer.notices[0].kind, QStringLiteral("information"));
+    const velmo::StatusLine done =
+        velmo::DoneStatus(record, velmo::PathFromText(document.toStdString()), LabelWidth(*f.lbStatus));
+    QCOMPARE(f.lbStatus->text(), QString::fromStdString(done.shown));
+    QVERIFY2(f.lbStatus->text().startsWith(QStringLiteral("Готово: ВЕЛМО-307 №\u00A012345678, ")),
+             qPrintable(f.lbStatus->text()));
+    QVERIFY2(f.lbStatus->text().endsWith(QStringLiteral(".json")), qPrintable(f.lbStatus->text()));
+    QVERIFY2(Overflow(*f.lbStatus).isEmpty(), qPrintable(Overflow(*f.lbStatus)));
+    QVERIFY(f.lbStatus->toolTip().contains(name));
+    picture(QStringLiteral("long-name-done.png"));
+
+    // The next two meters of the series by Start, each plugged in a moment after the one before
+    // was done; the bar and the status line during the third.
+    QTest::qWait(500);
+    QTest::mouseClick(f.btnStart, Qt::LeftButton);
+    QTest::qWait(500);
+    bool grabbed = false;
+    QString during;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+      if (grabbed || !f.Running() || !f.pbProgress->isVisible() || f.pbProgress->value() < 2) return;
+      grabbed = true;
+      picture(QStringLiteral("series-third-meter-running.png"));
+      during = Overflow(*f.lbStatus);
+      if (f.lbSeries->isVisible()) during += QStringLiteral(" the series strip shows during the run");
+    });
+    watcher.start(5);
+    QTest::mouseClick(f.btnStart, Qt::LeftButton);
+    watcher.stop();
+    QVERIFY(grabbed);
+    QVERIFY2(during.isEmpty(), qPrintable(during));
+    QCOMPARE(closer.notices.size(), 3);
+
+    record.meterSerial = "12345680";
+    QCOMPARE(f.lbStatus->text(),
+             QString::fromStdString(velmo::DoneStatus(record, velmo::PathFromText(document.toStdString()),
+                                                      LabelWidth(*f.lbStatus))
+                                        .shown));
+    QVERIFY2(Overflow(*f.lbStatus).isEmpty(), qPrintable(Overflow(*f.lbStatus)));
+    QVERIFY(f.lbSeries->isVisible());
+    QVERIFY(f.pbProgress->isVisible());
+    QVERIFY2(f.lbSeries->text().endsWith(QStringLiteral("12345680")), qPrintable(f.lbSeries->text()));
+    QVERIFY2(f.lbSeries->text().contains(QStringLiteral("3")), qPrintable(f.lbSeries->text()));
+    QVERIFY2(Overflow(*f.lbSeries).isEmpty(), qPrintable(Overflow(*f.lbSeries)));
+    for (QWidget* other : {static_cast<QWidget*>(f.pbProgress), static_cast<QWidget*>(f.lbStatus),
+                           static_cast<QWidget*>(f.btnStart)})
+      QVERIFY2(!f.lbSeries->geometry().intersects(other->geometry()), qPrintable(other->objectName()));
+    picture(QStringLiteral("series-of-three.png"));
+
+    // Where the support file went, in the extended view.
+    QVERIFY(f.FormKeyDown(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier));
+    QTest::mouseClick(f.SupportButton, Qt::LeftButton);
+    QVERIFY2(f.lbStatus->text().startsWith(QStringLiteral("Файл для поддержки записан: support_")),
+             qPrintable(f.lbStatus->text()));
+    QVERIFY2(f.lbStatus->text().endsWith(QStringLiteral(".json")), qPrintable(f.lbStatus->text()));
+    QVERIFY2(Overflow(*f.lbStatus).isEmpty(), qPrintable(Overflow(*f.lbStatus)));
+    picture(QStringLiteral("support-written.png"));
+
+    // 350 characters: longer than any file system keeps a name, so the model's own text for it,
+    // measured in this line's font, is what the line shows.
+    QString longest;
+    while (longest.size() < 345) longest += QStringLiteral("Котельная_Заречная_").left(345 - longest.size());
+    const velmo::StatusLine fitted = velmo::DoneStatus(
+        record,
+        velmo::PathFromText((w.dir.path() + QChar(u'/') + longest + QStringLiteral(".json")).toStdString()),
+        LabelWidth(*f.lbStatus));
+    QVERIFY(fitted.Shortened());
+    f.lbStatus->setText(QString::fromStdString(fitted.shown));
+    QVERIFY2(f.lbStatus->text().startsWith(QStringLiteral("Готово: ВЕЛМО-307 №\u00A012345680, ")),
+             qPrintable(f.lbStatus->text()));
+    QVERIFY2(Overflow(*f.lbStatus).isEmpty(), qPrintable(Overflow(*f.lbStatus)));
+    picture(QStringLiteral("name-of-350-characters.png"));
   }
 
   // "Найти прибор" from the window's context menu, then by its key, against the virtual meter

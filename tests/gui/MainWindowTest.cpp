@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -598,6 +600,40 @@ class MainWindowTest : public QObject {
     closer.start(20);
     QTest::mouseClick(form.btnStart, Qt::LeftButton);  // no port chosen
     QCOMPARE(notices, QStringList{QStringLiteral("Не выбран COM порт\rВыберите порт из списка.")});
+  }
+
+  // The menu key in a box the run reads opens the window's commands, as anywhere on the window;
+  // the right mouse button there keeps the box's own menu (cut, copy, paste).
+  void theMenuKeyInABoxOpensTheWindowsCommands() {
+    WindowFixture w;
+    TForm1& f = *w.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    auto menuFor = [](QWidget* edit, QContextMenuEvent::Reason reason) {
+      QString seen;
+      QTimer::singleShot(100, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        seen = menu->objectName();
+        if (!menu->actions().isEmpty()) seen += QChar(u'|') + menu->actions().first()->text();
+        menu->close();
+      });
+      edit->setFocus();
+      const QPoint inside = edit->rect().center();
+      QContextMenuEvent event(reason, inside, edit->mapToGlobal(inside));
+      QApplication::sendEvent(edit, &event);
+      QTest::qWait(200);
+      return seen;
+    };
+    for (QWidget* edit :
+         {static_cast<QWidget*>(f.cbCOM->lineEdit()), static_cast<QWidget*>(f.cbSpeed->lineEdit()),
+          static_cast<QWidget*>(f.SpinEdit1->findChild<QLineEdit*>())}) {
+      QVERIFY(edit);
+      QCOMPARE(menuFor(edit, QContextMenuEvent::Keyboard),
+               QStringLiteral("ContextMenu|Найти прибор\tCtrl+F"));
+      const QString own = menuFor(edit, QContextMenuEvent::Mouse);
+      QVERIFY2(!own.isEmpty() && !own.startsWith(QStringLiteral("ContextMenu|")), qPrintable(own));
+    }
   }
 
   // Pictures of both views and both notices, for a reviewer to look at.

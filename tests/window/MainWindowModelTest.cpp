@@ -25,6 +25,7 @@
 #include "common/CodePage.h"
 #include "common/OperationLog.h"
 #include "common/Sha256.h"
+#include "common/Unicode.h"
 #include "meter/RegisterMap.h"
 #include "plan/VirtualMeter.h"
 #include "platform/LocalTime.h"
@@ -85,6 +86,10 @@ class FakeWindow : public MainWindowView {
   }
   void HideProgress() override { progressShown = false; }
   void ShowSeries(const std::string& text) override { series = text; }
+  // A strip roomy enough for the whole text; WindowSeriesTest shortens it.
+  int SeriesTextWidth(const std::string& text) const override {
+    return 4 * static_cast<int>(DecodeUtf8(text).size());
+  }
   void ShowVersion(const std::string& text) override { version = text; }
   int ClientHeight() const override { return height; }
   void ShowView(const ViewState::Size& size, bool isExtended) override {
@@ -131,11 +136,21 @@ class FakeWindow : public MainWindowView {
     opened.push_back(file);
     return browserOpens;
   }
+  bool OpenFolder(const std::filesystem::path& file) override {
+    foldersOpened.push_back(file);
+    return folderOpens;
+  }
+  void RepaintNow() override {
+    if (repaints++ == 0) {
+      passesBeforeRepaint = passes;
+      captionAtRepaint = caption;
+    }
+  }
   void CloseWindow() override { ++closed; }
 
   LineChoices choices;
   PortBoxContents ports;
-  std::string caption, captionInDialog, version, series;
+  std::string caption, captionInDialog, captionAtRepaint, version, series;
   StatusLine status;
   ProgressBar progress;
   bool progressShown = false;
@@ -150,8 +165,9 @@ class FakeWindow : public MainWindowView {
   std::optional<std::filesystem::path> document;
   std::vector<std::string> choiceQuestions, choiceItems;
   std::optional<std::size_t> choice;
-  std::vector<std::filesystem::path> opened;
-  bool browserOpens = true;
+  std::vector<std::filesystem::path> opened, foldersOpened;
+  bool browserOpens = true, folderOpens = true;
+  int repaints = 0, passesBeforeRepaint = -1;
   std::function<void()> onChoose, during;
   std::function<void(const Notice&)> onNotice;  // at the moment a notice is shown, before it is
   int noticePrepared = 0, passes = 0, modalsClosed = 0, closed = 0;
@@ -254,6 +270,8 @@ TEST_F(MainWindowModelTest, CreationLogsTheStartLineToTheFileOnlyAndShowsWhatWas
   model.Shown();
   model.Shown();
   EXPECT_EQ(window_.noticePrepared, 1);
+  // A focus to be seen from the start: on Start, where Enter starts.
+  EXPECT_EQ(window_.focused, std::vector<MainControl>{MainControl::btnStart});
   // The file dialog opens where the last document was, with that document chosen.
   model.StartClicked();
   EXPECT_EQ(window_.dialogFolders, std::vector<std::string>{PathText(schemes)});
@@ -262,6 +280,24 @@ TEST_F(MainWindowModelTest, CreationLogsTheStartLineToTheFileOnlyAndShowsWhatWas
   model_.reset();
   EXPECT_EQ(system_.Log().View(), nullptr);
   EXPECT_FALSE(system_.Link().ProcessMessages);
+}
+
+// The file dialog's image is painted over before the run holds the window: the repaint comes
+// after the dialog and before the run's first message pass, with the run's caption on Start.
+TEST_F(MainWindowModelTest, ARunBeginsWithTheWindowRepaintedAfterTheDialog) {
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  int passesAtDialog = -1, repaintsAtDialog = -1;
+  window_.onChoose = [&] {
+    passesAtDialog = window_.passes;
+    repaintsAtDialog = window_.repaints;
+  };
+  model.StartClicked();
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(repaintsAtDialog, 0);
+  EXPECT_EQ(window_.passesBeforeRepaint, passesAtDialog);
+  EXPECT_EQ(window_.captionAtRepaint, "Стоп");
+  EXPECT_GT(window_.passes, passesAtDialog);
 }
 
 // The dialog never opens among the program's own files (the schema, the log folder), and a
@@ -1233,6 +1269,24 @@ TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
   EXPECT_EQ(support["remembered_choices"]["speed"], "9600");
   ASSERT_EQ(support["records"].size(), 1u);
   EXPECT_EQ(support["records"][0]["record"]["meter"]["serial"], "12345678") << support["records"][0].dump();
+  // Each time its folder is offered; No (the default) opens nothing.
+  EXPECT_EQ(std::count(window_.questions.begin(), window_.questions.end(), OpenSupportFolderQuestion), 2);
+  EXPECT_TRUE(window_.foldersOpened.empty());
+
+  // Yes: the folder of that file; one that does not open is named for the operator to open.
+  window_.answer = true;
+  model.SupportClicked();
+  ASSERT_EQ(window_.foldersOpened.size(), 1u);
+  EXPECT_EQ(window_.foldersOpened[0].parent_path(), dir_ / "Protocols");
+  EXPECT_EQ(window_.foldersOpened[0].filename().string().rfind("support_", 0), 0u);
+  EXPECT_TRUE(window_.generalErrors.empty());
+  window_.folderOpens = false;
+  model.SupportClicked();
+  ASSERT_EQ(window_.generalErrors.size(), 1u);
+  EXPECT_EQ(window_.generalErrors[0],
+            "Папка не открылась. Откройте её сами: " + PathText(dir_ / "Protocols"));
+  window_.generalErrors.clear();
+  window_.answer = false;
 
   // A file where the log folder should be: the general error handler says so.
   std::filesystem::remove_all(dir_ / "Protocols");
@@ -1496,6 +1550,29 @@ TEST_F(MainWindowModelTest, ASeriesKeepsTheDocumentItBeganWith) {
     EXPECT_EQ(nlohmann::json::parse(testing::ReadFile(record)).at("document_sha256"), Sha256Hex(first))
         << record;
   EXPECT_EQ(Records().size(), 3u);
+}
+
+// The series strip is one row: the words give way, first "последний", "зав." and "Серия", never
+// what was counted nor the last serial number.
+TEST(WindowSeriesTest, TheStripGivesUpWordsNeverTheCountsOrTheNumber) {
+  WindowSeries series;
+  EXPECT_EQ(series.StripText(EstimatedSeriesWidth, 1000), "");
+  series.Begin(PathFromText("/home/operator/substation.json"), "{}", "2026-12-18 04:41:57");
+  RunRecord record;
+  record.meterSerial = "12345680";
+  record.verdict.end = RunEnd::Completed;
+  for (int i = 0; i < 3; ++i) series.Add(record, {});
+  const std::pair<int, const char*> rows[] = {
+      {348, "Серия: настроено 3, с ошибкой 0; последний зав. № 12345680"},
+      {347, "Серия: настроено 3, с ошибкой 0; последний № 12345680"},
+      {318, "Серия: настроено 3, с ошибкой 0; последний № 12345680"},
+      {300, "Серия: настроено 3, с ошибкой 0; зав. № 12345680"},
+      {258, "Серия: настроено 3, с ошибкой 0; № 12345680"},
+      {257, "настроено 3, с ошибкой 0; № 12345680"},
+      {10, "настроено 3, с ошибкой 0; № 12345680"},
+  };
+  for (const auto& [room, text] : rows) EXPECT_EQ(series.StripText(EstimatedSeriesWidth, room), text) << room;
+  EXPECT_EQ(series.StripText(EstimatedSeriesWidth, 1000), series.Text());
 }
 
 // A record whose end is none of its four words makes no page: the window says why, as velmoconf
