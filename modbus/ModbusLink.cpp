@@ -40,6 +40,9 @@ ModbusLink::ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port)
 ModbusLink::~ModbusLink() { Close(); }
 
 void ModbusLink::Close() {
+  // Never from under a transaction that waits on the port (a window message processed inside its
+  // wait): it ends first, and whoever closes the port after it does so then.
+  if (busy_) return;
   if (port_) port_->Close();
 }
 
@@ -111,8 +114,10 @@ ResultCode ModbusLink::OpenPort(const SerialLineSettings& wanted) {
   triedSpeed_ = wanted.baudRate;
   switch (port_->Open(wanted)) {
     case SerialPort::OpenOutcome::Ok:
+      // Said once per port and log file: the same port opened again after a run let it go
+      // echoes as it did.
+      if (wanted.portName != openSettings_.portName) echoToldIn_.clear();
       openSettings_ = wanted;
-      echoToldIn_.clear();
       log_.WriteLog(prefix + "успешно");
       return 0;
     case SerialPort::OpenOutcome::OpenFailed:

@@ -55,7 +55,8 @@ class ModbusLink {
 
   bool IsOpen() const;
   // Closes the port now (the destructor does too): its line settings are put back and other
-  // programs may open it. The next transaction opens it again.
+  // programs may open it. The next transaction opens it again. Called while a transaction waits
+  // (from a message processed inside its wait), it leaves the port to that transaction.
   void Close();
 
   // A request that a held line has not taken within 250 ms a byte plus 100 ms is dropped, and the

@@ -97,7 +97,8 @@ int PlannedRequestCount(const std::filesystem::path& document) {
 
 void PlanRequest(RunRequest& request) {
   try {
-    request.documentBytes = ReadDocumentFile(request.document);
+    // Bytes the caller read already (a series' document) are the ones the run goes on with.
+    if (!request.documentBytes) request.documentBytes = ReadDocumentFile(request.document);
   } catch (const std::exception&) {
     request.documentBytes.reset();
     request.plannedRequests = 0;

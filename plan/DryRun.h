@@ -38,8 +38,8 @@ DryRunResult DryRunDocument(const std::filesystem::path& document, FrontEnd& fro
 // read counts 0 (the run itself reports why).
 int PlannedRequestCount(const std::filesystem::path& document);
 // Reads the request's document once for the plan and the run: the bytes go into the request and
-// plannedRequests is their count as above. A document that cannot be read is left for the run
-// to read and report; its plan is 0.
+// plannedRequests is their count as above; bytes already in the request are kept and counted. A
+// document that cannot be read is left for the run to read and report; its plan is 0.
 void PlanRequest(RunRequest& request);
 
 // One line a request, under the step that sent it: function, register, count, block name (for

@@ -31,6 +31,7 @@
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "platform/WritableFolder.h"
+#include "run/OutputFile.h"
 
 namespace velmo {
 
@@ -132,7 +133,8 @@ class RunSteps {
     log_.WriteLog(logText);
   }
   // The record keeps how the run ended before the front end is told, so that the front end
-  // reads the same value the record holds.
+  // reads the same value the record holds. RunKeepingRecord holds the notice back until the log
+  // line, the record and the port are seen to.
   void ShowEnd(RunVerdict verdict, const std::string& message) {
     record_.verdict = std::move(verdict);
     record_.message = message;
@@ -425,6 +427,58 @@ bool RunSteps::WriteConfigCode() {
   return Check(meter_.WriteConfigCode(line_));
 }
 
+// The run's notices held back until its trace is safe, then shown in the order the run gave
+// them. A notice waits for the operator, who may never close it: the program killed meanwhile,
+// the display gone, the power cut. Everything else goes to the front end as it happens.
+class HeldNotices : public FrontEnd {
+ public:
+  explicit HeldNotices(FrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+
+  void ShowStatus(const std::string& text) override { frontEnd_.ShowStatus(text); }
+  void ProcessMessages() override { frontEnd_.ProcessMessages(); }
+  void ShowError(const std::string& message) override { Hold(Held::Error, message); }
+  void ShowFailure(const RunVerdict& verdict, const std::string& message) override {
+    Hold(Held::Failure, message).verdict = verdict;
+  }
+  void ShowCompletion(const std::string& message) override { Hold(Held::Completion, message); }
+  void ShowProgress(const RunProgress& progress) override { frontEnd_.ShowProgress(progress); }
+  bool StopRequested() override { return frontEnd_.StopRequested(); }
+  bool MeterAccepted(const std::string& serial) override { return frontEnd_.MeterAccepted(serial); }
+
+  // Shows what was held, once.
+  void Show() {
+    std::vector<Notice> held = std::move(held_);
+    held_.clear();
+    for (const Notice& notice : held) switch (notice.kind) {
+        case Held::Error:
+          frontEnd_.ShowError(notice.message);
+          break;
+        case Held::Failure:
+          frontEnd_.ShowFailure(notice.verdict, notice.message);
+          break;
+        case Held::Completion:
+          frontEnd_.ShowCompletion(notice.message);
+          break;
+      }
+  }
+
+ private:
+  enum class Held { Error, Failure, Completion };
+  struct Notice {
+    Held kind = Held::Error;
+    std::string message;
+    RunVerdict verdict = {};
+  };
+  Notice& Hold(Held kind, const std::string& message) {
+    Notice& notice = held_.emplace_back();
+    notice.kind = kind;
+    notice.message = message;
+    return notice;
+  }
+  FrontEnd& frontEnd_;
+  std::vector<Notice> held_;
+};
+
 }  // namespace
 
 ConfigurationRun::ConfigurationRun(OperationLog& log, ModbusLink& link, MeterOperations& meter,
@@ -498,7 +552,8 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
 
 RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEnd& frontEnd,
                                               const std::filesystem::path& logFolder,
-                                              const std::filesystem::path& recordFile) {
+                                              const std::filesystem::path& recordFile,
+                                              bool replaceRecordFile) {
   if (running_) return RunOutcome::Busy;
   traceProblem_.clear();
   recordFile_.clear();
@@ -509,10 +564,21 @@ RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEn
   if (!problem.empty()) throw std::runtime_error("Операция не начата: " + problem);
   log_.ForgetLostLines();
 
+  // The run's trace comes first, its notices after it: the last log line, the record on disk and
+  // the port let go before anything waits for the operator.
+  HeldNotices notices(frontEnd);
   const auto keep = [&] {
-    recordFile_ = recordFile.empty()                     ? WriteRecordBeside(record_, logFolder)
-                  : WriteRecordFile(record_, recordFile) ? recordFile
-                                                         : std::filesystem::path();
+    if (recordFile.empty()) {
+      recordFile_ = WriteRecordBeside(record_, logFolder);
+    } else {
+      // Proved able to take the record before the run, and proved again now: what has appeared
+      // at that name meanwhile (a file, a link, a device) is never written over unless the
+      // operator said so.
+      OwnFiles own = OwnFilesOf(log_);
+      own.named.emplace_back(PathFromText(record_.document), "it is the document");
+      if (WriteOutputFile(recordFile, RecordJson(record_), own, replaceRecordFile).empty())
+        recordFile_ = recordFile;
+    }
     const bool written = !recordFile_.empty();
     std::string lost;
     if (!written)
@@ -521,15 +587,20 @@ RunOutcome ConfigurationRun::RunKeepingRecord(const RunRequest& request, FrontEn
     if (!log_.FirstLostLine().empty())
       lost += (lost.empty() ? "" : "\r") +
               std::string("Журнал записан не полностью, первая потерянная строка: ") + log_.FirstLostLine();
-    if (lost.empty()) return;
-    traceProblem_ = lost;
-    log_.WriteLog(lost);
+    if (!lost.empty()) {
+      traceProblem_ = lost;
+      log_.WriteLog(lost);
+    }
+    // Other programs may take the port while a notice waits; the next run opens it again.
+    link_.Close();
+    notices.Show();
     // The record keeps how the run itself ended; the notice is about its trace.
-    frontEnd.ShowFailure({RunEnd::Failed, FailureKind::TraceLost, std::nullopt, {}, {}}, lost);
+    if (!lost.empty())
+      frontEnd.ShowFailure({RunEnd::Failed, FailureKind::TraceLost, std::nullopt, {}, {}}, lost);
   };
   RunOutcome outcome;
   try {
-    outcome = Run(request, frontEnd);
+    outcome = Run(request, notices);
   } catch (...) {
     keep();
     throw;

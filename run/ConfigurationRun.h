@@ -66,13 +66,17 @@ class ConfigurationRun {
   // Run() with its trace made sure of: before anything is sent, the day's log and the record's
   // folder are proved writable (a general error, thrown, when they are not: no run without a
   // trace); afterwards the record is written, also when the run leaves with an exception: to
-  // `recordFile` when given (the caller has checked it with OutputFileProblem), otherwise beside
-  // the day's log in `logFolder`, under a name no other record has. A record that cannot be
-  // written, or a log line lost during the run (a disk that filled), is told in an error notice
-  // and logged if the log still takes it, and kept in TraceProblem().
+  // `recordFile` when given (the caller has checked it with OutputFileProblem; it is checked
+  // again when written, and a file there is replaced only with `replaceRecordFile`), otherwise
+  // beside the day's log in `logFolder`, under a name no other record has. A record that cannot
+  // be written, or a log line lost during the run (a disk that filled), is told in an error
+  // notice and logged if the log still takes it, and kept in TraceProblem().
+  // The trace comes before any notice: the run's last log line and its record are written and
+  // the port is closed (other programs may open it) before the front end shows the run's notices,
+  // which it gets only then, in the order the run gave them.
   RunOutcome RunKeepingRecord(const RunRequest& request, FrontEnd& frontEnd,
                               const std::filesystem::path& logFolder,
-                              const std::filesystem::path& recordFile = {});
+                              const std::filesystem::path& recordFile = {}, bool replaceRecordFile = false);
   // What of the last RunKeepingRecord's trace was lost, as the notice said it; empty when the
   // record and every log line were written.
   const std::string& TraceProblem() const { return traceProblem_; }

@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev
   nlohmann-json3-dev libcli11-dev
-  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libxkbcommon-dev libxcb1-dev
   fonts-wine qt6-translations-l10n
   socat mbpoll libmodbus-dev python3-pymodbus python3-serial python3-jsonschema
   g++-mingw-w64-x86-64-posix googletest wine wine64 libwine locales

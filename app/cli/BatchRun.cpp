@@ -1,6 +1,5 @@
 #include "app/cli/BatchRun.h"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,7 +11,6 @@
 
 #include "common/CodePage.h"
 #include "common/ResultText.h"
-#include "common/Sha256.h"
 #include "common/SpeedText.h"
 #include "common/Unicode.h"
 #include "document/DocumentLoader.h"
@@ -23,6 +21,7 @@
 #include "platform/WritableFolder.h"
 #include "protocol/SeriesSummary.h"
 #include "run/ConfigurationRun.h"
+#include "run/SeriesDocument.h"
 #include "run/VelmoSystem.h"
 
 namespace velmo {
@@ -77,35 +76,6 @@ struct MeterResult {
   bool completed = false;
   bool error = false;  // a general error
   bool traceLost = false;
-};
-
-// The document as the batch read it at its start: every meter gets these bytes (and their hash in
-// its record), whatever happens to the file meanwhile; a change on disk is said once.
-class SeriesDocument {
- public:
-  SeriesDocument(std::filesystem::path file, std::string bytes)
-      : file_(std::move(file)), bytes_(std::move(bytes)), sha256_(Sha256Hex(bytes_)) {}
-  const std::string& Bytes() const { return bytes_; }
-  // True the first time the file is found to differ from what the batch read (or to be gone).
-  bool ChangedFirstTime() {
-    if (told_) return false;
-    std::string now;
-    try {
-      now = Sha256Hex(ReadDocumentFile(file_));
-    } catch (const std::exception&) {
-    }
-    if (now == sha256_) return false;
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (told_) return false;
-    told_ = true;
-    return true;
-  }
-
- private:
-  std::filesystem::path file_;
-  std::string bytes_, sha256_;
-  std::mutex mutex_;
-  std::atomic<bool> told_{false};
 };
 
 class Results {
@@ -181,20 +151,26 @@ class PortWorker {
     ModbusLink& link = system_.Link();
     const SerialLineSettings line = ProbeLine().line;
     if (link.IsOpen()) return true;
-    if (!openFailure_.empty()) {
+    // Let go by the run before (every run lets the port go before its notice), or shut since it
+    // was said: tried quietly. A port that opens again after a run goes on as it was; one that
+    // does not is said as at the start; one that opens after it was said shut is logged below.
+    if (openedOnce_ || !openFailure_.empty()) {
       OperationLog& log = system_.Log();
       const bool toFile = log.LogToFile;
       log.LogToFile = false;
       const bool opened = link.OpenLink(line) == 0;
       log.LogToFile = toFile;
-      if (!opened) return false;
+      if (opened && openedOnce_) return true;
+      if (!opened && !openedOnce_) return false;
       link.Close();
     }
     if (link.OpenLink(line) == 0) {
+      openedOnce_ = true;
       if (!openFailure_.empty()) lines_.Out(Mark() + "the port is open now");
       openFailure_.clear();
       return true;
     }
+    openedOnce_ = false;
     openFailure_ = link.OpenProblemText();
     if (openFailure_.empty()) openFailure_ = ResultText(results::PortNotOpen);
     everShut_ = openFailure_;
@@ -252,8 +228,7 @@ class PortWorker {
     if (document_.ChangedFirstTime()) {
       lines_.Err("The document " + EscapeControls(options_.document) +
                  " has changed since the batch began; every meter gets it as it was read then");
-      system_.Log().WriteLog("Документ " + EscapeControls(options_.document) +
-                             " изменён после начала серии; приборы получают его в прочитанном тогда виде");
+      system_.Log().WriteLog(DocumentChangedText(document_.File()));
     }
     RunRequest request{PathFromText(options_.document), port_, options_.speed,
                        static_cast<std::uint8_t>(options_.address)};
@@ -298,6 +273,7 @@ class PortWorker {
   int runs_ = 0;
   std::string openFailure_;  // why the port is shut now; empty while it is open
   std::string everShut_;     // why it was shut the last time it was
+  bool openedOnce_ = false;  // its opening has been logged and nothing has failed since
 };
 
 }  // namespace

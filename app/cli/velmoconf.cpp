@@ -115,7 +115,7 @@ int Run(const std::filesystem::path& programFile, const std::string& port, const
   // The commissioning record: the named file, or beside the day's log. Written for a general
   // error too, which then goes on to the general error handler.
   const RunOutcome outcome =
-      system.Run().RunKeepingRecord(request, frontEnd, system.Log().LogFolder(), reportFile);
+      system.Run().RunKeepingRecord(request, frontEnd, system.Log().LogFolder(), reportFile, force);
   const int signal = TerminationRequested();
   if (outcome == RunOutcome::Stopped && signal != 0) {
     // The run has logged "Операция прервана" with the last step done; the log also says why.

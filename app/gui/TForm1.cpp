@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/gui/DisplayLoss.h"
 #include "app/gui/KeyDlg.h"
 #include "app/gui/PortComboBox.h"
 #include "app/window/NoticeLayout.h"
@@ -550,11 +551,30 @@ bool TForm1::OpenFolder(const std::filesystem::path& file) {
   return openUrl_ ? openUrl_(url) : QDesktopServices::openUrl(url);
 }
 
-void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+void TForm1::ProcessMessages() {
+  // Asked before Qt is let in: Qt would end the program over a lost display at once.
+  if (DisplayGone()) return;
+  QCoreApplication::processEvents();
+}
+
+bool TForm1::DisplayGone() {
+  if (!displayLost_ && DisplayLost()) {
+    displayLost_ = true;
+    model_->TerminationRequested(DisplayLostText);
+  }
+  return displayLost_;
+}
+
+void TForm1::CloseWindow() {
+  // The run has stopped and its trace is kept; with no display there is no window to close.
+  if (displayLost_) EndAfterDisplayLoss();
+  close();
+}
 
 void TForm1::RepaintNow() {
   // What the closed dialog uncovered, and the controls' new texts: painted and flushed to the
   // screen before the run's first wait. Input waits for the run's own message passes.
+  if (DisplayGone()) return;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   repaint();
 }
@@ -568,6 +588,14 @@ void TForm1::TerminationRequested(int request) {
 }
 
 void TForm1::WatchTerminationRequests() {
+  // Qt found the display gone first: it ends the program as soon as this returns. Idle, the
+  // window ends here, its series' summary written; during a run (a question was open) the run's
+  // record is written as far as it got.
+  WhenTheToolkitEndsOverDisplayLoss([this] {
+    displayLost_ = true;
+    model_->TerminationRequested(DisplayLostText);
+    model_->EndingNow();
+  });
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, [this] {
     if (const int request = velmo::TerminationRequested(); request != 0) TerminationRequested(request);

@@ -66,7 +66,8 @@ class TForm1 : public QWidget, private MainWindowView {
   // dialog is closed, and the window closes, which ends the program and releases the port.
   // request: the signal's number, logged by name once the run has stopped.
   void TerminationRequested(int request);
-  // Looks for termination requests every 100 ms (the program installs the handlers).
+  // Looks for termination requests every 100 ms (the program installs the handlers), and has the
+  // window's display going away taken as one (DisplayLoss.h).
   void WatchTerminationRequests();
   const std::string& ProgramFolder() const { return programFolder_; }
 
@@ -150,7 +151,10 @@ class TForm1 : public QWidget, private MainWindowView {
   std::optional<std::filesystem::path> ChooseDocument(const DocumentDialogStart& start) override;
   void ProcessMessages() override;
   void CloseModalWindows() override;
-  void CloseWindow() override { close(); }
+  void CloseWindow() override;
+  // The display went away: taken as a termination request the first time it is seen. True
+  // from then on: Qt's event loop must not run again.
+  bool DisplayGone();
 
   void CreateControls();
   void LayOutControls();
@@ -165,6 +169,7 @@ class TForm1 : public QWidget, private MainWindowView {
   std::string programFolder_;
   SettingsChoiceStore store_;
   std::unique_ptr<MainWindowModel> model_;
+  bool displayLost_ = false;
 };
 
 }  // namespace velmo

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "app/gui/DisplayLoss.h"
 #include "app/gui/TForm1.h"
 #include "app/gui/WindowFonts.h"
 #include "platform/ProgramFile.h"
@@ -37,7 +38,10 @@ int RunWindowProgram(int argc, char* argv[], const WindowProgramSetUp& setUp) {
   if (setUp.window) setUp.window(form);
 
   form.show();
-  return app.exec();
+  const int status = app.exec();
+  // The window is going: nothing is left to end over a lost display.
+  WhenTheToolkitEndsOverDisplayLoss(nullptr);
+  return status;
 }
 
 }  // namespace velmo

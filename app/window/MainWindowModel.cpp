@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <future>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
 
 #include "app/window/DocumentDialogStart.h"
 #include "app/window/RunOutcomeTexts.h"
@@ -13,7 +17,9 @@
 #include "app/window/WindowTexts.h"
 #include "common/FlagScope.h"
 #include "common/Unicode.h"
+#include "document/DocumentLoader.h"
 #include "document/SchemaExport.h"
+#include "platform/FileStream.h"
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
 #include "platform/PortList.h"
@@ -27,6 +33,30 @@
 #include "run/VelmoSystem.h"
 
 namespace velmo {
+
+namespace {
+
+// The document's bytes, or none when it cannot be read: the run then reads it itself and says why
+// it could not, as it always has.
+std::optional<std::string> DocumentBytesIfReadable(const std::filesystem::path& document) {
+  try {
+    return ReadDocumentFile(document);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Whether the file holds exactly these bytes.
+bool FileHolds(const std::filesystem::path& file, const std::string& bytes) {
+  std::FILE* in = OpenFileStream(file, "rb");
+  if (in == nullptr) return false;
+  std::string held(bytes.size() + 1, '\0');
+  held.resize(std::fread(held.data(), 1, held.size(), in));
+  std::fclose(in);
+  return held == bytes;
+}
+
+}  // namespace
 
 // The run's front end: the view's status line, progress and notices, the window's message
 // processing, and the stop asked for in the window.
@@ -268,13 +298,14 @@ bool MainWindowModel::ChoicesUsable() {
   return false;
 }
 
-void MainWindowModel::StartRun(const std::filesystem::path& document) {
+void MainWindowModel::StartRun(std::filesystem::path document) {
   if (!control_.Begin()) return;
   writing_ = false;
   // The last run's ending and its bar go with the next Start.
   BeginRunView();
   RunOutcome outcome = RunOutcome::Busy;
   RunFrontEnd frontEnd(*this, document);
+  RunRequest request;
   std::optional<StatusLine> ending;
   try {
     // The dialogs and the drops of both toolkits give whole paths.
@@ -282,11 +313,18 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
     remembered_.document = PathText(document);
     SaveRemembered();
     const LineChoices choices = window_.Choices();
-    RunRequest request;
     request.document = document;
     request.portName = choices.port;
     request.speedText = choices.speed;
     request.deviceAddress = static_cast<std::uint8_t>(choices.address);
+    // Read once for the plan and the run; a series goes on with what it read at its start, as
+    // velmoconf's does, and says once that the file has changed since.
+    if (series_.Active()) {
+      if (series_.DocumentChanged()) system_.Log().WriteLog(DocumentChangedText(document));
+      request.documentBytes = series_.Bytes();
+    } else {
+      request.documentBytes = DocumentBytesIfReadable(document);
+    }
     if (planner_) planner_(request);
     request.program = ProgramVersionText();
     outcome = system_.Run().RunKeepingRecord(request, frontEnd, system_.Log().LogFolder());
@@ -301,7 +339,7 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
     if (!terminating_) window_.ShowGeneralError(e.what());
     if (began) outcome = RunOutcome::Failed;
   }
-  NoteSeries(document, outcome);
+  NoteSeries(document, request.documentBytes, outcome);
   control_.End();
   // How the run ended stays on the status line until the next Start; the bar agrees.
   if (ending) {
@@ -328,7 +366,8 @@ void MainWindowModel::StartRun(const std::filesystem::path& document) {
     FindMeter();
 }
 
-void MainWindowModel::NoteSeries(const std::filesystem::path& document, RunOutcome outcome) {
+void MainWindowModel::NoteSeries(const std::filesystem::path& document,
+                                 const std::optional<std::string>& bytes, RunOutcome outcome) {
   // Nothing was run: nothing to count. A meter of the series the operator left alone is listed
   // in the summary as the run it was, and counted neither done nor failed.
   if (outcome == RunOutcome::Busy) {
@@ -337,7 +376,8 @@ void MainWindowModel::NoteSeries(const std::filesystem::path& document, RunOutco
   }
   const RunRecord& record = system_.Run().LastRecord();
   // The first Start behaves as it always did; a completed run makes it the first of a series.
-  if (!series_.Active() && outcome == RunOutcome::Completed) series_.Begin(document, record.started);
+  if (!series_.Active() && outcome == RunOutcome::Completed && bytes)
+    series_.Begin(document, *bytes, record.started);
   series_.Add(record, system_.Run().RecordFile());
   window_.ShowSeries(SeriesStrip());
 }
@@ -355,7 +395,20 @@ void MainWindowModel::SchemaClicked() {
   try {
     // Beside the program, or in the user's data folder when the program's folder cannot be written.
     const std::string file = system_.Log().FilesFolder() + SchemaFileName;
-    ExportSchema(PathFromText(file));
+    const std::filesystem::path path = PathFromText(file);
+    const std::string bytes = SchemaFileBytes(BuildSchema());
+    // Guarded as every file written on the operator's word: never through a link, over a device
+    // or over one of the program's own files. The schema written there before is written again
+    // without a word; a file of its name holding anything else only when the operator agrees.
+    const OwnFiles own = OwnFilesOf(system_.Log());
+    std::string problem = OutputFileProblem(path, own, true);
+    std::error_code ec;
+    if (problem.empty() && std::filesystem::exists(path, ec) && !FileHolds(path, bytes) &&
+        !window_.Ask(ReplaceFileQuestion(file)))
+      return;
+    if (problem.empty()) problem = WriteOutputFile(path, bytes, own, true);
+    if (!problem.empty())
+      throw std::runtime_error("Не удалось записать файл \"" + EscapeControls(file) + "\": " + problem);
     // Where it went: the status line (the file name, the path in its tooltip) and the log.
     const std::string text = SchemaWrittenText + EscapeControls(file);
     ShowStatusWithPath(text, PathFromText(file));
@@ -517,6 +570,16 @@ bool MainWindowModel::SessionEndQueried() {
   if (!control_.Running() && !writingSupport_) return true;
   TerminationRequested(SessionEndingText);
   return false;
+}
+
+void MainWindowModel::EndingNow() {
+  LogTermination();
+  if (!system_.Run().Running()) return;
+  RunRecord record = system_.Run().LastRecord();
+  record.verdict = {RunEnd::Error, FailureKind::General, std::nullopt, {}, {}};
+  record.message = terminationText_;
+  record.ended = NowText();
+  WriteRecordBeside(record, system_.Log().LogFolder());
 }
 
 void MainWindowModel::LogTermination() {

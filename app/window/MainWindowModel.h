@@ -40,6 +40,9 @@ struct KeyPress {
 // Logged when the session ends (Windows logging off or shutting down) during a run or in the
 // idle window, as a termination signal is logged by its name.
 inline constexpr char SessionEndingText[] = "Прервано завершением сеанса";
+// Logged when the window's display went away (the X server ended, a remote session cut): the
+// program ends as on a termination request, with nobody left to see the window.
+inline constexpr char DisplayLostText[] = "Прервано потерей связи с дисплеем";
 
 class MainWindowModel {
  public:
@@ -103,6 +106,11 @@ class MainWindowModel {
   // stops before its next request, no notice or question waits, `why` is logged (after the run's
   // own "Операция прервана"), and the window closes. Only the first request counts.
   void TerminationRequested(const std::string& why);
+  // The toolkit ends the program at once, without going back to the window (its display lost
+  // while a question was open during a run): after TerminationRequested, what can still be kept
+  // is kept now. The reason is logged, and the run under way gets its record as far as it got,
+  // cut short where it stood.
+  void EndingNow();
   // Windows asks whether the session may end: yes when idle. During a run no: the run stops
   // before its next request, its record is written and the window closes, which lets the
   // session end.
@@ -125,7 +133,8 @@ class MainWindowModel {
  private:
   class RunFrontEnd;
 
-  void StartRun(const std::filesystem::path& document);
+  // By value: the series' document it may be given ends with the series, which a run may end.
+  void StartRun(std::filesystem::path document);
   // One search as a run goes; false when it did not take place (a run or a search is under way).
   bool RunSearch(const SearchPlan& plan, SearchOutcome& outcome, SearchRecord& record);
   // What a search found: taken (asked which when several), or told that nothing answered.
@@ -137,7 +146,9 @@ class MainWindowModel {
   // What every run and search shows as it begins and ends: the button's caption, the focus.
   void BeginRunView();
   void EndRunView();
-  void NoteSeries(const std::filesystem::path& document, RunOutcome outcome);
+  // bytes: what the run was given of the document (none when it read the file itself).
+  void NoteSeries(const std::filesystem::path& document, const std::optional<std::string>& bytes,
+                  RunOutcome outcome);
   void EndSeries();
   // The boxes a run reads, checked before a run is offered: false when one cannot be used (the
   // operator is told why and the box gets the focus).

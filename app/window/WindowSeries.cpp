@@ -1,5 +1,7 @@
 #include "app/window/WindowSeries.h"
 
+#include <utility>
+
 #include "common/Unicode.h"
 
 namespace velmo {
@@ -9,12 +11,25 @@ std::string RepeatedMeterQuestion(const std::string& serial) {
          " уже настроен в этой серии. Записать настройку в него ещё раз?";
 }
 
-void WindowSeries::Begin(const std::filesystem::path& document, const std::string& started) {
+void WindowSeries::Begin(const std::filesystem::path& document, std::string bytes,
+                         const std::string& started) {
   *this = WindowSeries();
   active_ = true;
-  document_ = document;
+  document_ = std::make_shared<SeriesDocument>(document, std::move(bytes));
   started_ = started;
 }
+
+const std::filesystem::path& WindowSeries::Document() const {
+  static const std::filesystem::path none;
+  return document_ ? document_->File() : none;
+}
+
+const std::string& WindowSeries::Bytes() const {
+  static const std::string none;
+  return document_ ? document_->Bytes() : none;
+}
+
+bool WindowSeries::DocumentChanged() { return document_ && document_->ChangedFirstTime(); }
 
 void WindowSeries::Add(const RunRecord& record, const std::filesystem::path& recordFile) {
   if (!active_) return;

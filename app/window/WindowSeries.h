@@ -4,6 +4,7 @@
 // before writing a meter the series has configured already, and writes the summary when the
 // series ends (another document, the window closing).
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/window/WindowTexts.h"
 #include "protocol/SeriesSummary.h"
 #include "run/RunRecord.h"
+#include "run/SeriesDocument.h"
 
 namespace velmo {
 
@@ -22,10 +24,15 @@ inline constexpr char SeriesSummaryText[] = "Сводка серии: ";
 class WindowSeries {
  public:
   bool Active() const { return active_; }
-  const std::filesystem::path& Document() const { return document_; }
+  const std::filesystem::path& Document() const;
+  // The document's bytes as the series read them at its start: every meter of it gets these.
+  const std::string& Bytes() const;
+  // True the first time the file is found changed on disk since the series began.
+  bool DocumentChanged();
 
-  // The first meter's run, completed, begins the series with its document.
-  void Begin(const std::filesystem::path& document, const std::string& started);
+  // The first meter's run, completed, begins the series with its document and the bytes that run
+  // read of it.
+  void Begin(const std::filesystem::path& document, std::string bytes, const std::string& started);
   // A meter's run as it ended (its record, and where the record went); one the operator declined
   // (a repeated meter left alone) is listed and counted neither done nor failed.
   void Add(const RunRecord& record, const std::filesystem::path& recordFile);
@@ -42,7 +49,7 @@ class WindowSeries {
 
  private:
   bool active_ = false;
-  std::filesystem::path document_;
+  std::shared_ptr<SeriesDocument> document_;
   std::string started_, lastSerial_;
   int done_ = 0, failed_ = 0;
   std::set<std::string> configured_;

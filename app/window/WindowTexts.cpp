@@ -9,6 +9,10 @@
 
 namespace velmo {
 
+std::string ReplaceFileQuestion(const std::string& file) {
+  return "Файл " + EscapeControls(file) + " уже существует. Заменить его?";
+}
+
 std::string DropQuestion(const std::string& fileName) {
   return "Записать в прибор настройку из файла \"" + EscapeControls(fileName) + "\"?";
 }

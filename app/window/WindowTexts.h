@@ -19,6 +19,8 @@ std::string DropQuestion(const std::string& fileName);
 
 // The status line and the log after the schema command: where the file went.
 inline constexpr char SchemaWrittenText[] = "Схема записана: ";
+// Asked before the schema replaces a file of its name that holds something else.
+std::string ReplaceFileQuestion(const std::string& file);
 // The status line and the log after the support file was written: where it went.
 inline constexpr char SupportWrittenText[] = "Файл для поддержки записан: ";
 // Asked once the support file is written: the operator attaches it to a message, so its folder

@@ -4,7 +4,9 @@
 // leaves the file as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,62 @@ TEST(WrittenFiles, NeverOverWhatIsThereUnlessToldAndNeverOverTheProgramsOwn) {
   }
   EXPECT_EQ(ReadFile(dir / "victim.txt"), "someone else's");
   EXPECT_EQ(ReadFile(scheme), ReadFile(SourcePath("examples/minimal.json")));
+}
+
+// The record file of `run --report` is proved free before the run and again when the record is
+// written: what appeared at that name during the run (another program's file, a link) is left as
+// it is, unless --force says a file may be replaced; a link never is. The run says the record
+// was not kept and ends with the status of a lost trace.
+TEST(WrittenFiles, ARecordFileThatAppearsDuringTheRunIsNotWrittenOver) {
+  struct Case {
+    const char* name;
+    bool link, force;
+    int exit;
+  } cases[] = {{"file", false, false, 3}, {"link", true, true, 3}, {"file, --force", false, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto logs = dir / "logs", report = dir / "r.json";
+    WriteFile(dir / "victim.txt", "someone else's");
+    // Slow answers: the run takes a few seconds.
+    SimProcess sim({"--serial", "W0000002", "--reply-delay-ms", "150"});
+    ASSERT_FALSE(sim.Path().empty());
+    std::vector<std::string> argv = {BinPath("velmoconf"),
+                                     "run",
+                                     "--port",
+                                     sim.Path(),
+                                     "--speed",
+                                     "19200",
+                                     "--log-dir",
+                                     logs.string(),
+                                     "--report",
+                                     report.string(),
+                                     SourcePath("examples/minimal.json")};
+    if (c.force) argv.push_back("--force");
+    const pid_t pid = StartChild(argv, dir);
+    ASSERT_GT(pid, 0);
+    // Once the meter is identified, the name is taken.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CodePage::Ansi().FromBytes(ReadFile(VelmoconfDayLog(logs))).find("Запрос версии интерфейса") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+      usleep(20000);
+    if (c.link)
+      std::filesystem::create_symlink(dir / "victim.txt", report);
+    else
+      WriteFile(report, "appeared meanwhile");
+    const std::string before = Fingerprint(report);
+    EXPECT_EQ(WaitChild(pid, 60000), c.exit) << ReadFile(dir / "child.err");
+    EXPECT_EQ(ReadFile(dir / "victim.txt"), "someone else's");
+    if (c.exit == 0) {
+      EXPECT_EQ(Json::parse(ReadFile(report)).at("outcome"), "completed");
+      continue;
+    }
+    EXPECT_EQ(Fingerprint(report), before);
+    EXPECT_NE(ReadFile(dir / "child.err").find("Запись о наладке не сохранена: " + report.string()),
+              std::string::npos)
+        << ReadFile(dir / "child.err");
+  }
 }
 
 // The support file reads the log folder's own files only: a link there named like a record or a

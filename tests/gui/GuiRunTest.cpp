@@ -20,15 +20,19 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 #include <csignal>
+#include <memory>
 
 #include "app/gui/PortComboBox.h"
 #include "app/gui/WindowFonts.h"
+#include "app/window/MainWindowModel.h"
 #include "app/window/RunOutcomeTexts.h"
 #include "common/CodePage.h"
 #include "platform/PathText.h"
+#include "platform/SerialPort.h"
 #include "run/RunRecord.h"
 #include "tests/gui/WindowFixture.h"
 
@@ -736,19 +740,110 @@ class GuiRunTest : public QObject {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());  // its remembered choices
-    window.setProcessEnvironment(environment);
-    window.setProcessChannelMode(QProcess::ForwardedChannels);
-    window.start(QStringLiteral(VELMO_BIN_DIR "/window-program-child"),
-                 {sim.Path(), kExamples + QStringLiteral("substation.json"), logs});
-    QVERIFY(window.waitForStarted(10000));
+    StartWindowProgram(window, environment, sim, logs);
     QTRY_VERIFY_WITH_TIMEOUT(RecordedFrames(record).size() >= 5, 30000);
     QCOMPARE(::kill(static_cast<pid_t>(window.processId()), signal), 0);
     QVERIFY(window.waitForFinished(30000));
     QCOMPARE(window.exitStatus(), QProcess::NormalExit);
     QCOMPARE(window.exitCode(), 0);
-
-    // Whole, answered requests only, and well short of the whole run.
     sim.Stop();
+    CheckStoppedRunsTrace(record, logs, QStringLiteral("Прервано сигналом ") + name);
+  }
+
+  // The X server gone in the middle of a run (Xvfb killed): Qt would end the program at once with
+  // no record and the port held. The window takes it as a termination request instead: the run
+  // stops after the request on the line, logs why, writes its record and lets the port go, and
+  // the program ends with the status Qt gave. When Qt finds the loss first (while it paints, a
+  // moment after the last reply: the moment this test kills the server), the trace is kept as far
+  // as it got: the reason logged last, the record of every request answered (the one on the line
+  // at that moment, if any, left out), the run's end an error; the port goes with the program.
+  void displayLossEndsTheWindowProgramAsATerminationDoes() {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) QSKIP("no Xvfb here");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    // It says its display's number on the descriptor named.
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24")});
+    QVERIFY(server.waitForStarted(10000));
+    while (!server.canReadLine() && server.waitForReadyRead(10000)) {
+    }
+    const QString display = QString::fromLocal8Bit(server.readLine()).trimmed();
+    QVERIFY2(!display.isEmpty(), "Xvfb did not start");
+
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("record.jsonl"));
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    MeterSim sim({QStringLiteral("--record"), record});
+    QVERIFY(!sim.Path().isEmpty());
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + display);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    StartWindowProgram(window, environment, sim, logs);
+    QTRY_VERIFY_WITH_TIMEOUT(RecordedFrames(record).size() >= 5, 30000);
+    server.kill();
+    QVERIFY(server.waitForFinished(10000));
+    QVERIFY(window.waitForFinished(30000));
+    QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(window.exitCode(), 1);
+    // The port is free for others at once, before the simulator ends.
+    const std::unique_ptr<velmo::SerialPort> port = velmo::MakeSystemSerialPort();
+    QCOMPARE(port->Open({sim.Path().toStdString(), 19200}), velmo::SerialPort::OpenOutcome::Ok);
+    port->Close();
+    sim.Stop();
+    const QStringList records = QDir(logs).entryList({QStringLiteral("*.json")}, QDir::Files);
+    QCOMPARE(records.size(), 1);
+    QFile recordFile(QDir(logs).filePath(records[0]));
+    QVERIFY(recordFile.open(QIODevice::ReadOnly));
+    const QJsonObject ended = QJsonDocument::fromJson(recordFile.readAll()).object();
+    const QString why = QString::fromUtf8(velmo::DisplayLostText);
+    if (ended.value(QStringLiteral("outcome")).toString() == QStringLiteral("stopped")) {
+      CheckStoppedRunsTrace(record, logs, why);
+      return;
+    }
+    QCOMPARE(ended.value(QStringLiteral("outcome")).toString(), QStringLiteral("error"));
+    QCOMPARE(ended.value(QStringLiteral("message")).toString(), why);
+    // Every request the meter got, in order, but the one on the line when Qt ended the program.
+    const QJsonArray requests = ended.value(QStringLiteral("requests")).toArray();
+    const QList<QJsonObject> frames = RecordedFrames(record);
+    QVERIFY(requests.size() == frames.size() || requests.size() + 1 == frames.size());
+    for (qsizetype i = 0; i < requests.size(); ++i)
+      QCOMPARE(requests[i].toObject().value(QStringLiteral("register")),
+               frames[i].value(QStringLiteral("register")));
+    QVERIFY2(LogLines(logs).back().endsWith(why), qPrintable(LogLines(logs).back()));
+  }
+
+ private:
+  // The window program in a child process, running the example scheme into the simulator.
+  static void StartWindowProgram(QProcess& window, const QProcessEnvironment& environment,
+                                 const MeterSim& sim, const QString& logs) {
+    window.setProcessEnvironment(environment);
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(QStringLiteral(VELMO_BIN_DIR "/window-program-child"),
+                 {sim.Path(), kExamples + QStringLiteral("substation.json"), logs});
+    QVERIFY(window.waitForStarted(10000));
+  }
+
+  // The lines of the one day's log in the folder, trimmed.
+  static QStringList LogLines(const QString& logs) {
+    const QStringList logFiles = QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files);
+    if (logFiles.size() != 1) return {QStringLiteral("(%1 logs)").arg(logFiles.size())};
+    QFile logFile(QDir(logs).filePath(logFiles[0]));
+    if (!logFile.open(QIODevice::ReadOnly)) return {QStringLiteral("(unreadable)")};
+    QStringList lines =
+        QString::fromStdString(velmo::CodePage::Ansi().FromBytes(logFile.readAll().toStdString()))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = line.trimmed();
+    return lines;
+  }
+
+  // A run stopped from outside, as its trace shows it: whole, answered requests only and well
+  // short of the whole run; the log's last lines the run's stop with its last step, then `why`;
+  // the record of the stopped run with every request the meter answered.
+  static void CheckStoppedRunsTrace(const QString& record, const QString& logs, const QString& why) {
     const QList<QJsonObject> frames = RecordedFrames(record);
     QVERIFY(frames.size() >= 5 && frames.size() < 30);
     for (const QJsonObject& frame : frames) {
@@ -756,22 +851,13 @@ class GuiRunTest : public QObject {
       QVERIFY(!frame.value(QStringLiteral("reply")).toString().isEmpty());
     }
 
-    // The log: the run's stop with its last step, then the reason.
-    const QStringList logFiles = QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files);
-    QCOMPARE(logFiles.size(), 1);
-    QFile logFile(QDir(logs).filePath(logFiles[0]));
-    QVERIFY(logFile.open(QIODevice::ReadOnly));
-    QStringList lines =
-        QString::fromStdString(velmo::CodePage::Ansi().FromBytes(logFile.readAll().toStdString()))
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString& line : lines) line = line.trimmed();
+    const QStringList lines = LogLines(logs);
     QVERIFY(lines.size() >= 2);
-    QVERIFY2(lines.back().endsWith(QStringLiteral("Прервано сигналом ") + name), qPrintable(lines.back()));
+    QVERIFY2(lines.back().endsWith(why), qPrintable(lines.back()));
     QVERIFY2(
         lines[lines.size() - 2].contains(QStringLiteral("Операция прервана\rПоследний выполненный шаг: ")),
         qPrintable(lines[lines.size() - 2]));
 
-    // The commissioning record of the stopped run: every request the meter answered.
     const QStringList records = QDir(logs).entryList({QStringLiteral("*.json")}, QDir::Files);
     QCOMPARE(records.size(), 1);
     QFile recordFile(QDir(logs).filePath(records[0]));

@@ -386,7 +386,8 @@ std::size_t EchoLines(const std::filesystem::path& folder) {
 }
 
 // The echo, whole or cut short, is dropped and the reply after it read, for a read and a write,
-// in one attempt; the log says so once for the opened port, and once more after it is opened again.
+// in one attempt; the log says so once for the port, also after it is opened again (every run lets
+// its port go at its end; the same adapter echoes as it did).
 TEST_F(LinkTest, AnEchoingLineIsReadPastTheEcho) {
   Quick(1);
   const Bytes data = FromHex("33 01");
@@ -408,7 +409,7 @@ TEST_F(LinkTest, AnEchoingLineIsReadPastTheEcho) {
   std::uint8_t buffer[2] = {};
   std::uint16_t count = 1;
   EXPECT_EQ(link.ReadRegs(line, 1800, count, buffer, sizeof buffer), 0);
-  EXPECT_EQ(EchoLines(dir.Path() / "Protocols"), 2u);
+  EXPECT_EQ(EchoLines(dir.Path() / "Protocols"), 1u);
 }
 
 // Behind the echo, the meter's failures are what they are on a line without one.

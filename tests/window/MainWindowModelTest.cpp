@@ -24,11 +24,15 @@
 #include "app/window/WindowTexts.h"
 #include "common/CodePage.h"
 #include "common/OperationLog.h"
+#include "common/Sha256.h"
 #include "common/Unicode.h"
+#include "meter/RegisterMap.h"
 #include "plan/VirtualMeter.h"
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
+#include "run/SeriesDocument.h"
 #include "run/VelmoSystem.h"
+#include "tests/support/Files.h"
 #include "tests/support/LargeRecord.h"
 #include "tests/support/TempDir.h"
 #ifndef _WIN32
@@ -109,7 +113,10 @@ class FakeWindow : public MainWindowView {
     choiceItems = items;
     return choice;
   }
-  void ShowNotice(const Notice& notice) override { notices.push_back(notice); }
+  void ShowNotice(const Notice& notice) override {
+    if (onNotice) onNotice(notice);
+    notices.push_back(notice);
+  }
   void PrepareNotice() override { ++noticePrepared; }
   void ShowGeneralError(const std::string& text) override { generalErrors.push_back(text); }
   void FocusControl(MainControl control) override { focused.push_back(control); }
@@ -170,6 +177,7 @@ class FakeWindow : public MainWindowView {
   std::vector<ProtocolParty> partyFilled;  // what each question about the protocol's header showed
   std::optional<ProtocolParty> partyGiven = ProtocolParty{};
   std::function<void()> onChoose, during;
+  std::function<void(const Notice&)> onNotice;  // at the moment a notice is shown, before it is
   int noticePrepared = 0, passes = 0, modalsClosed = 0, closed = 0;
 };
 
@@ -373,6 +381,90 @@ TEST_F(MainWindowModelTest, AWholeRunFromStart) {
   EXPECT_EQ(store_.values[DocumentFolderChoiceName], PathText(Example.parent_path()));
   EXPECT_EQ(window_.closed, 0);
 }
+
+// A notice waits for the operator, who may never close it (the program killed, the display
+// gone, the power cut): the run's trace is complete before it shows. The day's log holds the
+// run's last line, the record is on disk and the port is let go.
+TEST_F(MainWindowModelTest, TheRunsTraceIsSafeBeforeItsNoticeShows) {
+  struct Case {
+    const char* name;
+    int refused;  // the register the meter refuses (exception 2); 0: none
+    NoticeKind kind;
+    const char* outcome;
+  } cases[] = {{"completed", 0, NoticeKind::Information, "completed"},
+               {"refused", 258, NoticeKind::Error, "failed"}};
+  MainWindowModel& model = Model();
+  window_.document = Example;
+  for (const Case& c : cases) {
+    for (const std::filesystem::path& record : Records()) std::filesystem::remove(record);
+    meter_.Profile().refuse.clear();
+    // Another meter each time: none is one the series has done already.
+    meter_.Profile().serial = std::string("0000000") + c.name[0];
+    if (c.refused != 0) meter_.Profile().refuse[static_cast<std::uint16_t>(c.refused)] = 2;
+    std::vector<std::string> records;
+    std::string logAtNotice;
+    bool portOpen = true;
+    window_.onNotice = [&](const Notice&) {
+      for (const std::filesystem::path& record : Records()) records.push_back(testing::ReadFile(record));
+      logAtNotice = LogFile();
+      portOpen = system_.Link().IsOpen();
+    };
+    window_.notices.clear();
+    model.StartClicked();
+    ASSERT_EQ(window_.notices.size(), 1u) << c.name;
+    EXPECT_EQ(window_.notices[0].kind, c.kind) << c.name;
+    ASSERT_EQ(records.size(), 1u) << c.name;
+    EXPECT_NE(records[0].find(std::string("\"outcome\": \"") + c.outcome + "\""), std::string::npos)
+        << c.name;
+    // Nothing of the run is logged after its notice: the failure's line carries the moment it
+    // happened, not that of the notice's closing.
+    EXPECT_EQ(logAtNotice, LogFile()) << c.name;
+    if (c.refused != 0) {
+      EXPECT_NE(logAtNotice.find(CodePage::Ansi().ToBytes(window_.notices[0].text)), std::string::npos)
+          << c.name;
+    }
+    EXPECT_FALSE(portOpen) << c.name;
+  }
+  window_.onNotice = nullptr;
+}
+
+#ifndef _WIN32
+// The same on a real line: while the notice waits, another program opens the port the run used
+// (the run held it exclusively while it ran).
+TEST(MainWindowOnTheLine, ThePortIsFreeForOthersWhileTheNoticeWaits) {
+  for (const bool refused : {false, true}) {
+    std::vector<std::string> options{"--serial", "00000042"};
+    if (refused) options.insert(options.end(), {"--refuse", "258:2"});
+    testing::SimProcess sim(options);
+    ASSERT_FALSE(sim.Path().empty());
+    TempDir dir;
+    VelmoSystem system;
+    system.Log().SetProgramFile(PathText(dir / "VelmoConfigurator"));
+    FakeWindow window;
+    window.document = ExampleFile("minimal.json");
+    MemoryStore store;
+    MainWindowModel model(system, window, store, {});
+    model.Create();
+    window.choices = {sim.Path(), "19200", 1};
+    model.SetPortSource([&sim] { return std::vector<std::string>{sim.Path()}; });
+    std::optional<SerialPort::OpenOutcome> other;
+    std::size_t records = 0;
+    window.onNotice = [&](const Notice&) {
+      const std::unique_ptr<SerialPort> port = MakeSystemSerialPort();
+      other = port->Open({sim.Path(), 19200});
+      port->Close();
+      for (const auto& entry : std::filesystem::directory_iterator(dir / "Protocols"))
+        records += entry.path().extension() == ".json" ? 1 : 0;
+    };
+    model.StartClicked();
+    ASSERT_EQ(window.notices.size(), 1u) << refused;
+    EXPECT_EQ(window.notices[0].kind, refused ? NoticeKind::Error : NoticeKind::Information);
+    ASSERT_TRUE(other.has_value()) << refused;
+    EXPECT_EQ(*other, SerialPort::OpenOutcome::Ok) << refused;
+    EXPECT_EQ(records, 1u) << refused;
+  }
+}
+#endif
 
 TEST_F(MainWindowModelTest, StatusLineShowsTheFileNameAndKeepsThePathForItsTooltip) {
   MainWindowModel& model = Model();
@@ -663,9 +755,9 @@ TEST(MainWindowPortNotOpen, TheNoticeSaysTheReasonOnce) {
 }
 
 #ifndef _WIN32
-// The adapter pulled out and plugged in again between two Starts, over the port the window keeps
-// open: the simulator of the old one ends (its terminal and the link of the port's name go), a
-// new one answers under the same name. The first Start after it configures the meter. An adapter
+// The adapter pulled out and plugged in again between two Starts (each run opens the port anew
+// and lets it go at its end): the simulator of the old one ends (its terminal and the link of the port's name
+// go), a new one answers under the same name. The first Start after it configures the meter. An adapter
 // pulled out during a run is said in plain words, with what to do.
 TEST(MainWindowReplug, TheFirstStartAfterAReplugWorksAndALostAdapterIsSaidPlainly) {
   TempDir dir;
@@ -691,7 +783,8 @@ TEST(MainWindowReplug, TheFirstStartAfterAReplugWorksAndALostAdapterIsSaidPlainl
     EXPECT_EQ(window.notices.back().text, CompletionText);
     runRequests = system.Run().LastRecord().requests.size();
   }
-  ASSERT_TRUE(system.Link().IsOpen());
+  // Let go with the run's end: the next Start opens the port anew, whatever was plugged in since.
+  ASSERT_FALSE(system.Link().IsOpen());
   // Plugged in again; it goes away for good a few requests into the Start after that.
   testing::SimProcess after(
       {"--link", port, "--serial", "22222222", "--hangup-after", std::to_string(runRequests + 3)});
@@ -700,7 +793,11 @@ TEST(MainWindowReplug, TheFirstStartAfterAReplugWorksAndALostAdapterIsSaidPlainl
   ASSERT_EQ(window.notices.size(), 2u);
   EXPECT_EQ(window.notices.back().text, CompletionText) << window.notices.back().text;
   EXPECT_NE(window.notices.back().detail.find("22222222"), std::string::npos);
-  EXPECT_TRUE(window.log.Holds("порт " + port + ": адаптер отключался, порт открывается заново"));
+  EXPECT_EQ(std::count_if(window.log.lines.begin(), window.log.lines.end(),
+                          [&port](const std::string& line) {
+                            return line.ends_with("открытие порта " + port + " : 19200 : 1 --> успешно");
+                          }),
+            2);
 
   window.answer = true;  // the same meter again: written again
   model.StartClicked();
@@ -1099,6 +1196,49 @@ TEST_F(MainWindowModelTest, SchemaCommandWritesBesideTheProgramOrSaysWhyNot) {
   EXPECT_EQ(window_.log.lines.size(), lines);
 }
 
+// The schema is written as every file on the operator's word: never through a link or over one of
+// the program's own files; the schema written there before is written again without a word, and
+// another file of its name is replaced only when the operator agrees.
+TEST_F(MainWindowModelTest, TheSchemaNeverReplacesWhatIsNotItsOwnUnasked) {
+  MainWindowModel& model = Model();
+  const std::filesystem::path schema = dir_ / "Schema1.json";
+  model.SchemaClicked();
+  const std::string own = testing::ReadFile(schema);
+  ASSERT_FALSE(own.empty());
+  const std::string question = ReplaceFileQuestion(PathText(schema));
+
+  // Written again over itself: no question.
+  model.SchemaClicked();
+  EXPECT_TRUE(window_.questions.empty());
+  EXPECT_EQ(testing::ReadFile(schema), own);
+
+  // Another file there: asked; a no leaves it, a yes replaces it.
+  for (const bool yes : {false, true}) {
+    testing::WriteFile(schema, "the operator's notes");
+    window_.answer = yes;
+    window_.questions.clear();
+    model.SchemaClicked();
+    EXPECT_EQ(window_.questions, std::vector<std::string>{question}) << yes;
+    EXPECT_EQ(testing::ReadFile(schema), yes ? own : "the operator's notes") << yes;
+  }
+  EXPECT_TRUE(window_.generalErrors.empty());
+
+  // A link there (where the system has them): refused, nothing written where it leads.
+  std::filesystem::remove(schema);
+  testing::WriteFile(dir_ / "elsewhere.txt", "someone else's");
+  std::error_code ec;
+  std::filesystem::create_symlink(dir_ / "elsewhere.txt", schema, ec);
+  if (!ec) {
+    window_.answer = true;
+    model.SchemaClicked();
+    ASSERT_EQ(window_.generalErrors.size(), 1u);
+    EXPECT_NE(window_.generalErrors[0].find("it is a symbolic link"), std::string::npos)
+        << window_.generalErrors[0];
+    EXPECT_EQ(testing::ReadFile(dir_ / "elsewhere.txt"), "someone else's");
+    EXPECT_TRUE(std::filesystem::is_symlink(schema));
+  }
+}
+
 // The support file goes to the log folder under a dated name, never over another one; it holds the
 // ports as the window lists them, the choices as they stand and the last run's record.
 TEST_F(MainWindowModelTest, SupportCommandWritesADatedFileInTheLogFolder) {
@@ -1451,12 +1591,54 @@ TEST_F(MainWindowModelTest, ASeriesGoesOnWithOneKeyAndEndsWithItsSummary) {
   EXPECT_FALSE(model.Series().Active());
 }
 
+// The series reads its document once, at its start, as velmoconf's does: a file edited meanwhile
+// is said once in the log, and every meter gets what the series began with (its hash in every
+// record).
+TEST_F(MainWindowModelTest, ASeriesKeepsTheDocumentItBeganWith) {
+  const std::filesystem::path document = dir_ / "scheme.json";
+  const std::string first =
+      R"({"code": "MIN-1", "code_num": 1, "rustest": "Проверка", "month_start": 1, "arc_record": "C0 01 FF"})";
+  testing::WriteFile(document, first);
+  window_.document = document;
+  MainWindowModel& model = Model();
+  const auto monthStarts = [this](std::size_t from) {
+    std::vector<std::vector<std::uint8_t>> written;
+    for (std::size_t i = from; i < meter_.Requests().size(); ++i)
+      if (meter_.Requests()[i].function == 16 && meter_.Requests()[i].reg == regs::MonthStart.reg)
+        written.push_back(meter_.Requests()[i].data);
+    return written;
+  };
+  model.StartClicked();
+  ASSERT_TRUE(model.Series().Active());
+  const std::vector<std::vector<std::uint8_t>> began = monthStarts(0);
+  ASSERT_EQ(began.size(), 1u);
+
+  const std::string changed = DocumentChangedText(document);
+  testing::WriteFile(
+      document,
+      R"({"code": "MIN-2", "code_num": 2, "rustest": "Проверка", "month_start": 9, "arc_record": "C0 01 FF"})");
+  for (const char* serial : {"22222222", "33333333"}) {
+    meter_.Profile().serial = serial;
+    const std::size_t sent = meter_.Requests().size();
+    EXPECT_TRUE(model.KeyDown({EnterKey}));
+    // The day of the month's start as the series began: 1, not the edit's 9.
+    EXPECT_EQ(monthStarts(sent), began) << serial;
+  }
+  EXPECT_EQ(std::count_if(window_.log.lines.begin(), window_.log.lines.end(),
+                          [&](const std::string& line) { return line.find(changed) != std::string::npos; }),
+            1);
+  for (const std::filesystem::path& record : Records())
+    EXPECT_EQ(nlohmann::json::parse(testing::ReadFile(record)).at("document_sha256"), Sha256Hex(first))
+        << record;
+  EXPECT_EQ(Records().size(), 3u);
+}
+
 // The series strip is one row: the words give way, first "последний", "зав." and "Серия", never
 // what was counted nor the last serial number.
 TEST(WindowSeriesTest, TheStripGivesUpWordsNeverTheCountsOrTheNumber) {
   WindowSeries series;
   EXPECT_EQ(series.StripText(EstimatedSeriesWidth, 1000), "");
-  series.Begin(PathFromText("/home/operator/substation.json"), "2026-12-18 04:41:57");
+  series.Begin(PathFromText("/home/operator/substation.json"), "{}", "2026-12-18 04:41:57");
   RunRecord record;
   record.meterSerial = "12345680";
   record.verdict.end = RunEnd::Completed;
