@@ -343,7 +343,7 @@ class MainWindowTest : public QObject {
     WindowFixture w;
     TForm1& f = *w.form;
     f.SetPortDescriber([] {
-      return std::vector<velmo::PortEntry>{{"/dev/ttyUSB0", {"FT232R USB UART", "FTDI", "0403:6001"}},
+      return std::vector<velmo::PortEntry>{{"/dev/ttyUSB0", {"FT232R USB UART", "FTDI", "0403:6001", ""}},
                                            {"/dev/ttyS0", {}}};
     });
     f.show();

@@ -87,8 +87,9 @@ TEST(Protocol, ThePageOfTheExampleSchemeStatesWhatWasWritten) {
   for (const ChannelGroupRow& row : ChannelGroups)
     for (const format::Kind& kind : format::FindMember(format::RootMembers(), row.array)->kinds)
       for (std::string_view name : kind.names)
-        if (name.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos)
+        if (name.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) {
           EXPECT_EQ(page.find(">" + std::string(name)), std::string::npos) << name;
+        }
   EXPECT_FALSE(std::regex_search(body, std::regex("<td>-?[0-9]+\\.[0-9]+</td>|[0-9],0<"))) << body;
   for (const char* absent : {"Не записано", "недоступен", "header", "record"})
     EXPECT_EQ(body.find(absent), std::string::npos) << absent;
@@ -411,8 +412,11 @@ TEST(SeriesSummary, ThePageAndTheTableGoBesideTheRecordsNeverOverAnother) {
   EXPECT_EQ(third.html.filename(), "2026-12-17_165018_series_4.html");
   EXPECT_FALSE(std::filesystem::exists(dir / "2026-12-17_165018_series_3.csv"));
   EXPECT_EQ(ReadFile(dir / "elsewhere.html"), "not ours");
-  if (!noLinks) EXPECT_TRUE(std::filesystem::is_symlink(dir / "2026-12-17_165018_series_3.html"));
-  if (noLinks) EXPECT_EQ(ReadFile(dir / "2026-12-17_165018_series_3.html"), "not ours either");
+  if (noLinks) {
+    EXPECT_EQ(ReadFile(dir / "2026-12-17_165018_series_3.html"), "not ours either");
+  } else {
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "2026-12-17_165018_series_3.html"));
+  }
   const std::string page = ReadFile(first.html);
   // Meters by their serial numbers, runs apart, every run and the meter left alone listed.
   EXPECT_NE(page.find("Приборов: 2, запусков: 3, выполнено: 3, не выполнено: 0, пропущено: 1."),

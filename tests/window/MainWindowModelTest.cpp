@@ -1001,7 +1001,9 @@ TEST_F(MainWindowModelTest, AStopDuringIdentificationSaysNothingWasWritten) {
 
   window_.questions.clear();
   window_.during = [&] {
-    if (meter_.Requests().size() == 1 && !model.StopRequested()) EXPECT_FALSE(model.CloseRequested());
+    if (meter_.Requests().size() == 1 && !model.StopRequested()) {
+      EXPECT_FALSE(model.CloseRequested());
+    }
   };
   meter_.ClearRequests();
   model.StartClicked();

@@ -28,9 +28,10 @@ TEST(MainWindowLayoutTest, ControlsOfTheLeftPanelFollowItsBottomEdgeButTheSchema
   };
   for (const DesignedControl& a : DesignedControls())
     for (const DesignedControl& b : DesignedControls())
-      if (&a < &b && a.control != MainControl::Button1 && b.control != MainControl::Button1)
+      if (&a < &b && a.control != MainControl::Button1 && b.control != MainControl::Button1) {
         EXPECT_FALSE(overlap(a.place, b.place))
             << static_cast<int>(a.control) << " and " << static_cast<int>(b.control);
+      }
 }
 
 TEST(MainWindowLayoutTest, OnlyCtrlAltLTogglesTheView) {
