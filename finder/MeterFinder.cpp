@@ -63,32 +63,6 @@ std::string AddressesText(const std::vector<int>& addresses) {
   return text;
 }
 
-// For the search's length the link asks the search whether to stop and tells nobody else of its
-// requests; whatever was attached before gets the link back afterwards, and the port is closed, so
-// that the search leaves the line as it found it.
-class SearchHooksScope {
- public:
-  explicit SearchHooksScope(ModbusLink& link)
-      : link_(link),
-        stop_(std::move(link.StopRequested)),
-        attempt_(std::move(link.AttemptStarting)),
-        ended_(std::move(link.RequestEnded)) {}
-  ~SearchHooksScope() {
-    link_.Close();
-    link_.StopRequested = std::move(stop_);
-    link_.AttemptStarting = std::move(attempt_);
-    link_.RequestEnded = std::move(ended_);
-  }
-  SearchHooksScope(const SearchHooksScope&) = delete;
-  SearchHooksScope& operator=(const SearchHooksScope&) = delete;
-
- private:
-  ModbusLink& link_;
-  std::function<bool()> stop_;
-  std::function<void(int)> attempt_;
-  std::function<void(std::span<const std::uint8_t>, ResultCode, int)> ended_;
-};
-
 // A probe was answered by something at this speed and address: a meter's identity, or its
 // considered refusal (an exception reply is a device that heard the request).
 bool Answered(ResultCode result) {
@@ -161,14 +135,21 @@ SearchOutcome MeterFinder::Search(const SearchPlan& plan) {
   bool stopped = false;
   bool finished = false;  // the operator took the meter found: the rest of the plan is not tried
   {
-    SearchHooksScope scope(link_);
+    // The window keeps pumping its messages; the search asks its own stop and tells no run of
+    // its requests. The port is let go when the search ends, however it ends.
+    ModbusLink::HooksScope hooks(
+        link_,
+        {link_.ProcessMessages, [this] { return StopRequested && StopRequested(); }, nullptr, nullptr});
+    struct ClosedAtTheEnd {
+      ModbusLink& link;
+      ~ClosedAtTheEnd() { link.Close(); }
+    } closed{link_};
     // A probe is one attempt with the search's own wait and no pauses; the run's waits are the
     // run's.
     LinkSettings probeLine;
     probeLine.waits.linkPauses = 0;
     probeLine.waits.attemptCount = 1;
     probeLine.waits.firstByteTimeout = plan.scanWaitMs;
-    link_.StopRequested = [this] { return StopRequested && StopRequested(); };
     const int total = static_cast<int>(plan.ports.size() * plan.speeds.size() * plan.addresses.size());
     int probeNumber = 0;
     for (const std::string& port : plan.ports) {

@@ -39,6 +39,19 @@ ModbusLink::ModbusLink(OperationLog& log, std::unique_ptr<SerialPort> port)
 
 ModbusLink::~ModbusLink() { Close(); }
 
+ModbusLink::HooksScope::HooksScope(ModbusLink& link, Hooks hooks) : link_(link), other_(std::move(hooks)) {
+  Exchange();
+}
+
+ModbusLink::HooksScope::~HooksScope() { Exchange(); }
+
+void ModbusLink::HooksScope::Exchange() {
+  std::swap(link_.ProcessMessages, other_.processMessages);
+  std::swap(link_.StopRequested, other_.stopRequested);
+  std::swap(link_.AttemptStarting, other_.attemptStarting);
+  std::swap(link_.RequestEnded, other_.requestEnded);
+}
+
 void ModbusLink::Close() {
   // Never from under a transaction that waits on the port (a window message processed inside its
   // wait): it ends first, and whoever closes the port after it does so then.

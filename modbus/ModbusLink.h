@@ -79,6 +79,28 @@ class ModbusLink {
   // attempts went out (0 when it was stopped or failed before the first).
   std::function<void(std::span<const std::uint8_t> request, ResultCode result, int attempts)> RequestEnded;
 
+  // The four hooks as one value: what a run, a search or a series' probe attaches for its length.
+  struct Hooks {
+    std::function<void()> processMessages;
+    std::function<bool()> stopRequested;
+    std::function<void(int attempt)> attemptStarting;
+    std::function<void(std::span<const std::uint8_t> request, ResultCode result, int attempts)> requestEnded;
+  };
+  // Attaches the hooks it is given for its own life; whatever was attached before gets the link
+  // back at its end, also when it ends by an exception.
+  class HooksScope {
+   public:
+    HooksScope(ModbusLink& link, Hooks hooks);
+    ~HooksScope();
+    HooksScope(const HooksScope&) = delete;
+    HooksScope& operator=(const HooksScope&) = delete;
+
+   private:
+    void Exchange();
+    ModbusLink& link_;
+    Hooks other_;  // the scope's hooks before they are attached, the earlier ones while they are
+  };
+
   // What one attempt did on the line, for the commissioning record.
   struct AttemptFrames {
     rtu::Frame drained;    // stale input dropped before the request went out

@@ -41,50 +41,6 @@ using results::NoReply;
 using results::UnknownMeterType;
 using results::WrongMeterType;
 
-// For the length of a run the link pumps the front end that started it, asks it whether to stop
-// and tells it the progress; whatever was attached before gets the link back afterwards.
-class LinkHooksScope {
- public:
-  using RequestEnded = std::function<void(std::span<const std::uint8_t>, ResultCode, int)>;
-
-  LinkHooksScope(ModbusLink& link, FrontEnd& frontEnd, int plannedRequests, int attempts,
-                 RequestEnded requestEnded)
-      : link_(link),
-        pump_(std::move(link.ProcessMessages)),
-        stop_(std::move(link.StopRequested)),
-        attempt_(std::move(link.AttemptStarting)),
-        ended_(std::move(link.RequestEnded)) {
-    link_.RequestEnded = std::move(requestEnded);
-    link_.ProcessMessages = [&frontEnd] { frontEnd.ProcessMessages(); };
-    link_.StopRequested = [&frontEnd] { return frontEnd.StopRequested(); };
-    progress_.total = plannedRequests;
-    progress_.attempts = attempts;
-    link_.AttemptStarting = [this, &frontEnd](int attempt) {
-      if (attempt == 1) ++progress_.request;
-      progress_.attempt = attempt;
-      // A run that sends more than the plan said (a plan that could not be made) still counts.
-      if (progress_.total != 0 && progress_.request > progress_.total) progress_.total = progress_.request;
-      frontEnd.ShowProgress(progress_);
-    };
-  }
-  ~LinkHooksScope() {
-    link_.ProcessMessages = std::move(pump_);
-    link_.StopRequested = std::move(stop_);
-    link_.AttemptStarting = std::move(attempt_);
-    link_.RequestEnded = std::move(ended_);
-  }
-  LinkHooksScope(const LinkHooksScope&) = delete;
-  LinkHooksScope& operator=(const LinkHooksScope&) = delete;
-
- private:
-  ModbusLink& link_;
-  std::function<void()> pump_;
-  std::function<bool()> stop_;
-  std::function<void(int)> attempt_;
-  RequestEnded ended_;
-  RunProgress progress_;
-};
-
 // The speed box's text as a decimal integer: an optional sign and digits, nothing else, within
 // the 32-bit range the port settings hold. The port refuses what no line can carry.
 std::int32_t SpeedFromText(const std::string& text) {
@@ -530,7 +486,21 @@ RunOutcome ConfigurationRun::Run(const RunRequest& request, FrontEnd& frontEnd) 
     r.outcome = OutcomeWord(result);
     record_.requests.push_back(std::move(r));
   };
-  LinkHooksScope hooks(link_, frontEnd, request.plannedRequests, waits_.attemptCount, noteRequest);
+  // For the length of the run the link pumps the front end that started it, asks it whether to
+  // stop and tells it the progress.
+  RunProgress progress;
+  progress.total = request.plannedRequests;
+  progress.attempts = waits_.attemptCount;
+  const auto attemptStarting = [&progress, &frontEnd](int attempt) {
+    if (attempt == 1) ++progress.request;
+    progress.attempt = attempt;
+    // A run that sends more than the plan said (a plan that could not be made) still counts.
+    if (progress.total != 0 && progress.request > progress.total) progress.total = progress.request;
+    frontEnd.ShowProgress(progress);
+  };
+  ModbusLink::HooksScope hooks(
+      link_, {[&frontEnd] { frontEnd.ProcessMessages(); }, [&frontEnd] { return frontEnd.StopRequested(); },
+              attemptStarting, noteRequest});
   RunSteps steps(log_, link_, meter_, codePage_, waits_, frontEnd, record_);
   try {
     const RunOutcome outcome = steps.Carry(request);

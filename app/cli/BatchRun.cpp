@@ -134,11 +134,14 @@ class PortWorker {
     OperationLog& log = system_.Log();
     const bool toFile = log.LogToFile;
     log.LogToFile = false;
-    // Whatever asked the link before (nothing, between runs) asks again afterwards.
-    std::function<bool()> stop = std::exchange(link.StopRequested, Stopping);
     std::string raw;
-    const bool answered = system_.Meter().ReadSerialNumber(ProbeLine(), raw) == 0;
-    link.StopRequested = std::move(stop);
+    bool answered = false;
+    {
+      // Whatever asked the link before (nothing, between runs) asks again afterwards.
+      const ModbusLink::HooksScope hooks(
+          link, {link.ProcessMessages, Stopping, link.AttemptStarting, link.RequestEnded});
+      answered = system_.Meter().ReadSerialNumber(ProbeLine(), raw) == 0;
+    }
     log.LogToFile = toFile;
     serial = raw.substr(0, raw.find('\0'));
     return answered;

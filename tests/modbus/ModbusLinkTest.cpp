@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "common/OperationLog.h"
@@ -358,6 +360,38 @@ TEST_F(LinkTest, StopIsTakenBeforeTheNextAttemptOnly) {
   EXPECT_TRUE(attempts.empty());
   EXPECT_EQ(ended, (std::vector<std::pair<ResultCode, int>>{{-15, 0}}));
   EXPECT_EQ(endedFrame, FromHex("01 10 07 08 00 01 02 33 01"));
+}
+
+// A scope's hooks are the link's for its life only: the earlier ones come back at its end, also
+// when an exception ends it, and a scope inside another gives back the outer scope's.
+TEST_F(LinkTest, AHooksScopeGivesBackWhatWasAttached) {
+  std::string said;
+  const auto hooks = [&said](const std::string& name) {
+    return ModbusLink::Hooks{[&said, name] { said += name + ":pump "; },
+                             [&said, name] { return said += name + ":stop? ", false; },
+                             [&said, name](int) { said += name + ":attempt "; }, nullptr};
+  };
+  const auto ask = [&] {
+    said.clear();
+    if (link.ProcessMessages) link.ProcessMessages();
+    if (link.StopRequested) link.StopRequested();
+    if (link.AttemptStarting) link.AttemptStarting(1);
+    return said;
+  };
+  link.StopRequested = [&said] { return said += "before:stop? ", false; };
+  {
+    const ModbusLink::HooksScope outer(link, hooks("run"));
+    EXPECT_EQ(ask(), "run:pump run:stop? run:attempt ");
+    try {
+      const ModbusLink::HooksScope inner(link, hooks("probe"));
+      EXPECT_EQ(ask(), "probe:pump probe:stop? probe:attempt ");
+      throw std::runtime_error("left early");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(ask(), "run:pump run:stop? run:attempt ");
+  }
+  EXPECT_EQ(ask(), "before:stop? ");
+  EXPECT_FALSE(link.RequestEnded);
 }
 
 // An adapter without echo suppression: every request's bytes (all of them, or only the first
