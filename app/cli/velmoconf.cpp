@@ -186,14 +186,15 @@ int Schema(const std::filesystem::path& programFile, const std::string& out, boo
   OperationLog log;
   log.SetProgramFile(programFile);
   const std::filesystem::path file = PathFromText(out.empty() ? log.FilesFolder() + SchemaFileName : out);
-  // The file beside the program is the schema's own and written anew each time, as the window
-  // does; a file named here is the operator's word, as for every file written on it.
-  if (!out.empty()) {
-    const std::string problem = OutputFileProblem(file, OwnFilesOf(log), force);
-    if (!problem.empty())
-      throw std::runtime_error("Cannot write the schema to " + Shown(file) + ": " + problem);
-  }
-  ExportSchema(file);
+  // The file beside the program is the schema's own and written anew each time, but never through
+  // a link or over anything that is not a file; a file named here is the operator's word, as for
+  // every file written on it.
+  const OwnFiles own = OwnFilesOf(log);
+  const bool replace = force || out.empty();
+  std::string problem = OutputFileProblem(file, own, replace);
+  if (problem.empty()) problem = WriteOutputFile(file, SchemaFileBytes(BuildSchema()), own, replace);
+  if (!problem.empty())
+    throw std::runtime_error("Cannot write the schema to " + Shown(file) + ": " + problem);
   std::cout << Shown(file) << std::endl;
   return ExitCompleted;
 }

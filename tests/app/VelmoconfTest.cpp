@@ -943,6 +943,16 @@ TEST(Velmoconf, AnInstalledProgramKeepsItsLogInTheUsersDataFolder) {
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   const ChildResult schema = RunChild({(program / "velmoconf").string(), "schema"}, dir);
   EXPECT_EQ(schema.out, (program / "Schema1.json").string() + "\n");
+  // Written anew there each time, but never through a link put in its place.
+  std::filesystem::remove(program / "Schema1.json");
+  WriteFile(dir / "elsewhere", "not a schema");
+  std::filesystem::create_symlink(dir / "elsewhere", program / "Schema1.json");
+  const ChildResult linked = RunChild({(program / "velmoconf").string(), "schema"}, dir);
+  EXPECT_NE(linked.exit, 0);
+  EXPECT_NE(linked.err.find("Cannot write the schema to " + (program / "Schema1.json").string()),
+            std::string::npos)
+      << linked.err;
+  EXPECT_EQ(ReadFile(dir / "elsewhere"), "not a schema");
 }
 
 TEST(Velmoconf, SchemaAndPorts) {
