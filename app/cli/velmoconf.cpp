@@ -191,8 +191,7 @@ int Schema(const std::filesystem::path& programFile, const std::string& out, boo
   // every file written on it.
   const OwnFiles own = OwnFilesOf(log);
   const bool replace = force || out.empty();
-  std::string problem = OutputFileProblem(file, own, replace);
-  if (problem.empty()) problem = WriteOutputFile(file, SchemaFileBytes(BuildSchema()), own, replace);
+  const std::string problem = WriteOutputFile(file, SchemaFileBytes(BuildSchema()), own, replace);
   if (!problem.empty())
     throw std::runtime_error("Cannot write the schema to " + Shown(file) + ": " + problem);
   std::cout << Shown(file) << std::endl;

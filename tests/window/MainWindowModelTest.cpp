@@ -690,8 +690,6 @@ class RefusingPort : public SerialPort {
   OpenProblem problem_;
 };
 
-// The port's reason is said once: under the run's own text when the system gave one, and the
-// window's general guess only when it did not.
 // Where the system's code page has no Cyrillic, the completion notice says that some texts went
 // into the meter with characters replaced, and in which code page.
 TEST(MainWindowCodePage, TheCompletionNoticeSaysTextsWentInWithCharactersReplaced) {
@@ -719,6 +717,8 @@ TEST(MainWindowCodePage, TheCompletionNoticeSaysTextsWentInWithCharactersReplace
   EXPECT_FALSE(system.Run().LastRecord().replacedTexts.empty());
 }
 
+// The port's reason is said once: under the run's own text when the system gave one, and the
+// window's general guess only when it did not.
 TEST(MainWindowPortNotOpen, TheNoticeSaysTheReasonOnce) {
   struct Case {
     OpenProblem problem;
